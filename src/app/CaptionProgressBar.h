@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProgressBar>
+
+namespace trimora {
+
+/// A progress bar from 0 to 100 with a caption drawn on it. Values above 100 show as 100.
+class CaptionProgressBar : public QProgressBar
+{
+    Q_OBJECT
+public:
+    explicit CaptionProgressBar(QWidget *parent = nullptr);
+
+    QString caption() const { return m_caption; }
+    void setCaption(const QString &caption);
+
+    /// The value last given, before clamping for display.
+    double exactValue() const { return m_exactValue; }
+    void setExactValue(double value);
+
+private:
+    QString m_caption;
+    double m_exactValue = 0;
+};
+
+} // namespace trimora

@@ -1,0 +1,70 @@
+#include "Dialogs.h"
+
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace trimora {
+
+void RealDialogs::message(QWidget *parent, const QString &caption, const QString &text, Icon icon,
+                          const QString &details)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setIcon(icon == Icon::Exclamation   ? QMessageBox::Warning
+                : icon == Icon::Information ? QMessageBox::Information
+                                            : QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    box.exec();
+}
+
+bool RealDialogs::question(QWidget *parent, const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString RealDialogs::inputText(QWidget *parent, const QString &caption, const QString &prompt,
+                               const QString &defaultText)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, defaultText, &ok);
+    return ok ? answer : QString();
+}
+
+QStringList RealDialogs::openFileNames(QWidget *parent, const QString &title, const QString &filter)
+{
+    QStringList files = QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+    for (QString &file : files)
+        file = QDir::toNativeSeparators(file);
+    return files;
+}
+
+std::optional<QColor> RealDialogs::chooseColor(QWidget *parent, const QColor &initial)
+{
+    const QColor chosen = QColorDialog::getColor(initial, parent);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
+QString RealDialogs::existingDirectory(QWidget *parent, const QString &prompt, const QString &startFolder)
+{
+    const QString folder =
+        QFileDialog::getExistingDirectory(parent, prompt, startFolder, QFileDialog::ShowDirsOnly);
+    return QDir::toNativeSeparators(folder);
+}
+
+void RealDialogs::openFolder(const QString &folder)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+} // namespace trimora

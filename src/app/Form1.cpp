@@ -1,0 +1,730 @@
+#include "Form1.h"
+
+#include "CaptionProgressBar.h"
+#include "Dialogs.h"
+#include "ErrorTrap.h"
+#include "SampleFiles.h"
+#include "crop/BlankColour.h"
+#include "crop/CropJob.h"
+#include "crop/PictureReader.h"
+#include "crop/WaitLoop.h"
+#include "joblist/BrowseForFolder.h"
+#include "joblist/FolderScan.h"
+#include "util/Paths.h"
+#include "util/TrimoraError.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
+
+namespace trimora {
+
+namespace {
+
+const QString FormLocation = QStringLiteral("in Pelvane2021/08/31.Form1.");
+
+QString locationOf(const char *procedure)
+{
+    return FormLocation + QString::fromLatin1(procedure) + u' ';
+}
+
+QFont arialBold(qreal points)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+// A pointer image from a .cur or .ico file, with the hot spot a cursor file records for its first entry.
+std::optional<QCursor> loadPointerFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = file.readAll();
+    const QImage image = readPictureData(data, QFileInfo(path).fileName()).image;
+    if (image.isNull())
+        return std::nullopt;
+    int hotX = -1;
+    int hotY = -1;
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    if (data.size() >= 22 && qFromLittleEndian<quint16>(b + 2) == 2) {
+        hotX = qFromLittleEndian<quint16>(b + 10);
+        hotY = qFromLittleEndian<quint16>(b + 12);
+    }
+    return QCursor(QPixmap::fromImage(image), hotX, hotY);
+}
+
+} // namespace
+
+Form1::Form1(Dialogs &dialogs, const QString &programFolder, QWidget *parent)
+    : QWidget(parent), m_dialogs(dialogs), m_programFolder(programFolder)
+{
+    buildWindow();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildWindow()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setFont(arialBold(9));
+    setFixedSize(536, 509);
+    setMouseTracking(true);
+
+    const QFont buttonFont = arialBold(11.25);
+    const auto makeButton = [this, &buttonFont](const char *name, const QString &caption, QWidget *parent,
+                                                QRect geometry) {
+        auto *button = new QPushButton(caption, parent);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFont(buttonFont);
+        button->setGeometry(geometry);
+        button->setMouseTracking(true);
+        button->installEventFilter(this);
+        return button;
+    };
+
+    Frame2 = new QGroupBox(QStringLiteral("Save Results To This Folder"), this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2->setGeometry(8, 8, 520, 58);
+    Frame2->setMouseTracking(true);
+    Frame2->installEventFilter(this);
+    Text1 = new QLineEdit(Frame2);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(16, 24, 452, 26);
+    PushButton7 = makeButton("PushButton7", QStringLiteral("..."), Frame2, QRect(474, 23, 34, 28));
+
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(8, 74, 520, 198);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->setColumnCount(1);
+    ListView1->setHeaderLabels({QString()});
+    ListView1->setToolTip(ListTooltip);
+    ListView1->setAcceptDrops(true);
+    ListView1->viewport()->setAcceptDrops(true);
+    ListView1->setDragEnabled(false);
+    ListView1->setMouseTracking(true);
+    ListView1->installEventFilter(this);
+    ListView1->viewport()->installEventFilter(this);
+    connect(ListView1, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem *item) { ListView1_ItemClick(item); });
+
+    PushButton1 = makeButton("PushButton1", QStringLiteral("Add Image File(s)"), this, QRect(8, 280, 256, 34));
+    PushButton3 = makeButton("PushButton3", QStringLiteral("Add All File(s) In Folder"), this, QRect(272, 280, 256, 34));
+    PushButton5 = makeButton("PushButton5", QStringLiteral("Clear List"), this, QRect(8, 320, 256, 34));
+    PushButton6 = makeButton("PushButton6", QStringLiteral("Load Sample/Example Files"), this, QRect(272, 320, 256, 34));
+
+    Frame1 = new QGroupBox(QStringLiteral("Color Of Blank Space To Remove"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(8, 362, 520, 60);
+    Frame1->setMouseTracking(true);
+    Frame1->installEventFilter(this);
+    Picture1 = new QFrame(Frame1);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Picture1->setGeometry(16, 22, 240, 28);
+    Picture1->setAutoFillBackground(true);
+    {
+        QPalette palette = Picture1->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        Picture1->setPalette(palette);
+    }
+    PushButton4 = makeButton("PushButton4", QStringLiteral("Select Color"), Frame1, QRect(264, 20, 240, 32));
+
+    ProgressBar1 = new CaptionProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(8, 430, 520, 26);
+    ProgressBar1->setCaption(BarRestCaption);
+
+    PushButton2 = makeButton("PushButton2", QStringLiteral("Start Cropping"), this, QRect(8, 464, 520, 38));
+
+    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Start-up and the window
+
+void Form1::Form_Load()
+{
+    ErrorTrap trap(m_dialogs, this, locationOf("Form_Load"));
+    trap.step(100, [this] { setWindowTitle(ProductTitle); });
+    trap.step(102, [this] { setWindowIcon(QIcon(QStringLiteral(":/trimora/trimora.png"))); });
+    trap.step(104, [this] { m_appTitle = shortAppTitle(ProductTitle); });
+    trap.step(106, [this] { applySkin(); });
+    trap.step(108, [this] { loadHandCursor(); });
+    const auto inventoryDue = [this] { return m_settings.Read(SettingsStore::KeySnapshot, QString()).isEmpty(); };
+    const auto takeInventory = [this] { TakeSampleInventory(m_settings, m_programFolder); };
+    // A failed test still runs the action it guards.
+    bool due = true;
+    if (trap.step(110, [&] { due = inventoryDue(); }) && !due) {
+    } else {
+        trap.step(110, takeInventory);
+    }
+    due = true;
+    if (trap.step(112, [&] { due = inventoryDue(); }) && !due) {
+    } else {
+        trap.step(112, takeInventory);
+    }
+    trap.step(114, [this] {
+        ListView1->setHeaderLabels({QStringLiteral("Image File(s)")});
+        ListView1->setColumnWidth(0, qRound(7000 / 15.0)); // 7000 twips at 15 twips to the pixel
+    });
+    trap.step(116, [this] {
+        const QString stored = m_settings.Read(SettingsStore::KeyColor);
+        if (stored.isEmpty())
+            return;
+        const QColor colour = colorFromSettingText(m_settings.Read(SettingsStore::KeyColor));
+        QPalette palette = Picture1->palette();
+        palette.setColor(QPalette::Window, colour);
+        Picture1->setPalette(palette);
+    });
+    trap.step(118, [this] {
+        const QString desktop = GetDesktopFolder();
+        Text1->setText(m_settings.Read(SettingsStore::KeyText1, desktop));
+    });
+}
+
+void Form1::applySkin()
+{
+    const QFileInfo skin(m_programFolder + nativeSeparator() + QStringLiteral("x") + nativeSeparator()
+                         + QStringLiteral("o.cjs"));
+    if (!skin.isFile() || skin.isHidden())
+        return;
+    // No skin engine here: the window and its frames take the button-face colour.
+    const QColor face = palette().color(QPalette::Button);
+    for (QWidget *widget : {static_cast<QWidget *>(this), static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2)}) {
+        QPalette p = widget->palette();
+        p.setColor(QPalette::Window, face);
+        widget->setPalette(p);
+        widget->setAutoFillBackground(true);
+    }
+}
+
+void Form1::loadHandCursor()
+{
+    const QString path = m_programFolder + nativeSeparator() + QStringLiteral("HAND-M.CUR");
+    m_mouseIcon.reset();
+    if (!FileExists(path))
+        return;
+    m_mouseIcon = loadPointerFile(path);
+    if (!m_mouseIcon)
+        throw TrimoraError(QStringLiteral("Invalid picture: %1").arg(path));
+}
+
+void Form1::setMousePointer(int kind)
+{
+    m_mousePointer = kind;
+    switch (kind) {
+    case PointerHourglass:
+        setCursor(Qt::WaitCursor);
+        break;
+    case PointerCustom:
+        setCursor(m_mouseIcon ? *m_mouseIcon : QCursor(Qt::PointingHandCursor));
+        break;
+    default:
+        unsetCursor();
+        break;
+    }
+}
+
+QColor Form1::blankColour() const
+{
+    return Picture1->palette().color(QPalette::Window);
+}
+
+QStringList Form1::jobEntries() const
+{
+    QStringList entries;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
+        entries << ListView1->topLevelItem(i)->text(0);
+    return entries;
+}
+
+void Form1::Form_MouseMove()
+{
+    if (m_mousePointer != PointerHourglass)
+        setMousePointer(PointerDefault);
+}
+
+void Form1::Frame1_MouseMove()
+{
+    Form_MouseMove();
+}
+
+void Form1::Frame2_MouseMove()
+{
+    Form_MouseMove();
+}
+
+void Form1::PushButton_MouseMove()
+{
+    if (m_mousePointer != PointerHourglass)
+        setMousePointer(PointerCustom);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent *event)
+{
+    Form_MouseMove();
+    QWidget::mouseMoveEvent(event);
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // A running batch stops at its next wait; the picture being written is finished first.
+    m_closing = true;
+    event->accept();
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    // Events arrive while the window is still being built.
+    if (!ListView1)
+        return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseMove) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (watched == Frame1 || watched == Frame2) {
+            watched == Frame1 ? Frame1_MouseMove() : Frame2_MouseMove();
+            return true;
+        }
+        if (qobject_cast<QPushButton *>(watched)) {
+            PushButton_MouseMove();
+            // Moves without a pressed button stop here, so the window behind does not undo the pointer.
+            return mouse->buttons() == Qt::NoButton;
+        }
+        if (watched == ListView1->viewport()) {
+            ListView1_MouseMove(mouse);
+            return false;
+        }
+    }
+    if (watched == ListView1 && type == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete) {
+            ListView1_KeyDown(key);
+            return true;
+        }
+    }
+    if (watched == ListView1->viewport()) {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+            ListView1_MouseDown();
+            break;
+        case QEvent::MouseButtonRelease:
+            ListView1_MouseUp();
+            break;
+        case QEvent::MouseButtonDblClick:
+            ListView1_DblClick();
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            ListView1_OLEDragOver(static_cast<QDragMoveEvent *>(event));
+            return true;
+        case QEvent::Drop:
+            ListView1_OLEDragDrop(static_cast<QDropEvent *>(event));
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The job list
+
+void Form1::appendEntry(const QString &path)
+{
+    auto *item = new QTreeWidgetItem(ListView1);
+    item->setText(0, path);
+}
+
+void Form1::removeSelectedEntry()
+{
+    if (m_mousePointer == PointerHourglass || ListView1->topLevelItemCount() == 0)
+        return;
+    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
+    if (selected.isEmpty())
+        return;
+    delete ListView1->takeTopLevelItem(ListView1->indexOfTopLevelItem(selected.first()));
+    ListView1->clearSelection();
+}
+
+void Form1::ListView1_KeyDown(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete)
+        removeSelectedEntry();
+}
+
+void Form1::ListView1_DblClick()
+{
+    removeSelectedEntry();
+}
+
+void Form1::PushButton5_Click()
+{
+    ErrorTrap trap(m_dialogs, this, locationOf("PushButton5_Click"));
+    trap.step(100, [this] {
+        if (m_mousePointer != PointerHourglass)
+            ListView1->clear();
+    });
+}
+
+void Form1::PushButton1_Click()
+{
+    ErrorTrap trap(m_dialogs, this, locationOf("PushButton1_Click"));
+    QStringList chosen;
+    if (!trap.step(100, [&] { chosen = m_dialogs.openFileNames(this, AddFilesTitle, AddFilesFilter); }))
+        return;
+    if (chosen.isEmpty())
+        return;
+    if (chosen.size() == 1) {
+        appendEntry(chosen.first());
+        return;
+    }
+    // Several files come from one folder: the folder, then each name.
+    const QString folder = QDir::toNativeSeparators(QFileInfo(chosen.first()).absolutePath());
+    QStringList names;
+    qsizetype resultLength = folder.size();
+    for (const QString &path : std::as_const(chosen)) {
+        names << QFileInfo(path).fileName();
+        resultLength += 1 + names.last().size();
+    }
+    if (resultLength > AddFilesResultLimit) {
+        m_dialogs.message(this, m_appTitle,
+                          QStringLiteral("You've selected too many files to add.") + QStringLiteral("\r\r")
+                              + QStringLiteral("Please try adding via the \"Add All\" button."),
+                          Dialogs::Icon::None);
+        return;
+    }
+    for (const QString &name : std::as_const(names))
+        trap.step(102, [&] { appendEntry(joinCollapsed(folder, name)); });
+}
+
+void Form1::PushButton3_Click()
+{
+    ErrorTrap trap(m_dialogs, this, locationOf("PushButton3_Click"));
+    QString answer;
+    trap.step(100, [&] {
+        answer = m_dialogs.inputText(this, m_appTitle,
+                                     QStringLiteral("Enter file extension to load:") + QStringLiteral("\r\r")
+                                         + QStringLiteral("(* for all files, txt for all txt files, doc for all doc "
+                                                          "files, etc.)"),
+                                     m_settings.Read(SettingsStore::KeyExtension, QStringLiteral("*")));
+    });
+    if (answer.isEmpty())
+        return;
+    trap.step(102, [&] { m_settings.Write(SettingsStore::KeyExtension, answer); });
+
+    QString folder;
+    trap.step(104, [&] {
+        folder = BrowseForFolder(m_dialogs, this, QStringLiteral("Please select folder:"),
+                                 m_settings.Read(SettingsStore::KeyLastFolder));
+    });
+    if (folder.isEmpty())
+        return;
+    trap.step(106, [&] { m_settings.Write(SettingsStore::KeyLastFolder, folder); });
+    setMousePointer(PointerHourglass);
+    trap.step(108, [&] {
+        const QStringList files = scanFolderTree(folder, answer, [] { QCoreApplication::processEvents(); });
+        for (const QString &file : files)
+            appendEntry(file);
+    });
+    setMousePointer(PointerDefault);
+}
+
+void Form1::ListView1_OLEDragOver(QDragMoveEvent *event)
+{
+    const QMimeData *mime = event->mimeData();
+    bool hasLocalFile = false;
+    if (mime && mime->hasUrls()) {
+        const QList<QUrl> urls = mime->urls();
+        hasLocalFile = std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
+    }
+    if (hasLocalFile) {
+        event->acceptProposedAction();
+    } else {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    }
+}
+
+void Form1::ListView1_OLEDragDrop(QDropEvent *event)
+{
+    const QMimeData *mime = event->mimeData();
+    if (!mime || !mime->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    const QList<QUrl> urls = mime->urls();
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = QDir::toNativeSeparators(url.toLocalFile());
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            const QStringList files = scanFolderTree(path, QStringLiteral("*"), [] { QCoreApplication::processEvents(); });
+            for (const QString &file : files)
+                appendEntry(file);
+        } else if (info.exists()) {
+            appendEntry(path);
+        }
+        // A path that vanished between drag and drop is skipped; the others are still added.
+    }
+}
+
+void Form1::ListView1_MouseDown()
+{
+    m_mouseIsDown = true;
+}
+
+void Form1::ListView1_MouseUp()
+{
+    m_mouseIsDown = false;
+    m_listPointer = ListPointerArrow;
+    ListView1->viewport()->setCursor(Qt::ArrowCursor);
+}
+
+QCursor Form1::listDragCursor() const
+{
+    // Read again at every click, as the file may be replaced while the program runs.
+    if (auto cursor = loadPointerFile(m_programFolder + nativeSeparator() + QStringLiteral("drag.ico")))
+        return *cursor;
+    return QCursor(Qt::DragMoveCursor);
+}
+
+void Form1::ListView1_ItemClick(QTreeWidgetItem *)
+{
+    m_listPointer = ListPointerCustom;
+    ListView1->viewport()->setCursor(listDragCursor());
+    ListView1->setDragEnabled(false);
+    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
+    m_dragItem = selected.isEmpty()
+                     ? QPersistentModelIndex()
+                     : QPersistentModelIndex(ListView1->model()->index(ListView1->indexOfTopLevelItem(selected.first()), 0));
+}
+
+void Form1::ListView1_MouseMove(QMouseEvent *event)
+{
+    if (m_mousePointer != PointerHourglass)
+        setMousePointer(PointerDefault);
+    if (!m_mouseIsDown)
+        return;
+    QTreeWidgetItem *hit = ListView1->itemAt(event->position().toPoint());
+    // An entry that has left the list counts as no dragged entry.
+    if (!hit || !m_dragItem.isValid())
+        return;
+    QTreeWidgetItem *dragged = ListView1->topLevelItem(m_dragItem.row());
+    if (!dragged || hit->text(0) == dragged->text(0))
+        return;
+
+    const QString draggedText = dragged->text(0);
+    dragged->setText(0, hit->text(0));
+    hit->setText(0, draggedText);
+    const int hitRow = ListView1->indexOfTopLevelItem(hit);
+    ListView1->clearSelection();
+    hit->setSelected(true);
+    ListView1->setCurrentItem(hit);
+    m_dragItem = QPersistentModelIndex(ListView1->model()->index(hitRow, 0));
+
+    // Scrolling follows the pointer's height on the screen.
+    const qreal screenY = event->globalPosition().y();
+    if (screenY < 305 && hitRow > 0)
+        ListView1->scrollToItem(ListView1->topLevelItem(hitRow - 1));
+    else if (screenY >= 365 && hitRow + 1 < ListView1->topLevelItemCount())
+        ListView1->scrollToItem(ListView1->topLevelItem(hitRow + 1));
+}
+
+void Form1::PushButton6_Click()
+{
+    ErrorTrap trap(m_dialogs, this, locationOf("PushButton6_Click"));
+    trap.step(100, [this] {
+        const QStringList toAdd = samplesToAdd(m_settings, jobEntries());
+        for (const QString &path : toAdd)
+            appendEntry(path);
+        const bool open = m_dialogs.question(
+            this, m_appTitle,
+            QStringLiteral("Would you like this software to open the folder where these sample files are stored (so "
+                           "that you can view them before working with them)?"));
+        if (open)
+            m_dialogs.openFolder(sampleFolder(m_programFolder) + nativeSeparator());
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Blank colour and output folder
+
+void Form1::PushButton4_Click()
+{
+    ErrorTrap trap(m_dialogs, this, locationOf("PushButton4_Click"));
+    QColor dialogColour;
+    trap.step(100, [&] { dialogColour = blankColour(); });
+    trap.step(102, [&] {
+        if (const auto chosen = m_dialogs.chooseColor(this, dialogColour))
+            dialogColour = *chosen;
+    });
+    trap.step(104, [&] {
+        QPalette palette = Picture1->palette();
+        palette.setColor(QPalette::Window, bgrToColor(colorToBgr(dialogColour)));
+        Picture1->setPalette(palette);
+    });
+    trap.step(106, [&] { m_settings.Write(SettingsStore::KeyColor, colorSettingText(blankColour())); });
+}
+
+void Form1::Text1_Change()
+{
+    // No trap here: a refused write leaves the field as typed.
+    try {
+        m_settings.Write(SettingsStore::KeyText1, Text1->text());
+    } catch (const TrimoraError &) {
+    }
+}
+
+void Form1::PushButton7_Click()
+{
+    ErrorTrap trap(m_dialogs, this, locationOf("PushButton7_Click"));
+    QString chosen;
+    trap.step(100, [&] {
+        chosen = BrowseForFolder(m_dialogs, this, QStringLiteral("Please select folder:"),
+                                 m_settings.Read(SettingsStore::KeyLastFolderDot));
+    });
+    if (chosen.isEmpty())
+        return;
+    trap.step(104, [&] { m_settings.Write(SettingsStore::KeyLastFolderDot, chosen); });
+    if (!chosen.endsWith(nativeSeparator()))
+        trap.step(106, [&] { Text1->setText(chosen + nativeSeparator()); });
+    else
+        trap.step(108, [&] { Text1->setText(chosen); });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The batch run
+
+void Form1::showCropCaption(const QString &fileName, qint64 counter)
+{
+    ProgressBar1->setCaption(QStringLiteral("Processing file: ") + fileName + QStringLiteral(" (")
+                             + QString::number(counter) + u')');
+}
+
+void Form1::PushButton2_Click()
+{
+    if (m_isCropping)
+        return;
+    m_isCropping = true;
+    ErrorTrap trap(m_dialogs, this, locationOf("PushButton2_Click"));
+    if (ListView1->topLevelItemCount() < 1) {
+        m_dialogs.message(this, m_appTitle, QStringLiteral("No files added."), Dialogs::Icon::None);
+        m_isCropping = false;
+        emit batchFinished();
+        return;
+    }
+
+    QStringList kept;
+    if (IsFolder(Text1->text())) {
+        const int n = ListView1->topLevelItemCount();
+        for (int i = 1; i <= n; ++i) {
+            // Entries removed during the run: the loop ends where the list does.
+            if (i > ListView1->topLevelItemCount())
+                break;
+            const QString source = ListView1->topLevelItem(i - 1)->text(0);
+            const int count = ListView1->topLevelItemCount();
+            ProgressBar1->setExactValue(double(i) / count * 100.0);
+            ProgressBar1->setCaption(QStringLiteral("Processing: ") + GetFileName(source));
+            QCoreApplication::processEvents();
+            if (m_closing)
+                break;
+            setMousePointer(PointerHourglass);
+
+            const QRgb blank = blankColour().rgb();
+            const QString outputFolder = Text1->text();
+            const QString fileName = GetFileName(source);
+            QPointer<Form1> self(this);
+            const TrimProgress progress = [self, fileName](qint64 counter) {
+                QMetaObject::invokeMethod(
+                    self.data(), [self, fileName, counter] { if (self) self->showCropCaption(fileName, counter); },
+                    Qt::QueuedConnection);
+            };
+            QFutureWatcher<CropOutcome> watcher;
+            watcher.setFuture(QtConcurrent::run(
+                [source, blank, outputFolder, progress] { return cropPictureFile(source, blank, outputFolder, progress); }));
+            const QString caption = ProgressBar1->caption();
+            waitWithDisplay([&watcher] { return watcher.isFinished(); }, [this] { return m_closing; },
+                            [this](const QString &text, std::optional<double> value) {
+                                ProgressBar1->setCaption(text);
+                                if (value)
+                                    ProgressBar1->setExactValue(*value);
+                            },
+                            caption, ProgressBar1->exactValue(), ListView1->topLevelItemCount(), m_pollInterval,
+                            &watcher);
+            watcher.waitForFinished();
+            if (m_closing)
+                break;
+            setMousePointer(PointerDefault);
+
+            const CropOutcome outcome = watcher.result();
+            switch (outcome.status) {
+            case CropOutcome::Status::Written:
+                break;
+            case CropOutcome::Status::AlreadyExists:
+                kept << QDir::toNativeSeparators(outcome.resultPath);
+                break;
+            case CropOutcome::Status::LoadFailed:
+                trap.report(150, outcome.message);
+                break;
+            case CropOutcome::Status::WriteFailed:
+                trap.report(158, outcome.message);
+                break;
+            }
+        }
+    } else {
+        m_dialogs.message(this, m_appTitle, QStringLiteral("Folder does not exist. Please select another folder."),
+                          Dialogs::Icon::None);
+    }
+    if (m_closing) {
+        m_isCropping = false;
+        return;
+    }
+    setMousePointer(PointerDefault);
+    ProgressBar1->setExactValue(0);
+    ProgressBar1->setCaption(BarRestCaption);
+    QString details;
+    if (!kept.isEmpty())
+        details = QStringLiteral("These results already existed in the output folder and were kept unchanged:\n")
+                  + kept.join(u'\n');
+    m_dialogs.message(this, m_appTitle, QStringLiteral("Done."), Dialogs::Icon::None, details);
+    m_isCropping = false;
+    emit batchFinished();
+}
+
+} // namespace trimora

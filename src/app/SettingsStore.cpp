@@ -1,0 +1,27 @@
+#include "SettingsStore.h"
+
+#include "util/TrimoraError.h"
+
+#include <QSettings>
+
+namespace trimora {
+
+QString SettingsStore::Read(const QString &key, const QString &defaultValue) const
+{
+    const QSettings settings(ApplicationName, SectionName);
+    const QVariant value = settings.value(key);
+    return value.isValid() ? value.toString() : defaultValue;
+}
+
+void SettingsStore::Write(const QString &key, const QString &text) const
+{
+    QSettings settings(ApplicationName, SectionName);
+    settings.setValue(key, text);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw TrimoraError(QStringLiteral("The setting \"%1\" could not be saved: the settings store refused "
+                                          "the write (%2).")
+                               .arg(key, settings.fileName()));
+}
+
+} // namespace trimora

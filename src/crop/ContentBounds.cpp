@@ -1,0 +1,189 @@
+#include "ContentBounds.h"
+
+#include <QColorSpace>
+#include <QPainter>
+
+#include <cstdlib>
+
+namespace trimora {
+
+namespace {
+
+// Compares 32-bit pixels of one scanline against the blank colour. Opaque pictures compare words under a
+// mask; pictures with an alpha channel fall back to compositing only for the words that differ.
+class PixelJudge
+{
+public:
+    PixelJudge(QRgb blank, bool hasAlpha)
+        : m_blankWord(0xFF000000u | (blank & 0x00FFFFFFu)),
+          m_mask(hasAlpha ? 0xFFFFFFFFu : 0x00FFFFFFu),
+          m_hasAlpha(hasAlpha),
+          m_r(qRed(blank)),
+          m_g(qGreen(blank)),
+          m_b(qBlue(blank))
+    {
+    }
+
+    bool differs(quint32 word) const { return ((word ^ m_blankWord) & m_mask) != 0; }
+
+    bool isContent(quint32 word) const
+    {
+        if (!differs(word))
+            return false;
+        if (!m_hasAlpha)
+            return true;
+        const int a = int(word >> 24);
+        if (a == 0xFF)
+            return true;
+        // Composited over the blank colour a channel moves by a*(s-b)/255; it looks blank while that
+        // rounds to zero in every channel.
+        const auto moved = [a](int s, int b) { return 2 * a * std::abs(s - b) >= 255; };
+        return moved(int((word >> 16) & 0xFF), m_r) || moved(int((word >> 8) & 0xFF), m_g)
+               || moved(int(word & 0xFF), m_b);
+    }
+
+    /// Index of the first content pixel in [begin, end), or -1.
+    int firstContent(const quint32 *row, int begin, int end) const
+    {
+        int x = begin;
+        for (; x + 8 <= end; x += 8) {
+            quint32 acc = 0;
+            for (int k = 0; k < 8; ++k)
+                acc |= (row[x + k] ^ m_blankWord) & m_mask;
+            if (acc != 0) {
+                for (int k = 0; k < 8; ++k)
+                    if (isContent(row[x + k]))
+                        return x + k;
+            }
+        }
+        for (; x < end; ++x)
+            if (isContent(row[x]))
+                return x;
+        return -1;
+    }
+
+    /// Index of the last content pixel in [begin, end), or -1.
+    int lastContent(const quint32 *row, int begin, int end) const
+    {
+        int x = end;
+        for (; x - 8 >= begin; x -= 8) {
+            quint32 acc = 0;
+            for (int k = 1; k <= 8; ++k)
+                acc |= (row[x - k] ^ m_blankWord) & m_mask;
+            if (acc != 0) {
+                for (int k = 1; k <= 8; ++k)
+                    if (isContent(row[x - k]))
+                        return x - k;
+            }
+        }
+        for (; x > begin; --x)
+            if (isContent(row[x - 1]))
+                return x - 1;
+        return -1;
+    }
+
+private:
+    quint32 m_blankWord;
+    quint32 m_mask;
+    bool m_hasAlpha;
+    int m_r, m_g, m_b;
+};
+
+// The 32-bit view the scans work on; pictures already in such a format are used without a copy.
+QImage scanView(const QImage &image)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        return image;
+    default:
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    }
+}
+
+const quint32 *rowOf(const QImage &image, int y)
+{
+    return reinterpret_cast<const quint32 *>(image.constScanLine(y));
+}
+
+} // namespace
+
+ContentBounds findContentBounds(const QImage &image, QRgb blank)
+{
+    ContentBounds bounds;
+    const int w = image.width();
+    const int h = image.height();
+    if (w <= 0 || h <= 0)
+        return bounds;
+
+    const QImage view = scanView(image);
+    const PixelJudge judge(blank, view.format() == QImage::Format_ARGB32);
+
+    int top = 0;
+    while (top < h && judge.firstContent(rowOf(view, top), 0, w) < 0)
+        ++top;
+    if (top == h) {
+        // Every scan runs through the whole picture without meeting content.
+        bounds.rect = QRect(0, 0, w, h);
+        bounds.blankLines = 2 * qint64(w) + 2 * qint64(h);
+        return bounds;
+    }
+    int bottom = h - 1;
+    while (judge.firstContent(rowOf(view, bottom), 0, w) < 0)
+        --bottom;
+
+    // Left and right edges: each row only needs to be read up to the best edge found so far, so only the
+    // side margins are touched.
+    int left = w;
+    int right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const quint32 *row = rowOf(view, y);
+        if (left > 0) {
+            const int x = judge.firstContent(row, 0, left);
+            if (x >= 0)
+                left = x;
+        }
+        if (right < w - 1) {
+            const int x = judge.lastContent(row, std::max(right + 1, left), w);
+            if (x >= 0)
+                right = x;
+        }
+    }
+
+    bounds.hasContent = true;
+    bounds.rect = QRect(QPoint(left, top), QPoint(right, bottom));
+    bounds.blankLines = qint64(top) + (h - 1 - bottom) + left + (w - 1 - right);
+    return bounds;
+}
+
+TrimmedPicture trimPicture(const QImage &image, QRgb blank, const TrimProgress &progress)
+{
+    TrimmedPicture trimmed;
+    trimmed.bounds = findContentBounds(image, blank);
+    const QRect rect = trimmed.bounds.rect;
+    trimmed.image = rect == image.rect() ? image : image.copy(rect);
+
+    if (progress) {
+        const qint64 total = trimmed.bounds.blankLines + rect.width();
+        for (qint64 counter = 0; counter < total; counter += 100)
+            progress(counter);
+    }
+    return trimmed;
+}
+
+QImage flattenOver(const QImage &image, QRgb blank)
+{
+    if (!image.hasAlphaChannel())
+        return image;
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.setColorSpace(image.colorSpace());
+    flat.setDotsPerMeterX(image.dotsPerMeterX());
+    flat.setDotsPerMeterY(image.dotsPerMeterY());
+    flat.fill(QColor(blank | 0xFF000000u));
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat;
+}
+
+} // namespace trimora

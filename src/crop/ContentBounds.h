@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+#include <functional>
+
+namespace trimora {
+
+/// Where the content of a picture lies, and how much blank margin the edge scans examined.
+struct ContentBounds
+{
+    /// The smallest rectangle holding every content pixel; the whole picture when it has none.
+    QRect rect;
+    /// False when every pixel has the blank colour.
+    bool hasContent = false;
+    /// Lines (rows or columns) that the four edge scans examined without finding content.
+    qint64 blankLines = 0;
+};
+
+/// Finds the content rectangle: every pixel whose colour differs from `blank` in any channel is content.
+/// A pixel with transparency is judged as it looks composited over the blank colour. Only the margins are
+/// read, row by row, comparing 32-bit words.
+ContentBounds findContentBounds(const QImage &image, QRgb blank);
+
+/// A trimmed picture and the bounds it was cut to.
+struct TrimmedPicture
+{
+    QImage image;
+    ContentBounds bounds;
+};
+
+/// Called with the progress count at every multiple of 100: the blank lines the scans examined, then one
+/// per copied column.
+using TrimProgress = std::function<void(qint64 counter)>;
+
+/// Finds the content of `image` and copies it out, in the picture's own pixel format. A picture without
+/// content is returned whole.
+TrimmedPicture trimPicture(const QImage &image, QRgb blank, const TrimProgress &progress = {});
+
+/// The picture drawn over an opaque background of `blank`, for formats that keep no transparency.
+QImage flattenOver(const QImage &image, QRgb blank);
+
+} // namespace trimora

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace trimora {
+
+/// The largest picture that is read, in pixels (20000 x 20000).
+inline constexpr qint64 MaxPicturePixels = 20000LL * 20000LL;
+
+/// A source picture read into memory, with what its result needs to know about it.
+struct SourcePicture
+{
+    enum class Status { Ok, Unreadable, TooLarge };
+
+    Status status = Status::Unreadable;
+    /// Why the picture could not be read, for the user.
+    QString message;
+    /// The first frame or page, EXIF orientation applied; WMF rendered at its natural size.
+    QImage image;
+    /// The quality a JPEG source was saved with, estimated from its quantisation tables.
+    std::optional<int> jpegQuality;
+
+    bool ok() const { return status == Status::Ok; }
+};
+
+/// Reads a picture from its content, whatever its name: BMP, GIF, JPEG, PNG, ICO, TIFF, WMF and every
+/// other format Qt reads.
+SourcePicture readPicture(const QString &path);
+
+/// Reads a picture from bytes already in memory; `name` only serves the messages.
+SourcePicture readPictureData(const QByteArray &data, const QString &name);
+
+/// The IJG quality (1-100) a JPEG was written with, estimated from its luminance quantisation table.
+std::optional<int> estimateJpegQuality(const QByteArray &jpeg);
+
+} // namespace trimora

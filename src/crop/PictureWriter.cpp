@@ -1,0 +1,172 @@
+#include "PictureWriter.h"
+
+#include "ContentBounds.h"
+#include "util/Paths.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QtEndian>
+
+namespace trimora {
+
+OutputFormat outputFormatFor(const QString &extension)
+{
+    const QString ext = extension.toLower();
+    if (ext == u"jpg" || ext == u"jpeg" || ext == u"jpe" || ext == u"jfif")
+        return OutputFormat::Jpeg;
+    if (ext == u"gif")
+        return OutputFormat::Gif;
+    if (ext == u"png")
+        return OutputFormat::Png;
+    if (ext == u"tif" || ext == u"tiff")
+        return OutputFormat::Tiff;
+    if (ext == u"ico")
+        return OutputFormat::Ico;
+    return OutputFormat::Bmp;
+}
+
+QString outputExtension(OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::Jpeg:
+        return QStringLiteral(".jpg");
+    case OutputFormat::Gif:
+        return QStringLiteral(".gif");
+    case OutputFormat::Png:
+        return QStringLiteral(".png");
+    case OutputFormat::Tiff:
+        return QStringLiteral(".tif");
+    case OutputFormat::Ico:
+        return QStringLiteral(".ico");
+    case OutputFormat::Bmp:
+        break;
+    }
+    return QStringLiteral(".bmp");
+}
+
+OutputPlan planOutput(const QString &sourcePath, const QString &outputFolder)
+{
+    OutputPlan plan;
+    plan.format = outputFormatFor(GetExtension(sourcePath));
+    const QString baseName = StripExtension(GetFileName(sourcePath));
+    plan.path = joinCollapsed(outputFolder, baseName + outputExtension(plan.format));
+    return plan;
+}
+
+namespace {
+
+// An icon entry's directory can only describe up to 256 x 256; larger results are stored as one
+// PNG-compressed entry, which readers take at the PNG's own size.
+bool encodeLargeIcon(const QImage &image, QIODevice *device, QString *error)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+        *error = writer.errorString();
+        return false;
+    }
+    uchar header[22] = {};
+    qToLittleEndian<quint16>(1, header + 2); // icon
+    qToLittleEndian<quint16>(1, header + 4); // one entry
+    header[6] = image.width() >= 256 ? 0 : uchar(image.width());
+    header[7] = image.height() >= 256 ? 0 : uchar(image.height());
+    qToLittleEndian<quint16>(1, header + 10);  // planes
+    qToLittleEndian<quint16>(32, header + 12); // bits per pixel
+    qToLittleEndian<quint32>(quint32(png.size()), header + 14);
+    qToLittleEndian<quint32>(22, header + 18);
+    if (device->write(reinterpret_cast<const char *>(header), 22) != 22 || device->write(png) != png.size()) {
+        *error = device->errorString();
+        return false;
+    }
+    return true;
+}
+
+bool encode(const QImage &image, OutputFormat format, const EncodeOptions &options, QIODevice *device,
+            QString *error)
+{
+    if (format == OutputFormat::Gif)
+        return encodeGif(image, device, error);
+    if (format == OutputFormat::Ico && (image.width() > 256 || image.height() > 256))
+        return encodeLargeIcon(image, device, error);
+
+    QImage toWrite = image;
+    QByteArray name;
+    QImageWriter writer;
+    switch (format) {
+    case OutputFormat::Jpeg:
+        toWrite = flattenOver(image, options.blank);
+        name = "jpeg";
+        writer.setQuality(options.jpegQuality);
+        break;
+    case OutputFormat::Bmp:
+        toWrite = flattenOver(image, options.blank);
+        name = "bmp";
+        break;
+    case OutputFormat::Png:
+        name = "png";
+        break;
+    case OutputFormat::Tiff:
+        name = "tiff";
+        writer.setCompression(1); // LZW: lossless and smaller than raw
+        break;
+    case OutputFormat::Ico:
+        name = "ico";
+        break;
+    case OutputFormat::Gif:
+        break;
+    }
+    writer.setDevice(device);
+    writer.setFormat(name);
+    if (!writer.write(toWrite)) {
+        *error = writer.errorString();
+        return false;
+    }
+    return true;
+}
+
+WriteOutcome outcome(WriteOutcome::Status status, const QString &message)
+{
+    WriteOutcome result;
+    result.status = status;
+    result.message = message;
+    return result;
+}
+
+} // namespace
+
+WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const EncodeOptions &options)
+{
+    const QString shown = QDir::toNativeSeparators(plan.path);
+    const auto exists = [&plan] { return QFileInfo(plan.path).exists() || QFileInfo(plan.path).isSymLink(); };
+    if (exists())
+        return outcome(WriteOutcome::Status::AlreadyExists,
+                       QStringLiteral("%1 already exists and was kept unchanged.").arg(shown));
+
+    QSaveFile file(plan.path);
+    if (!file.open(QIODevice::WriteOnly))
+        return outcome(WriteOutcome::Status::Failed,
+                       QStringLiteral("%1 could not be written: %2.").arg(shown, file.errorString()));
+    QString error;
+    if (!encode(image, plan.format, options, &file, &error)) {
+        file.cancelWriting();
+        return outcome(WriteOutcome::Status::Failed, QStringLiteral("%1 could not be written: %2.")
+                                                         .arg(shown, error.isEmpty() ? file.errorString() : error));
+    }
+    // Another program may have made the file while this one was being encoded.
+    if (exists()) {
+        file.cancelWriting();
+        return outcome(WriteOutcome::Status::AlreadyExists,
+                       QStringLiteral("%1 already exists and was kept unchanged.").arg(shown));
+    }
+    if (!file.commit())
+        return outcome(WriteOutcome::Status::Failed,
+                       QStringLiteral("%1 could not be written: %2.").arg(shown, file.errorString()));
+    return outcome(WriteOutcome::Status::Written, shown);
+}
+
+} // namespace trimora

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace trimora {
+
+/// The formats results are written in.
+enum class OutputFormat { Bmp, Jpeg, Gif, Png, Tiff, Ico };
+
+/// The result format for a source's extension (any letter case): jpg, jpeg, jpe, jfif -> JPEG; gif; png;
+/// tif, tiff -> TIFF; ico; everything else (bmp, wmf and other readable pictures) -> BMP.
+OutputFormat outputFormatFor(const QString &extension);
+
+/// The extension a result file gets, with its dot (".jpg", ".gif", ".png", ".tif", ".ico", ".bmp").
+QString outputExtension(OutputFormat format);
+
+/// Where and how one source's result is written.
+struct OutputPlan
+{
+    QString path;
+    OutputFormat format = OutputFormat::Bmp;
+};
+
+/// The result of `sourcePath` in the output folder (as the user typed it, with or without a trailing
+/// separator): its base name plus the extension of its format.
+OutputPlan planOutput(const QString &sourcePath, const QString &outputFolder);
+
+/// What writing one result came to.
+struct WriteOutcome
+{
+    enum class Status { Written, AlreadyExists, Failed };
+
+    Status status = Status::Failed;
+    QString message;
+
+    bool written() const { return status == Status::Written; }
+};
+
+/// Options that shape the encoded result.
+struct EncodeOptions
+{
+    /// The blank colour; BMP and JPEG results, which keep no transparency, are flattened over it.
+    QRgb blank = 0xFFFFFFFF;
+    /// The JPEG quality to write (the source's, when it could be told).
+    int jpegQuality = 90;
+};
+
+/// Writes the result atomically. An existing file of that name is never replaced.
+WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const EncodeOptions &options);
+
+/// Encodes a GIF: an exact palette for up to 256 colours, otherwise 256 colours with ordered dithering.
+/// Pixels under half opacity become the transparent colour.
+bool encodeGif(const QImage &image, QIODevice *device, QString *error);
+
+} // namespace trimora

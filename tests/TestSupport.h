@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/Dialogs.h"
+
+#include <QImage>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace trimora::test {
+
+/// One call the window made through the dialog seam.
+struct DialogCall
+{
+    QString kind; // "message", "question", "input", "open", "color", "folder", "openFolder"
+    QString caption;
+    QString text;
+    Dialogs::Icon icon = Dialogs::Icon::None;
+    QString details;
+    QString extra; // the default text, the filter, the start folder or the initial colour
+};
+
+/// Dialogs answered from a script; every call is recorded.
+class FakeDialogs : public Dialogs
+{
+public:
+    QList<DialogCall> calls;
+    bool questionAnswer = false;
+    QStringList inputAnswers;
+    QList<QStringList> openAnswers;
+    QList<std::optional<QColor>> colorAnswers;
+    QStringList folderAnswers;
+    /// Runs while a message box would be open (the run waits meanwhile).
+    std::function<void(const DialogCall &)> onMessage;
+
+    void message(QWidget *, const QString &caption, const QString &text, Icon icon, const QString &details) override;
+    bool question(QWidget *, const QString &caption, const QString &text) override;
+    QString inputText(QWidget *, const QString &caption, const QString &prompt, const QString &defaultText) override;
+    QStringList openFileNames(QWidget *, const QString &title, const QString &filter) override;
+    std::optional<QColor> chooseColor(QWidget *, const QColor &initial) override;
+    QString existingDirectory(QWidget *, const QString &prompt, const QString &startFolder) override;
+    void openFolder(const QString &folder) override;
+
+    QList<DialogCall> messages() const;
+    QStringList messageTexts() const;
+};
+
+/// Points the per-user settings at a fresh temporary folder for the life of the object.
+class TemporarySettings
+{
+public:
+    TemporarySettings();
+    QString filePath() const;
+    /// Makes every later write fail, as a store that refuses writes does.
+    void refuseWrites();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+/// A picture of `size` filled with `background` and a solid `content` rectangle.
+QImage pictureWithContent(QSize size, QRect content, QRgb background = 0xFFFFFFFF, QRgb fill = 0xFF204080);
+
+/// Writes a file of the given bytes; returns its path.
+QString writeFile(const QString &path, const QByteArray &bytes);
+
+/// A small placeable Windows Metafile: a white frame of 3 x 2 inches with a coloured rectangle inside it,
+/// given in logical units of 1/1440 inch.
+QByteArray smallWmf(QRect filled);
+
+} // namespace trimora::test

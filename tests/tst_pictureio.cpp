@@ -1,0 +1,454 @@
+#include "TestSupport.h"
+#include "crop/CropJob.h"
+#include "crop/PictureReader.h"
+#include "crop/PictureWriter.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QDir>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QtEndian>
+#include <QtTest>
+
+using namespace trimora;
+
+namespace {
+
+constexpr QRgb White = 0xFFFFFFFF;
+
+QByteArray encoded(const QImage &image, const char *format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (qstrcmp(format, "gif") == 0) {
+        encodeGif(image, &buffer, nullptr);
+        return bytes;
+    }
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0)
+        writer.setQuality(quality);
+    writer.write(image);
+    return bytes;
+}
+
+// A picture with a transparent margin, an opaque red block with a transparent hole at (10, 10), and a
+// half-transparent blue block.
+QImage transparentFixture()
+{
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 5; y < 20; ++y)
+        for (int x = 6; x < 30; ++x)
+            image.setPixel(x, y, x < 18 ? 0xFFFF0000 : 0x800000FF);
+    image.setPixel(10, 10, 0x00000000);
+    return image;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// A JPEG with an EXIF orientation tag spliced in after SOI.
+QByteArray withExifOrientation(const QByteArray &jpeg, quint16 orientation)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    uchar ifd[18] = {};
+    qToLittleEndian<quint16>(1, ifd);          // one entry
+    qToLittleEndian<quint16>(0x0112, ifd + 2); // Orientation
+    qToLittleEndian<quint16>(3, ifd + 4);      // SHORT
+    qToLittleEndian<quint32>(1, ifd + 6);
+    qToLittleEndian<quint16>(orientation, ifd + 10);
+    tiff.append(reinterpret_cast<const char *>(ifd), 18);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1("\xFF\xE1", 2);
+    uchar length[2];
+    qToBigEndian<quint16>(quint16(payload.size() + 2), length);
+    app1.append(reinterpret_cast<const char *>(length), 2).append(payload);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+} // namespace
+
+class PictureIoTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void naming_data();
+    void naming();
+    void losslessRoundTrips_data();
+    void losslessRoundTrips();
+    void transparencyKeptOrFlattened_data();
+    void transparencyKeptOrFlattened();
+    void jpegKeepsSourceQuality_data();
+    void jpegKeepsSourceQuality();
+    void gifPalette();
+    void gifWithManyColoursIsDithered();
+    void modernIconWithPngEntry();
+    void largeResultIcon();
+    void wmfRenderedAtNaturalSize();
+    void exifOrientationApplied();
+    void colourProfileKept();
+    void largePictureLoads();
+    void existingResultIsNeverReplaced();
+    void unknownExtensionGivesBmp();
+    void badInput_data();
+    void badInput();
+    void missingOutputFolderFails();
+};
+
+void PictureIoTest::naming_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("format");
+    QTest::newRow("PHOTO.JPG") << "PHOTO.JPG" << "PHOTO.jpg" << int(OutputFormat::Jpeg);
+    QTest::newRow("x.jpeg") << "x.jpeg" << "x.jpg" << int(OutputFormat::Jpeg);
+    QTest::newRow("x.jpe") << "x.jpe" << "x.jpg" << int(OutputFormat::Jpeg);
+    QTest::newRow("x.jfif") << "x.jfif" << "x.jpg" << int(OutputFormat::Jpeg);
+    QTest::newRow("x.wmf") << "x.wmf" << "x.bmp" << int(OutputFormat::Bmp);
+    QTest::newRow("a.b.c.gif") << "a.b.c.gif" << "a.b.c.gif" << int(OutputFormat::Gif);
+    QTest::newRow("scan.TIFF") << "scan.TIFF" << "scan.tif" << int(OutputFormat::Tiff);
+    QTest::newRow("scan.tif") << "scan.tif" << "scan.tif" << int(OutputFormat::Tiff);
+    QTest::newRow("icon.ico") << "icon.ico" << "icon.ico" << int(OutputFormat::Ico);
+    QTest::newRow("Shot.Png") << "Shot.Png" << "Shot.png" << int(OutputFormat::Png);
+    QTest::newRow("pic.bmp") << "pic.bmp" << "pic.bmp" << int(OutputFormat::Bmp);
+    QTest::newRow("no dot") << "picture" << "picture.bmp" << int(OutputFormat::Bmp);
+    QTest::newRow("other format") << "photo.webp" << "photo.bmp" << int(OutputFormat::Bmp);
+}
+
+void PictureIoTest::naming()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, result);
+    QFETCH(int, format);
+    const QString sep = QDir::separator();
+    const QString sourcePath = sep + QStringLiteral("in.d") + sep + source;
+    for (const QString &folder : {sep + QStringLiteral("out"), sep + QStringLiteral("out") + sep}) {
+        const OutputPlan plan = planOutput(sourcePath, folder);
+        QCOMPARE(plan.path, sep + QStringLiteral("out") + sep + result);
+        QCOMPARE(int(plan.format), format);
+    }
+}
+
+void PictureIoTest::losslessRoundTrips_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("png") << "png" << QByteArray("png");
+    QTest::newRow("bmp") << "bmp" << QByteArray("bmp");
+    QTest::newRow("tif") << "tif" << QByteArray("tiff");
+    QTest::newRow("gif") << "gif" << QByteArray("gif");
+    QTest::newRow("ico") << "ico" << QByteArray("ico");
+}
+
+void PictureIoTest::losslessRoundTrips()
+{
+    QFETCH(QString, extension);
+    QFETCH(QByteArray, format);
+    QTemporaryDir in, out;
+    QImage source = test::pictureWithContent(QSize(48, 40), QRect(5, 7, 30, 20), White, 0xFF3366CC);
+    source.setPixel(10, 10, 0xFFCC3300);
+    const QString path = test::writeFile(in.filePath(QStringLiteral("pic.") + extension), encoded(source, format.constData()));
+
+    const CropOutcome outcome = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
+    QCOMPARE(outcome.resultSize, QSize(30, 20));
+    QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("pic.") + extension});
+
+    QImageReader reader(outcome.resultPath);
+    reader.setDecideFormatFromContent(true);
+    QCOMPARE(reader.format(), format == "tiff" ? QByteArray("tiff") : format);
+    const QImage result = readPicture(outcome.resultPath).image;
+    QCOMPARE(result.size(), QSize(30, 20));
+    QCOMPARE(result.pixel(5, 3) | 0xFF000000u, 0xFFCC3300u);
+    QCOMPARE(result.pixel(0, 0) | 0xFF000000u, 0xFF3366CCu);
+}
+
+void PictureIoTest::transparencyKeptOrFlattened_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("keepsAlpha");
+    QTest::newRow("png") << "png" << QByteArray("png") << true;
+    QTest::newRow("tif") << "tif" << QByteArray("tiff") << true;
+    QTest::newRow("ico") << "ico" << QByteArray("ico") << true;
+    QTest::newRow("gif") << "gif" << QByteArray("gif") << true;
+    QTest::newRow("bmp") << "bmp" << QByteArray("png") << false;
+    QTest::newRow("jpg") << "jpg" << QByteArray("png") << false;
+}
+
+void PictureIoTest::transparencyKeptOrFlattened()
+{
+    QFETCH(QString, extension);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, keepsAlpha);
+    QTemporaryDir in, out;
+    // BMP and JPEG sources carry no transparency, so those rows start from a PNG under their name.
+    const QString path = test::writeFile(in.filePath(QStringLiteral("t.") + extension),
+                                         encoded(transparentFixture(), format.constData()));
+    const CropOutcome outcome = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
+    QCOMPARE(outcome.resultSize, QSize(24, 15));
+    const QImage result = readPicture(outcome.resultPath).image;
+    QCOMPARE(result.hasAlphaChannel(), keepsAlpha);
+    QVERIFY(qRed(result.pixel(0, 0)) > 240);
+    const QRgb hole = result.pixel(4, 5);
+    if (keepsAlpha) {
+        QCOMPARE(qAlpha(hole), 0);
+        if (format != "gif") // a GIF has no partial transparency
+            QVERIFY(qAbs(qAlpha(result.pixel(20, 5)) - 128) <= 1);
+    } else {
+        // Flattened over the blank colour: the hole is white (JPEG blurs its colour into the red around
+        // it, but not its lightness), the half-transparent blue a light blue.
+        const int floor = extension == u"jpg" ? 100 : 240;
+        QVERIFY(qRed(hole) > 240 && qGreen(hole) > floor && qBlue(hole) > floor);
+        QVERIFY(qAbs(qRed(result.pixel(20, 5)) - 127) < 12 && qBlue(result.pixel(20, 5)) > 240);
+    }
+}
+
+void PictureIoTest::jpegKeepsSourceQuality_data()
+{
+    QTest::addColumn<int>("quality");
+    QTest::newRow("40") << 40;
+    QTest::newRow("77") << 77;
+    QTest::newRow("90") << 90;
+    QTest::newRow("97") << 97;
+}
+
+void PictureIoTest::jpegKeepsSourceQuality()
+{
+    QFETCH(int, quality);
+    QTemporaryDir in, out;
+    const QImage source = test::pictureWithContent(QSize(64, 48), QRect(16, 8, 32, 32), White, 0xFF000000);
+    const QByteArray jpeg = encoded(source, "jpeg", quality);
+    QCOMPARE(estimateJpegQuality(jpeg), std::optional<int>(quality));
+
+    const QString path = test::writeFile(in.filePath(QStringLiteral("photo.jpeg")), jpeg);
+    const CropOutcome outcome = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
+    QVERIFY(outcome.resultPath.endsWith(QStringLiteral("photo.jpg")));
+    QFile result(outcome.resultPath);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(estimateJpegQuality(result.readAll()), std::optional<int>(quality));
+}
+
+void PictureIoTest::gifPalette()
+{
+    QImage source(20, 10, QImage::Format_RGB32);
+    source.fill(White);
+    const QList<QRgb> colours{0xFF010203, 0xFF102030, 0xFFFF0000, 0xFF00FF00, 0xFFFFFFFE};
+    for (int i = 0; i < colours.size(); ++i)
+        source.setPixel(3 + i, 4, colours.at(i));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(encodeGif(source, &buffer, nullptr));
+    const QImage back = QImage::fromData(buffer.data(), "GIF");
+    QCOMPARE(back.size(), source.size());
+    for (int x = 0; x < source.width(); ++x)
+        QCOMPARE(back.pixel(x, 4) | 0xFF000000u, source.pixel(x, 4));
+}
+
+void PictureIoTest::gifWithManyColoursIsDithered()
+{
+    QImage source(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            source.setPixel(x, y, qRgb(x * 4, y * 4, (x + y) * 2));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    QVERIFY2(encodeGif(source, &buffer, &error), qPrintable(error));
+    const QImage back = QImage::fromData(buffer.data(), "GIF").convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(back.size(), source.size());
+    // Close to the source on average, though no palette can hold every colour.
+    qint64 error2 = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            error2 += qAbs(qRed(back.pixel(x, y)) - qRed(source.pixel(x, y)));
+    QVERIFY(error2 / (64 * 64) < 24);
+}
+
+void PictureIoTest::modernIconWithPngEntry()
+{
+    QImage big = test::pictureWithContent(QSize(256, 256), QRect(40, 50, 100, 120), White, 0xFF008000);
+    const QByteArray png = encoded(big, "png");
+    const QByteArray small = encoded(QImage(16, 16, QImage::Format_ARGB32), "ico");
+    // Directory of two: the classic 16 x 16 entry and a 256 x 256 PNG entry.
+    QByteArray ico(6 + 32, '\0');
+    auto *h = reinterpret_cast<uchar *>(ico.data());
+    qToLittleEndian<quint16>(1, h + 2);
+    qToLittleEndian<quint16>(2, h + 4);
+    const QByteArray smallPayload = small.mid(qFromLittleEndian<quint32>(small.constData() + 18));
+    const quint32 smallOffset = 38;
+    const quint32 pngOffset = smallOffset + quint32(smallPayload.size());
+    h[6] = 16;
+    h[7] = 16;
+    qToLittleEndian<quint16>(32, h + 12);
+    qToLittleEndian<quint32>(quint32(smallPayload.size()), h + 14);
+    qToLittleEndian<quint32>(smallOffset, h + 18);
+    qToLittleEndian<quint16>(32, h + 28);
+    qToLittleEndian<quint32>(quint32(png.size()), h + 30);
+    qToLittleEndian<quint32>(pngOffset, h + 34);
+    ico += smallPayload + png;
+
+    const SourcePicture picture = readPictureData(ico, QStringLiteral("modern.ico"));
+    QVERIFY2(picture.ok(), qPrintable(picture.message));
+    QCOMPARE(picture.image.size(), QSize(256, 256));
+}
+
+void PictureIoTest::largeResultIcon()
+{
+    QTemporaryDir out;
+    const QImage image = test::pictureWithContent(QSize(300, 280), QRect(0, 0, 300, 280), White, 0xFF112233);
+    const WriteOutcome written = writeResult(image, {out.filePath(QStringLiteral("big.ico")), OutputFormat::Ico}, {});
+    QVERIFY2(written.written(), qPrintable(written.message));
+    const SourcePicture back = readPicture(out.filePath(QStringLiteral("big.ico")));
+    QVERIFY(back.ok());
+    QCOMPARE(back.image.size(), QSize(300, 280));
+}
+
+void PictureIoTest::wmfRenderedAtNaturalSize()
+{
+    QTemporaryDir in, out;
+    // A 3 x 2 inch frame (288 x 192 at 96 dpi) with a rectangle 1 inch in from the left and top.
+    const QString path = test::writeFile(in.filePath(QStringLiteral("drawing.wmf")),
+                                         test::smallWmf(QRect(QPoint(1440, 1440), QPoint(2880, 2160))));
+    const SourcePicture picture = readPicture(path);
+    QVERIFY2(picture.ok(), qPrintable(picture.message));
+    QCOMPARE(picture.image.size(), QSize(288, 192));
+
+    const CropOutcome outcome = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
+    QVERIFY(outcome.resultPath.endsWith(QStringLiteral("drawing.bmp")));
+    // About 1 x 0.5 inch of blue; the renderer may round an edge by a pixel.
+    QVERIFY2(qAbs(outcome.resultSize.width() - 96) <= 2 && qAbs(outcome.resultSize.height() - 48) <= 2,
+             qPrintable(QStringLiteral("%1x%2").arg(outcome.resultSize.width()).arg(outcome.resultSize.height())));
+    const QImage result = readPicture(outcome.resultPath).image;
+    QCOMPARE(result.pixel(result.width() / 2, result.height() / 2), 0xFF0000C0u);
+}
+
+void PictureIoTest::exifOrientationApplied()
+{
+    QTemporaryDir in, out;
+    // 60 wide, 20 high, content in the left part; orientation 6 turns it upright as 20 x 60.
+    const QImage source = test::pictureWithContent(QSize(60, 20), QRect(8, 4, 16, 8), White, 0xFF000000);
+    const QString path = test::writeFile(in.filePath(QStringLiteral("turned.jpg")),
+                                         withExifOrientation(encoded(source, "jpeg", 100), 6));
+    const SourcePicture picture = readPicture(path);
+    QVERIFY(picture.ok());
+    QCOMPARE(picture.image.size(), QSize(20, 60));
+}
+
+void PictureIoTest::colourProfileKept()
+{
+    QTemporaryDir in, out;
+    QImage source = test::pictureWithContent(QSize(30, 30), QRect(5, 5, 10, 10), White, 0xFF804020);
+    source.setColorSpace(QColorSpace::DisplayP3);
+    for (const char *format : {"png", "jpeg"}) {
+        const QString path = test::writeFile(in.filePath(QStringLiteral("p3.") + QString::fromLatin1(format)),
+                                             encoded(source, format));
+        const CropOutcome outcome = cropPictureFile(path, White, out.path());
+        QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
+        QCOMPARE(readPicture(outcome.resultPath).image.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    }
+}
+
+void PictureIoTest::largePictureLoads()
+{
+    // Over Qt's default 256 MB decoding limit.
+    QTemporaryDir in, out;
+    QImage source(9000, 9000, QImage::Format_Grayscale8);
+    source.fill(255);
+    source.setPixel(4500, 4000, 0);
+    const QString path = in.filePath(QStringLiteral("huge.png"));
+    QVERIFY(source.save(path, "png", 100));
+    const CropOutcome outcome = cropPictureFile(path, White, out.path());
+    QVERIFY2(outcome.status == CropOutcome::Status::Written, qPrintable(outcome.message));
+    QCOMPARE(outcome.resultSize, QSize(1, 1));
+}
+
+void PictureIoTest::existingResultIsNeverReplaced()
+{
+    QTemporaryDir in, out;
+    const QImage source = test::pictureWithContent(QSize(20, 20), QRect(5, 5, 5, 5));
+    const QString path = test::writeFile(in.filePath(QStringLiteral("same.png")), encoded(source, "png"));
+    const QString taken = test::writeFile(out.filePath(QStringLiteral("same.png")), "the user's own file");
+
+    const CropOutcome outcome = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(outcome.status), int(CropOutcome::Status::AlreadyExists));
+    QVERIFY(outcome.message.contains(QDir::toNativeSeparators(taken)));
+    QFile kept(taken);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the user's own file"));
+    QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("same.png")});
+}
+
+void PictureIoTest::unknownExtensionGivesBmp()
+{
+    QTemporaryDir in, out;
+    const QImage source = test::pictureWithContent(QSize(20, 20), QRect(2, 3, 4, 5));
+    const QString path = test::writeFile(in.filePath(QStringLiteral("scan.xyz")), encoded(source, "png"));
+    const CropOutcome outcome = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
+    QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("scan.bmp")});
+    QCOMPARE(outcome.resultSize, QSize(4, 5));
+}
+
+void PictureIoTest::badInput_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QImage picture = test::pictureWithContent(QSize(64, 64), QRect(10, 10, 40, 40), White, 0xFF336699);
+    QTest::newRow("zero bytes") << "empty.jpg" << QByteArray();
+    QTest::newRow("text named .jpg") << "notes.jpg" << QByteArray("These are my notes, not a picture.\n");
+    for (const char *format : {"png", "jpeg", "bmp", "gif", "tiff", "ico"}) {
+        const QByteArray whole = encoded(picture, format);
+        QTest::addRow("truncated %s", format) << QStringLiteral("cut.") + QString::fromLatin1(format)
+                                              << whole.left(whole.size() / 3);
+        QByteArray corrupt = whole;
+        for (qsizetype i = 12; i < corrupt.size(); i += 7)
+            corrupt[i] = char(corrupt[i] ^ 0x5A);
+        QTest::addRow("corrupt %s", format) << QStringLiteral("bad.") + QString::fromLatin1(format) << corrupt;
+    }
+    QTest::newRow("truncated wmf") << "cut.wmf" << test::smallWmf(QRect(10, 10, 100, 100)).left(40);
+
+    // A PNG header that declares 100000 x 100000 pixels.
+    QByteArray png = encoded(picture, "png");
+    auto *ihdr = reinterpret_cast<uchar *>(png.data()) + 16;
+    qToBigEndian<quint32>(100000, ihdr);
+    qToBigEndian<quint32>(100000, ihdr + 4);
+    QTest::newRow("declares 100000 x 100000") << "huge.png" << png;
+}
+
+void PictureIoTest::badInput()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir in, out;
+    const QString path = test::writeFile(in.filePath(name), bytes);
+    const CropOutcome outcome = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(outcome.status), int(CropOutcome::Status::LoadFailed));
+    QVERIFY(outcome.message.contains(name));
+    QVERIFY(filesIn(out.path()).isEmpty());
+}
+
+void PictureIoTest::missingOutputFolderFails()
+{
+    QTemporaryDir in, out;
+    const QString path = test::writeFile(in.filePath(QStringLiteral("a.png")),
+                                         encoded(test::pictureWithContent(QSize(9, 9), QRect(2, 2, 3, 3)), "png"));
+    const CropOutcome outcome = cropPictureFile(path, White, out.filePath(QStringLiteral("gone")));
+    QCOMPARE(int(outcome.status), int(CropOutcome::Status::WriteFailed));
+    QVERIFY(outcome.message.contains(QStringLiteral("a.png")));
+
+    const CropOutcome missing = cropPictureFile(in.filePath(QStringLiteral("nothere.png")), White, out.path());
+    QCOMPARE(int(missing.status), int(CropOutcome::Status::LoadFailed));
+    QVERIFY(missing.message.contains(QStringLiteral("nothere.png")));
+}
+
+QTEST_GUILESS_MAIN(PictureIoTest)
+#include "tst_pictureio.moc"
