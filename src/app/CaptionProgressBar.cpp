@@ -15,10 +15,7 @@ CaptionProgressBar::CaptionProgressBar(QWidget *parent) : QProgressBar(parent)
 void CaptionProgressBar::setCaption(const QString &caption)
 {
     m_caption = caption;
-    // The format string treats "%" as a placeholder; a file name may hold one.
-    QString format = caption;
-    format.replace(u'%', QStringLiteral("%%"));
-    setFormat(format);
+    update();
 }
 
 void CaptionProgressBar::setExactValue(double value)

@@ -13,6 +13,8 @@ public:
 
     QString caption() const { return m_caption; }
     void setCaption(const QString &caption);
+    /// The caption is drawn as it is: no "%p" placeholders.
+    QString text() const override { return m_caption; }
 
     /// The value last given, before clamping for display.
     double exactValue() const { return m_exactValue; }

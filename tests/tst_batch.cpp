@@ -1,0 +1,383 @@
+#include "TestSupport.h"
+#include "app/CaptionProgressBar.h"
+#include "app/Form1.h"
+#include "app/SettingsStore.h"
+#include "crop/PictureReader.h"
+#include "crop/WaitLoop.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace trimora;
+
+namespace {
+
+constexpr QRgb White = 0xFFFFFFFF;
+const QChar Sep = QDir::separator();
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+struct Run
+{
+    test::TemporarySettings settings;
+    test::FakeDialogs dialogs;
+    QTemporaryDir program, in, out;
+    std::unique_ptr<Form1> form;
+
+    Run()
+    {
+        form = std::make_unique<Form1>(dialogs, program.path());
+        form->Form_Load();
+        form->Text1->setText(native(out.path()) + Sep);
+        form->show();
+        dialogs.calls.clear();
+    }
+    QString picture(const QString &name, QSize size, QRect content, const char *format, QRgb background = White,
+                    QRgb fill = 0xFF225588)
+    {
+        const QString path = native(in.filePath(name));
+        test::pictureWithContent(size, content, background, fill).save(path, format);
+        return path;
+    }
+    void list(const QStringList &paths)
+    {
+        for (const QString &path : paths) {
+            dialogs.openAnswers << QStringList{path};
+            form->PushButton1_Click();
+        }
+        dialogs.calls.clear();
+    }
+    QStringList results() const { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase); }
+    QSize resultSize(const QString &name) const { return readPicture(out.filePath(name)).image.size(); }
+};
+
+} // namespace
+
+class BatchTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fourMixedPictures();
+    void emptyList();
+    void missingOutputFolder_data();
+    void missingOutputFolder();
+    void secondClickDuringRun();
+    void colourChangedDuringRun();
+    void corruptFileInTheMiddle();
+    void secondRunKeepsExistingResults();
+    void entriesRemovedDuringRun();
+    void closingDuringRunStops();
+    void waitDisplay_data();
+    void waitDisplay();
+    void waitWithNoFilesDividesByNothing();
+    void barClampsForDisplay();
+    void outputFolderButton();
+    void outputFolderFieldIsStored();
+};
+
+void BatchTest::fourMixedPictures()
+{
+    Run run;
+    run.list({run.picture("one.png", {50, 40}, {5, 6, 20, 10}, "png"),
+              run.picture("TWO.JPG", {64, 64}, {8, 8, 32, 24}, "jpeg"),
+              run.picture("three.bmp", {30, 30}, {1, 2, 3, 4}, "bmp"),
+              run.picture("four.tif", {40, 20}, {10, 5, 10, 10}, "tiff")});
+    QSignalSpy values(run.form->ProgressBar1, &QProgressBar::valueChanged);
+    QSignalSpy finished(run.form.get(), &Form1::batchFinished);
+    run.form->PushButton2->click();
+    QCOMPARE(finished.size(), 1);
+
+    QList<int> seen;
+    for (const QList<QVariant> &args : std::as_const(values))
+        seen << args.first().toInt();
+    QCOMPARE(seen, (QList<int>{25, 50, 75, 100, 0}));
+    QCOMPARE(run.form->ProgressBar1->caption(), QStringLiteral("Progress Bar"));
+    QCOMPARE(run.form->MousePointer(), 0);
+    QVERIFY(!run.form->isCropping());
+    QCOMPARE(run.dialogs.messageTexts(), QStringList{QStringLiteral("Done.")});
+    QCOMPARE(run.dialogs.messages().first().caption, QStringLiteral("Trimora Picture Margin"));
+    QVERIFY(run.dialogs.messages().first().details.isEmpty());
+
+    QCOMPARE(run.results(), (QStringList{"four.tif", "one.png", "three.bmp", "TWO.jpg"}));
+    QCOMPARE(run.resultSize("one.png"), QSize(20, 10));
+    QCOMPARE(run.resultSize("three.bmp"), QSize(3, 4));
+    QCOMPARE(run.resultSize("four.tif"), QSize(10, 10));
+    const QSize jpeg = run.resultSize("TWO.jpg"); // compression noise may widen it a little
+    QVERIFY2(jpeg.width() >= 32 && jpeg.width() < 64 && jpeg.height() >= 24 && jpeg.height() < 64,
+             qPrintable(QStringLiteral("%1x%2").arg(jpeg.width()).arg(jpeg.height())));
+    // The list is not emptied by a run.
+    QCOMPARE(run.form->jobEntries().size(), 4);
+}
+
+void BatchTest::emptyList()
+{
+    Run run;
+    run.form->ProgressBar1->setExactValue(40);
+    run.form->setMousePointer(99);
+    run.form->PushButton2->click();
+    QCOMPARE(run.dialogs.messageTexts(), QStringList{QStringLiteral("No files added.")});
+    QCOMPARE(run.form->ProgressBar1->value(), 40);
+    QCOMPARE(run.form->MousePointer(), 99);
+    QVERIFY(!run.form->isCropping());
+}
+
+void BatchTest::missingOutputFolder_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("missing") << native(QStringLiteral("/no/such/folder/"));
+    QTest::newRow("empty") << QString();
+    QTest::newRow("a file") << QStringLiteral("FILE");
+}
+
+void BatchTest::missingOutputFolder()
+{
+    QFETCH(QString, field);
+    Run run;
+    const QString source = run.picture("a.png", {10, 10}, {2, 2, 3, 3}, "png");
+    run.list({source});
+    run.form->Text1->setText(field == u"FILE" ? source : field);
+    run.form->ProgressBar1->setExactValue(60);
+    run.form->PushButton2->click();
+    QCOMPARE(run.dialogs.messageTexts(),
+             (QStringList{"Folder does not exist. Please select another folder.", "Done."}));
+    QCOMPARE(run.form->ProgressBar1->value(), 0);
+    QCOMPARE(run.form->ProgressBar1->caption(), QStringLiteral("Progress Bar"));
+    QVERIFY(run.results().isEmpty());
+}
+
+void BatchTest::secondClickDuringRun()
+{
+    Run run;
+    run.list({run.picture("a.png", {20, 20}, {2, 2, 3, 3}, "png"), run.picture("b.png", {20, 20}, {4, 4, 5, 5}, "png")});
+    int clicksDuringRun = 0;
+    QTimer::singleShot(0, run.form.get(), [&] {
+        if (run.form->isCropping()) {
+            ++clicksDuringRun;
+            run.form->PushButton2->click();
+        }
+    });
+    run.form->PushButton2->click();
+    QCOMPARE(clicksDuringRun, 1);
+    QCOMPARE(run.dialogs.messageTexts(), QStringList{QStringLiteral("Done.")});
+    QCOMPARE(run.results(), (QStringList{"a.png", "b.png"}));
+}
+
+void BatchTest::colourChangedDuringRun()
+{
+    Run run;
+    // The second picture has a black border around white content.
+    run.list({run.picture("white.png", {30, 30}, {5, 5, 10, 10}, "png"),
+              run.picture("black.png", {30, 30}, {3, 4, 12, 8}, "png", 0xFF000000, White)});
+    run.dialogs.colorAnswers << QColor(Qt::black);
+    QObject::connect(run.form->ProgressBar1, &QProgressBar::valueChanged, run.form.get(), [&](int value) {
+        if (value == 100) // the second file is starting
+            run.form->PushButton4->click();
+    });
+    run.form->PushButton2->click();
+    QCOMPARE(run.resultSize("white.png"), QSize(10, 10));
+    QCOMPARE(run.resultSize("black.png"), QSize(12, 8));
+    QCOMPARE(SettingsStore().Read(SettingsStore::KeyColor), QStringLiteral("0"));
+}
+
+void BatchTest::corruptFileInTheMiddle()
+{
+    Run run;
+    const QString broken = native(test::writeFile(run.in.filePath("broken.png"), "\x89PNG\r\n\x1a\nnot really"));
+    run.list({run.picture("a.png", {20, 20}, {2, 2, 3, 3}, "png"), broken,
+              run.picture("c.gif", {20, 20}, {4, 4, 5, 5}, "png")});
+    run.form->PushButton2->click();
+
+    const QList<test::DialogCall> boxes = run.dialogs.messages();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.at(0).caption, QStringLiteral("Application Error"));
+    QVERIFY(boxes.at(0).text.contains(QStringLiteral("broken.png")));
+    QVERIFY(boxes.at(0).text.contains(QStringLiteral("in Pelvane2021/08/31.Form1.PushButton2_Click at line 150")));
+    QCOMPARE(boxes.at(1).text, QStringLiteral("Done."));
+    // The picture after the broken one is still written; nothing is written under the broken one's name.
+    QCOMPARE(run.results(), (QStringList{"a.png", "c.gif"}));
+}
+
+void BatchTest::secondRunKeepsExistingResults()
+{
+    Run run;
+    run.list({run.picture("a.png", {20, 20}, {2, 2, 3, 3}, "png"), run.picture("b.bmp", {20, 20}, {4, 4, 5, 5}, "bmp")});
+    run.form->PushButton2->click();
+    QFile first(run.out.filePath("a.png"));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QByteArray before = first.readAll();
+    first.close();
+    test::writeFile(run.out.filePath("b.bmp"), "user edited this");
+
+    run.dialogs.calls.clear();
+    run.form->PushButton2->click();
+    QCOMPARE(run.dialogs.messageTexts(), QStringList{QStringLiteral("Done.")});
+    const QString details = run.dialogs.messages().first().details;
+    QVERIFY(details.contains(native(run.out.filePath("a.png"))));
+    QVERIFY(details.contains(native(run.out.filePath("b.bmp"))));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    QCOMPARE(first.readAll(), before);
+    QFile edited(run.out.filePath("b.bmp"));
+    QVERIFY(edited.open(QIODevice::ReadOnly));
+    QCOMPARE(edited.readAll(), QByteArray("user edited this"));
+    QCOMPARE(run.results(), (QStringList{"a.png", "b.bmp"}));
+}
+
+void BatchTest::entriesRemovedDuringRun()
+{
+    Run run;
+    run.list({run.picture("a.png", {20, 20}, {2, 2, 3, 3}, "png"), run.picture("b.png", {20, 20}, {4, 4, 5, 5}, "png"),
+              run.picture("c.png", {20, 20}, {4, 4, 6, 6}, "png")});
+    // While the first file waits, the user empties the list between two files.
+    bool cleared = false;
+    QObject::connect(run.form->ProgressBar1, &QProgressBar::valueChanged, run.form.get(), [&](int value) {
+        if (value == 67 && !cleared) {
+            cleared = true;
+            QTimer::singleShot(0, run.form.get(), [&] {
+                run.form->setMousePointer(0);
+                run.form->PushButton5->click();
+            });
+        }
+    });
+    run.form->PushButton2->click();
+    QVERIFY(cleared);
+    QCOMPARE(run.dialogs.messageTexts(), QStringList{QStringLiteral("Done.")});
+    QVERIFY(run.results().size() >= 1 && run.results().size() <= 2);
+    QVERIFY(!run.results().contains(QStringLiteral("c.png")));
+}
+
+void BatchTest::closingDuringRunStops()
+{
+    Run run;
+    QStringList sources;
+    for (int i = 0; i < 5; ++i)
+        sources << run.picture(QStringLiteral("p%1.png").arg(i), {400, 300}, {20, 20, 200, 200}, "png");
+    run.list(sources);
+    QObject::connect(run.form->ProgressBar1, &QProgressBar::valueChanged, run.form.get(), [&](int value) {
+        if (value == 40)
+            run.form->close();
+    });
+    run.form->PushButton2->click();
+    QVERIFY(!run.form->isCropping());
+    QVERIFY(run.dialogs.messages().isEmpty()); // no "Done." after the window closed
+    // Results are whole pictures or absent; no half-written or temporary file remains.
+    const QStringList results = run.results();
+    QVERIFY(results.size() < 5);
+    for (const QString &name : results) {
+        QVERIFY2(name.startsWith(u'p') && name.endsWith(QStringLiteral(".png")), qPrintable(name));
+        QCOMPARE(run.resultSize(name), QSize(200, 200));
+    }
+}
+
+void BatchTest::waitDisplay_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<double>("base");
+    QTest::addColumn<QList<double>>("moves"); // the bar's value at polls 50, 200, 350, ...
+    QTest::newRow("four files") << 4 << 25.0 << QList<double>{25, 27, 29, 31, 33, 35, 37, 39, 41, 43, 45, 47, 48, 48};
+    QTest::newRow("one file") << 1 << 100.0 << QList<double>{100, 110, 120, 130};
+    QTest::newRow("twenty files") << 20 << 5.0 << QList<double>{5, 5, 5};
+}
+
+void BatchTest::waitDisplay()
+{
+    QFETCH(int, total);
+    QFETCH(double, base);
+    QFETCH(QList<double>, moves);
+    const int polls = 50 + (int(moves.size()) - 1) * 150;
+    int read = 0;
+    QStringList captions;
+    QList<int> movedAt;
+    QList<double> values;
+    int lastPoll = 0;
+    waitWithDisplay([&] { return ++read >= polls; }, {},
+                    [&](const QString &caption, std::optional<double> value) {
+                        captions << caption;
+                        if (value) {
+                            values << *value;
+                            movedAt << lastPoll;
+                        }
+                        ++lastPoll;
+                    },
+                    QStringLiteral("Processing: a.jpg"), base, total, 0);
+    // Polls 50 to `polls` show the waiting text, then the caption comes back.
+    QCOMPARE(captions.size(), polls - 50 + 2);
+    QCOMPARE(captions.first(), QStringLiteral("Processing: a.jpg, Please wait.. 0"));
+    QCOMPARE(captions.at(1), QStringLiteral("Processing: a.jpg, Please wait.. 1"));
+    QCOMPARE(captions.last(), QStringLiteral("Processing: a.jpg"));
+    QCOMPARE(values, moves);
+    for (qsizetype i = 0; i < movedAt.size(); ++i)
+        QCOMPARE(movedAt.at(i), int(i) * 150);
+}
+
+void BatchTest::waitWithNoFilesDividesByNothing()
+{
+    QCOMPARE(WaitDisplay::barValue(50, 0, 0), std::nullopt);
+    QCOMPARE(WaitDisplay::barValue(49, 25, 4), std::nullopt);
+    QCOMPARE(WaitDisplay::barValue(51, 25, 4), std::nullopt);
+    QCOMPARE(WaitDisplay::caption(QStringLiteral("c"), 49), QStringLiteral("c"));
+    // A wait that ends within 50 polls shows nothing at all.
+    int shown = 0;
+    int read = 0;
+    waitWithDisplay([&] { return ++read >= 10; }, {}, [&](const QString &, std::optional<double>) { ++shown; },
+                    QStringLiteral("c"), 25, 4, 0);
+    QCOMPARE(shown, 1); // only the caption put back
+}
+
+void BatchTest::barClampsForDisplay()
+{
+    CaptionProgressBar bar;
+    bar.setExactValue(110);
+    QCOMPARE(bar.value(), 100);
+    QCOMPARE(bar.exactValue(), 110.0);
+    bar.setCaption(QStringLiteral("Processing: 100%p real.jpg"));
+    QCOMPARE(bar.text(), QStringLiteral("Processing: 100%p real.jpg"));
+}
+
+void BatchTest::outputFolderButton()
+{
+    Run run;
+    const QString before = run.form->Text1->text();
+    run.form->PushButton7->click(); // cancelled
+    QCOMPARE(run.form->Text1->text(), before);
+    QCOMPARE(SettingsStore().Read(SettingsStore::KeyLastFolderDot, QStringLiteral("none")), QStringLiteral("none"));
+
+    const QString chosen = native(run.out.filePath(QStringLiteral("results")));
+    run.dialogs.folderAnswers << chosen << native(QDir::rootPath());
+    run.form->PushButton7->click();
+    QCOMPARE(run.form->Text1->text(), chosen + Sep);
+    QCOMPARE(SettingsStore().Read(SettingsStore::KeyLastFolderDot), chosen);
+    QCOMPARE(SettingsStore().Read(SettingsStore::KeyText1), chosen + Sep);
+
+    run.form->PushButton7->click();
+    QCOMPARE(run.dialogs.calls.last().extra, chosen); // opens at the last choice
+    QCOMPARE(run.form->Text1->text(), native(QDir::rootPath()));
+    QVERIFY(run.dialogs.messages().isEmpty());
+}
+
+void BatchTest::outputFolderFieldIsStored()
+{
+    test::TemporarySettings settings;
+    test::FakeDialogs dialogs;
+    QTemporaryDir program;
+    {
+        Form1 form(dialogs, program.path());
+        form.Form_Load();
+        form.Text1->clear();
+        QTest::keyClicks(form.Text1, QStringLiteral("/typed"));
+        QCOMPARE(SettingsStore().Read(SettingsStore::KeyText1), QStringLiteral("/typed"));
+        QTest::keyClick(form.Text1, Qt::Key_Backspace);
+        QCOMPARE(SettingsStore().Read(SettingsStore::KeyText1), QStringLiteral("/type"));
+    }
+    Form1 again(dialogs, program.path());
+    again.Form_Load();
+    QCOMPARE(again.Text1->text(), QStringLiteral("/type"));
+}
+
+QTEST_MAIN(BatchTest)
+#include "tst_batch.moc"
