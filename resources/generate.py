@@ -181,7 +181,8 @@ def main():
 
     scene(420, 300, (34, 22, 58, 41), 1).convert("RGB").save(os.path.join(SAMPLES, "Meadow.bmp"))
     scene(360, 260, (25, 40, 31, 18), 2, transparent_margin=True).save(os.path.join(SAMPLES, "Hills.png"))
-    scene(640, 427, (48, 30, 22, 64), 3).convert("RGB").save(os.path.join(SAMPLES, "Valley.jpg"), quality=92)
+    # Margins on 16-pixel boundaries keep JPEG block noise out of the border.
+    scene(640, 432, (48, 32, 32, 64), 3).convert("RGB").save(os.path.join(SAMPLES, "Valley.jpg"), quality=92)
     gif = scene(300, 220, (18, 26, 40, 14), 4, transparent_margin=True)
     alpha = gif.getchannel("A")
     pal = gif.convert("RGB").quantize(colors=255, dither=Image.Dither.NONE)
