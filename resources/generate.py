@@ -147,10 +147,10 @@ def wmf_sample(path):
         rec(0x01F0, objects)
 
     def fill_ellipse(rgb, l, t, r, b):
-        brush(rgb)
-        rec(0x012D, objects)
-        rec(0x0418, b, r, t, l)  # ELLIPSE
-        rec(0x01F0, objects)
+        # As a 32-sided polygon: libwmf fills no ELLIPSE drawn without an outline.
+        cx, cy, rx, ry = (l + r) // 2, (t + b) // 2, (r - l) // 2, (b - t) // 2
+        fill_polygon(rgb, [(int(cx + rx * math.cos(a * math.pi / 16)), int(cy + ry * math.sin(a * math.pi / 16)))
+                           for a in range(32)])
 
     fill_rect((255, 255, 255), 0, 0, width, height)
     l, t, r, b = 480, 300, width - 700, height - 420
