@@ -72,6 +72,7 @@ private slots:
     void corruptFileInTheMiddle();
     void secondRunKeepsExistingResults();
     void entriesRemovedDuringRun();
+    void readAheadOfChangedEntryIsDropped();
     void closingDuringRunStops();
     void waitDisplay_data();
     void waitDisplay();
@@ -249,6 +250,27 @@ void BatchTest::entriesRemovedDuringRun()
     QCOMPARE(run.dialogs.messageTexts(), QStringList{QStringLiteral("Done.")});
     QVERIFY(run.results().size() >= 1 && run.results().size() <= 2);
     QVERIFY(!run.results().contains(QStringLiteral("c.png")));
+}
+
+void BatchTest::readAheadOfChangedEntryIsDropped()
+{
+    Run run;
+    const QString c = run.picture("c.png", {30, 30}, {1, 1, 7, 7}, "png");
+    run.list({run.picture("a.png", {30, 30}, {2, 2, 3, 3}, "png"), run.picture("b.png", {30, 30}, {4, 4, 5, 5}, "png"), c});
+    // While the first picture is trimmed (and the second one read ahead), entry 2 is changed to c.png.
+    bool changed = false;
+    QObject::connect(run.form->ProgressBar1, &CaptionProgressBar::captionChanged, run.form.get(),
+                     [&](const QString &caption) {
+                         if (!changed && caption.startsWith(QStringLiteral("Processing file: a.png"))) {
+                             changed = true;
+                             run.form->ListView1->topLevelItem(1)->setText(0, c);
+                         }
+                     });
+    run.form->PushButton2->click();
+    QVERIFY(changed);
+    QCOMPARE(run.results(), (QStringList{"a.png", "c.png"}));
+    QCOMPARE(run.resultSize("c.png"), QSize(7, 7));
+    QVERIFY(run.dialogs.messages().first().details.contains(native(run.out.filePath("c.png"))));
 }
 
 void BatchTest::closingDuringRunStops()

@@ -14,8 +14,11 @@ CaptionProgressBar::CaptionProgressBar(QWidget *parent) : QProgressBar(parent)
 
 void CaptionProgressBar::setCaption(const QString &caption)
 {
+    if (caption == m_caption)
+        return;
     m_caption = caption;
     update();
+    emit captionChanged(m_caption);
 }
 
 void CaptionProgressBar::setExactValue(double value)

@@ -20,6 +20,9 @@ public:
     double exactValue() const { return m_exactValue; }
     void setExactValue(double value);
 
+signals:
+    void captionChanged(const QString &caption);
+
 private:
     QString m_caption;
     double m_exactValue = 0;

@@ -652,6 +652,10 @@ void Form1::PushButton2_Click()
 
     QStringList kept;
     if (IsFolder(Text1->text())) {
+        // The next entry's picture is read while the current one is trimmed and written. It is used only
+        // when that entry still names the same file when its turn comes.
+        QFuture<SourcePicture> ahead;
+        QString aheadPath;
         const int n = ListView1->topLevelItemCount();
         for (int i = 1; i <= n; ++i) {
             // Entries removed during the run: the loop ends where the list does.
@@ -675,9 +679,19 @@ void Form1::PushButton2_Click()
                     self.data(), [self, fileName, counter] { if (self) self->showCropCaption(fileName, counter); },
                     Qt::QueuedConnection);
             };
+            QFuture<SourcePicture> loaded;
+            if (ahead.isValid() && aheadPath == source)
+                loaded = ahead;
+            ahead = QFuture<SourcePicture>();
+            if (i < n && i < ListView1->topLevelItemCount()) {
+                aheadPath = ListView1->topLevelItem(i)->text(0);
+                ahead = QtConcurrent::run([path = aheadPath] { return readPicture(path); });
+            }
             QFutureWatcher<CropOutcome> watcher;
-            watcher.setFuture(QtConcurrent::run(
-                [source, blank, outputFolder, progress] { return cropPictureFile(source, blank, outputFolder, progress); }));
+            watcher.setFuture(QtConcurrent::run([source, loaded, blank, outputFolder, progress]() mutable {
+                const SourcePicture picture = loaded.isValid() ? loaded.result() : readPicture(source);
+                return cropLoadedPicture(picture, source, blank, outputFolder, progress);
+            }));
             const QString caption = ProgressBar1->caption();
             waitWithDisplay([&watcher] { return watcher.isFinished(); }, [this] { return m_closing; },
                             [this](const QString &text, std::optional<double> value) {

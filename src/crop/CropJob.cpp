@@ -10,6 +10,7 @@ CropOutcome cropLoadedPicture(const SourcePicture &source, const QString &source
     CropOutcome result;
     if (!source.ok()) {
         result.status = CropOutcome::Status::LoadFailed;
+        result.notAPicture = source.status == SourcePicture::Status::NotAPicture;
         result.message = source.message;
         return result;
     }

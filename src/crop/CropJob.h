@@ -14,6 +14,8 @@ struct CropOutcome
     enum class Status { Written, AlreadyExists, LoadFailed, WriteFailed };
 
     Status status = Status::LoadFailed;
+    /// For a load failure: the file is no picture at all (rather than a damaged one).
+    bool notAPicture = false;
     /// For failures and kept files: what the user is told. For written results: the result's path.
     QString message;
     QString resultPath;

@@ -277,7 +277,7 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name)
     reader.setAutoTransform(true);
     const QByteArray format = reader.format();
     if (format.isEmpty())
-        return failure(SourcePicture::Status::Unreadable,
+        return failure(SourcePicture::Status::NotAPicture,
                        QStringLiteral("%1 is not a picture in a format Trimora reads.").arg(name));
 
     const QSize size = reader.size();

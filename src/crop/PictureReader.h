@@ -14,7 +14,7 @@ inline constexpr qint64 MaxPicturePixels = 20000LL * 20000LL;
 /// A source picture read into memory, with what its result needs to know about it.
 struct SourcePicture
 {
-    enum class Status { Ok, Unreadable, TooLarge };
+    enum class Status { Ok, NotAPicture, Unreadable, TooLarge };
 
     Status status = Status::Unreadable;
     /// Why the picture could not be read, for the user.

@@ -103,7 +103,8 @@ QStringList ListFilesInFolder(const QString &folder, const QString &pattern)
     return names;
 }
 
-void GetSubDirectories2016(QStringList &folders, bool recurse, const YieldFn &yield, QChar separator)
+void GetSubDirectories2016(QStringList &folders, bool recurse, const YieldFn &yield, QChar separator,
+                           QStringList *unreadable)
 {
     if (separator.isNull())
         separator = nativeSeparator();
@@ -130,6 +131,8 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, const YieldFn &yi
             // A folder that cannot be listed (no permission, or gone meanwhile) leaves with its files.
             if (!dirInfo.exists() || !dirInfo.isReadable() || !dirInfo.isExecutable()) {
                 folders.removeOne(entry);
+                if (unreadable)
+                    *unreadable << entry.chopped(1);
                 continue;
             }
             const QStringList children = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -161,12 +164,13 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, const YieldFn &yi
     }
 }
 
-QStringList scanFolderTree(const QString &folder, const QString &answer, const YieldFn &yield, QChar separator)
+QStringList scanFolderTree(const QString &folder, const QString &answer, const YieldFn &yield, QChar separator,
+                           QStringList *unreadable)
 {
     if (separator.isNull())
         separator = nativeSeparator();
     QStringList folders{folder + separator};
-    GetSubDirectories2016(folders, true, yield, separator);
+    GetSubDirectories2016(folders, true, yield, separator, unreadable);
 
     const QString pattern = QStringLiteral("*.") + answer;
     QStringList files;
