@@ -26,6 +26,20 @@ public:
 
     bool differs(quint32 word) const { return ((word ^ m_blankWord) & m_mask) != 0; }
 
+    // A cheap first look at eight words: zero when each is the blank colour, or fully transparent.
+    quint32 candidates(const quint32 *words) const
+    {
+        quint32 acc = 0;
+        if (m_hasAlpha) {
+            for (int k = 0; k < 8; ++k)
+                acc |= quint32(words[k] != m_blankWord) & quint32((words[k] >> 24) != 0);
+        } else {
+            for (int k = 0; k < 8; ++k)
+                acc |= (words[k] ^ m_blankWord) & m_mask;
+        }
+        return acc;
+    }
+
     bool isContent(quint32 word) const
     {
         if (!differs(word))
@@ -47,10 +61,7 @@ public:
     {
         int x = begin;
         for (; x + 8 <= end; x += 8) {
-            quint32 acc = 0;
-            for (int k = 0; k < 8; ++k)
-                acc |= (row[x + k] ^ m_blankWord) & m_mask;
-            if (acc != 0) {
+            if (candidates(row + x) != 0) {
                 for (int k = 0; k < 8; ++k)
                     if (isContent(row[x + k]))
                         return x + k;
@@ -67,10 +78,7 @@ public:
     {
         int x = end;
         for (; x - 8 >= begin; x -= 8) {
-            quint32 acc = 0;
-            for (int k = 1; k <= 8; ++k)
-                acc |= (row[x - k] ^ m_blankWord) & m_mask;
-            if (acc != 0) {
+            if (candidates(row + x - 8) != 0) {
                 for (int k = 1; k <= 8; ++k)
                     if (isContent(row[x - k]))
                         return x - k;
@@ -156,12 +164,28 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank)
     return bounds;
 }
 
-TrimmedPicture trimPicture(const QImage &image, QRgb blank, const TrimProgress &progress)
+QImage contentView(const QImage &image, const QRect &rect)
+{
+    if (rect == image.rect())
+        return image;
+    const int depth = image.depth();
+    if (depth < 8 || rect.isEmpty())
+        return image.copy(rect);
+    const uchar *first = image.constScanLine(rect.top()) + qsizetype(rect.left()) * (depth / 8);
+    QImage view(first, rect.width(), rect.height(), image.bytesPerLine(), image.format());
+    view.setColorTable(image.colorTable());
+    view.setColorSpace(image.colorSpace());
+    view.setDotsPerMeterX(image.dotsPerMeterX());
+    view.setDotsPerMeterY(image.dotsPerMeterY());
+    return view;
+}
+
+TrimmedPicture trimPicture(const QImage &image, QRgb blank, const TrimProgress &progress, bool shareSource)
 {
     TrimmedPicture trimmed;
     trimmed.bounds = findContentBounds(image, blank);
     const QRect rect = trimmed.bounds.rect;
-    trimmed.image = rect == image.rect() ? image : image.copy(rect);
+    trimmed.image = shareSource ? contentView(image, rect) : rect == image.rect() ? image : image.copy(rect);
 
     if (progress) {
         const qint64 total = trimmed.bounds.blankLines + rect.width();

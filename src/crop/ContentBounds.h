@@ -35,8 +35,13 @@ struct TrimmedPicture
 using TrimProgress = std::function<void(qint64 counter)>;
 
 /// Finds the content of `image` and copies it out, in the picture's own pixel format. A picture without
-/// content is returned whole.
-TrimmedPicture trimPicture(const QImage &image, QRgb blank, const TrimProgress &progress = {});
+/// content is returned whole. With `shareSource` the result is a view into `image` (see contentView).
+TrimmedPicture trimPicture(const QImage &image, QRgb blank, const TrimProgress &progress = {},
+                           bool shareSource = false);
+
+/// The part `rect` of `image` as a picture that shares the source's pixels, so writing a result needs no copy
+/// of it. The source must outlive the view. Formats of less than a byte per pixel are copied instead.
+QImage contentView(const QImage &image, const QRect &rect);
 
 /// The picture drawn over an opaque background of `blank`, for formats that keep no transparency.
 QImage flattenOver(const QImage &image, QRgb blank);

@@ -16,7 +16,8 @@ CropOutcome cropLoadedPicture(const SourcePicture &source, const QString &source
     }
     const OutputPlan plan = planOutput(sourcePath, outputFolder);
     result.resultPath = plan.path;
-    const TrimmedPicture trimmed = trimPicture(source.image, blank, progress);
+    // The source lives until the result is written, so the result can share its pixels.
+    const TrimmedPicture trimmed = trimPicture(source.image, blank, progress, true);
     result.resultSize = trimmed.image.size();
 
     EncodeOptions options;
