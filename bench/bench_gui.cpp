@@ -51,7 +51,7 @@ int import(const QString &folder)
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticker.start(50);
+    ticker.start(10);
     QElapsedTimer timer;
     timer.start();
     form.PushButton3_Click();

@@ -369,6 +369,19 @@ void Form1::appendEntry(const QString &path)
     item->setText(0, path);
 }
 
+void Form1::appendEntries(const QStringList &paths)
+{
+    // Added in one step, so that a tree of thousands of files costs the list one update.
+    QList<QTreeWidgetItem *> items;
+    items.reserve(paths.size());
+    for (const QString &path : paths) {
+        auto *item = new QTreeWidgetItem;
+        item->setText(0, path);
+        items << item;
+    }
+    ListView1->addTopLevelItems(items);
+}
+
 void Form1::removeSelectedEntry()
 {
     if (m_mousePointer == PointerHourglass || ListView1->topLevelItemCount() == 0)
@@ -456,9 +469,7 @@ void Form1::PushButton3_Click()
     trap.step(106, [&] { m_settings.Write(SettingsStore::KeyLastFolder, folder); });
     setMousePointer(PointerHourglass);
     trap.step(108, [&] {
-        const QStringList files = scanFolderTree(folder, answer, [] { QCoreApplication::processEvents(); });
-        for (const QString &file : files)
-            appendEntry(file);
+        appendEntries(scanFolderTree(folder, answer, [] { QCoreApplication::processEvents(); }));
     });
     setMousePointer(PointerDefault);
 }
@@ -494,9 +505,7 @@ void Form1::ListView1_OLEDragDrop(QDropEvent *event)
         const QString path = QDir::toNativeSeparators(url.toLocalFile());
         const QFileInfo info(path);
         if (info.isDir()) {
-            const QStringList files = scanFolderTree(path, QStringLiteral("*"), [] { QCoreApplication::processEvents(); });
-            for (const QString &file : files)
-                appendEntry(file);
+            appendEntries(scanFolderTree(path, QStringLiteral("*"), [] { QCoreApplication::processEvents(); }));
         } else if (info.exists()) {
             appendEntry(path);
         }

@@ -102,6 +102,7 @@ protected:
 private:
     void buildWindow();
     void appendEntry(const QString &path);
+    void appendEntries(const QStringList &paths);
     void removeSelectedEntry();
     void loadHandCursor();
     void applySkin();

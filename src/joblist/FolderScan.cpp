@@ -3,12 +3,20 @@
 #include "util/Paths.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
 #endif
 
 namespace trimora {
@@ -50,12 +58,12 @@ bool isEnterable(const QString &folder)
 }
 
 // Files skipped by every scan: on Windows exactly hidden + archive, elsewhere dot-named files.
-bool isSkippedHiddenFile(const QFileInfo &info)
+bool isSkippedHiddenFile(const QString &path)
 {
 #ifdef Q_OS_WIN
-    return attributesOf(info.filePath()) == 34;
+    return attributesOf(path) == 34;
 #else
-    return info.fileName().startsWith(u'.');
+    return GetFileName(path, QDir::separator()).startsWith(u'.');
 #endif
 }
 
@@ -103,42 +111,144 @@ QStringList ListFilesInFolder(const QString &folder, const QString &pattern)
     return names;
 }
 
-void GetSubDirectories2016(QStringList &folders, bool recurse, const YieldFn &yield, QChar separator,
-                           QStringList *unreadable)
+namespace {
+
+// One entry of a folder listing: its name and what it is.
+struct Entry
 {
-    if (separator.isNull())
-        separator = nativeSeparator();
+    QString name;
+    QString path;
+    bool isLink = false;
+    bool isFolder = false; // a folder, or a link to one
+    bool isFile = false;   // a file, or a link to one
+};
+
+// One folder's entries, read once: its sub-folders and its files, each in name order.
+struct Listing
+{
+    bool readable = false;
+    QList<Entry> folders;
+    QList<Entry> files;
+};
+
+// Sorts entries by name, letter case folded first, as a directory listing shows them.
+void sortByName(QList<Entry> &entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        const int folded = QString::compare(a.name, b.name, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a.name < b.name;
+    });
+}
+
+Listing listFolder(const QString &folder)
+{
+    Listing listing;
+    const QString base = folder.endsWith(u'/') || folder.endsWith(u'\\') ? folder : folder + QDir::separator();
+#ifdef Q_OS_UNIX
+    // readdir's entry types spare a stat call per entry; only links and unknown types are looked up.
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return listing; // no permission, or gone meanwhile: told apart from an empty folder
+    listing.readable = true;
+    while (const dirent *d = ::readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+            continue;
+        Entry entry;
+        entry.name = QFile::decodeName(d->d_name);
+        entry.path = base + entry.name;
+        unsigned char type = d->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat target;
+            const QByteArray native = QFile::encodeName(entry.path);
+            if (type == DT_UNKNOWN) {
+                struct stat own;
+                entry.isLink = ::lstat(native.constData(), &own) == 0 && S_ISLNK(own.st_mode);
+            } else {
+                entry.isLink = true;
+            }
+            if (::stat(native.constData(), &target) != 0)
+                continue; // a dangling link is nothing to take
+            entry.isFolder = S_ISDIR(target.st_mode);
+            entry.isFile = S_ISREG(target.st_mode);
+        } else {
+            entry.isFolder = type == DT_DIR;
+            entry.isFile = type == DT_REG;
+        }
+        if (entry.isFolder)
+            listing.folders << entry;
+        else
+            listing.files << entry;
+    }
+    ::closedir(dir);
+#else
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isReadable())
+        return listing;
+    listing.readable = true;
+    QDirIterator it(folder, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo found = it.fileInfo();
+        Entry entry{found.fileName(), base + found.fileName(), found.isSymLink(), found.isDir(), found.isFile()};
+        if (entry.isFolder)
+            listing.folders << entry;
+        else
+            listing.files << entry;
+    }
+#endif
+    sortByName(listing.folders);
+    sortByName(listing.files);
+    return listing;
+}
+
+// A sub-folder found in a listing is entered unless it is reached through a link or is hidden.
+bool isEnterableChild(const Entry &child)
+{
+    if (child.isLink)
+        return false;
+#ifdef Q_OS_WIN
+    const DWORD a = attributesOf(child.path);
+    return a != INVALID_FILE_ATTRIBUTES && a != 22 && a != 1046;
+#else
+    return !child.name.startsWith(u'.');
+#endif
+}
+
+// The breadth-first walk. Every folder is listed once; the listings are kept in `listings` when it is given,
+// so that the files can be taken from them afterwards without reading the folders again.
+void walkFolders(QStringList &folders, bool recurse, const YieldFn &yield, QChar separator, QStringList *unreadable,
+                 QHash<QString, Listing> *listings)
+{
     const auto yieldOnce = [&yield] {
         if (yield)
             yield();
     };
 
     QStringList level = folders;
+    bool levelKnownEnterable = false; // children were checked when they were found
     while (!level.isEmpty()) {
         QStringList next;
+        QList<Entry> nextInfo;
         for (const QString &entry : std::as_const(level)) {
-            if (!IsFolder(entry))
+            if (!levelKnownEnterable && !IsFolder(entry))
                 continue;
 #ifdef Q_OS_WIN
             if (entry.size() >= MaxPath)
                 continue;
 #endif
             yieldOnce();
-            if (!isEnterable(entry))
+            if (!levelKnownEnterable && !isEnterable(entry))
                 continue;
-            const QDir dir(entry);
-            const QFileInfo dirInfo(entry);
-            // A folder that cannot be listed (no permission, or gone meanwhile) leaves with its files.
-            if (!dirInfo.exists() || !dirInfo.isReadable() || !dirInfo.isExecutable()) {
+            Listing listing = listFolder(entry);
+            if (!listing.readable) {
                 folders.removeOne(entry);
                 if (unreadable)
                     *unreadable << entry.chopped(1);
                 continue;
             }
-            const QStringList children = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                        QDir::Name | QDir::IgnoreCase);
-            for (const QString &name : children) {
+            for (const Entry &child : std::as_const(listing.folders)) {
                 yieldOnce();
+                const QString &name = child.name;
 #ifdef Q_OS_WIN
                 if (name.size() >= MaxPath)
                     continue;
@@ -146,22 +256,32 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, const YieldFn &yi
                 if (HasUnusualCharacters(name))
                     continue;
                 next << withSeparator(entry, separator) + name + separator;
+                nextInfo << child;
             }
+            if (listings)
+                listings->insert(entry, std::move(listing));
         }
         // Only the children that made it into the list are walked further.
         QStringList kept;
-        for (const QString &child : std::as_const(next)) {
-            if (!IsFolder(child))
-                continue;
+        for (qsizetype i = 0; i < next.size(); ++i) {
             yieldOnce();
-            if (isEnterable(child))
-                kept << child;
+            if (isEnterableChild(nextInfo.at(i)))
+                kept << next.at(i);
         }
         folders << kept;
         if (!recurse)
             break;
         level = kept;
+        levelKnownEnterable = true;
     }
+}
+
+} // namespace
+
+void GetSubDirectories2016(QStringList &folders, bool recurse, const YieldFn &yield, QChar separator,
+                           QStringList *unreadable)
+{
+    walkFolders(folders, recurse, yield, separator.isNull() ? nativeSeparator() : separator, unreadable, nullptr);
 }
 
 QStringList scanFolderTree(const QString &folder, const QString &answer, const YieldFn &yield, QChar separator,
@@ -170,20 +290,26 @@ QStringList scanFolderTree(const QString &folder, const QString &answer, const Y
     if (separator.isNull())
         separator = nativeSeparator();
     QStringList folders{folder + separator};
-    GetSubDirectories2016(folders, true, yield, separator, unreadable);
+    QHash<QString, Listing> listings;
+    walkFolders(folders, true, yield, separator, unreadable, &listings);
 
     const QString pattern = QStringLiteral("*.") + answer;
+    const bool everything = pattern == u"*.*";
+    const QRegularExpression match(everything ? QString() : QRegularExpression::wildcardToRegularExpression(pattern),
+                                   QRegularExpression::CaseInsensitiveOption);
     QStringList files;
-    for (const QString &entry : std::as_const(folders)) {
-        const QString dir = entry.chopped(1);
-        const QStringList names = ListFilesInFolder(dir, pattern);
-        for (const QString &name : names) {
-            if (name.startsWith(u'~'))
+    for (const QString &folderEntry : std::as_const(folders)) {
+        const QString dir = folderEntry.chopped(1);
+        auto cached = listings.find(folderEntry);
+        const Listing listing = cached != listings.end() ? *cached : listFolder(folderEntry);
+        for (const Entry &entry : listing.files) {
+            const QString &name = entry.name;
+            if (name.startsWith(u'~') || !(everything || match.match(name).hasMatch()))
                 continue;
-            const QString path = dir + separator + name;
-            if (!IsExistingFile(path) || isSkippedHiddenFile(QFileInfo(path)))
+            // A link to a file counts as that file; anything else that is no file is passed over.
+            if (!entry.isFile || isSkippedHiddenFile(entry.path))
                 continue;
-            files << CollapseBackslashes(path, separator);
+            files << CollapseBackslashes(dir + separator + name, separator);
         }
     }
     return files;

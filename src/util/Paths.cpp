@@ -36,6 +36,10 @@ QString CollapseBackslashes(const QString &path, QChar separator)
 {
     if (path.isEmpty())
         return path;
+    // Most paths need no repair; they are returned without being rebuilt.
+    const QChar doubled[2] = {separator, separator};
+    if (!path.contains(QStringView(doubled, 2)) && (separator != u'\\' || !path.startsWith(separator)))
+        return path;
 
     QString result;
     result.reserve(path.size() + 1);
