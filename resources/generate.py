@@ -74,11 +74,11 @@ def drag_pointer():
     return img
 
 
-def scene(width, height, margins, seed, transparent_margin=False):
-    """A small landscape with a white (or transparent) border of uneven widths."""
+def scene(width, height, margins, seed, rounded=False):
+    """A small landscape with a white border of uneven widths; `rounded` gives the picture transparent
+    rounded corners, which a trimmed result keeps."""
     left, top, right, bottom = margins
-    border = (255, 255, 255, 0) if transparent_margin else (255, 255, 255, 255)
-    img = Image.new("RGBA", (width, height), border)
+    img = Image.new("RGBA", (width, height), (255, 255, 255, 255))
     inner_w = width - left - right
     inner_h = height - top - bottom
     pic = Image.new("RGBA", (inner_w, inner_h))
@@ -100,7 +100,15 @@ def scene(width, height, margins, seed, transparent_margin=False):
             pts.append((x, y))
         pts.append((inner_w, inner_h))
         d.polygon(pts, fill=colour + (255,))
-    img.paste(pic, (left, top))
+    if rounded:
+        mask = Image.new("L", (inner_w, inner_h), 0)
+        ImageDraw.Draw(mask).rounded_rectangle([0, 0, inner_w - 1, inner_h - 1], radius=min(inner_w, inner_h) // 8,
+                                               fill=255)
+        pic.putalpha(mask)
+        # The corners outside the rounding are transparent, not white.
+        clear = Image.new("RGBA", (inner_w, inner_h), (255, 255, 255, 0))
+        img.paste(clear, (left, top))
+    img.paste(pic, (left, top), pic if rounded else None)
     return img
 
 
@@ -180,17 +188,17 @@ def main():
     drag_pointer().save(os.path.join(HERE, "drag.ico"), sizes=[(32, 32)])
 
     scene(420, 300, (34, 22, 58, 41), 1).convert("RGB").save(os.path.join(SAMPLES, "Meadow.bmp"))
-    scene(360, 260, (25, 40, 31, 18), 2, transparent_margin=True).save(os.path.join(SAMPLES, "Hills.png"))
+    scene(360, 260, (25, 40, 31, 18), 2, rounded=True).save(os.path.join(SAMPLES, "Hills.png"))
     # Margins on 16-pixel boundaries keep JPEG block noise out of the border.
     scene(640, 432, (48, 32, 32, 64), 3).convert("RGB").save(os.path.join(SAMPLES, "Valley.jpg"), quality=92)
-    gif = scene(300, 220, (18, 26, 40, 14), 4, transparent_margin=True)
+    gif = scene(300, 220, (18, 26, 40, 14), 4, rounded=True)
     alpha = gif.getchannel("A")
     pal = gif.convert("RGB").quantize(colors=255, dither=Image.Dither.NONE)
     pal.paste(255, mask=Image.eval(alpha, lambda a: 255 if a < 128 else 0))
     pal.save(os.path.join(SAMPLES, "Sunset.gif"), transparency=255)
     scene(400, 280, (20, 36, 44, 24), 5).convert("RGB").save(os.path.join(SAMPLES, "Lakeside.tif"),
                                                                compression="tiff_lzw")
-    scene(128, 128, (10, 22, 16, 8), 6, transparent_margin=True).save(os.path.join(SAMPLES, "Badge.ico"),
+    scene(128, 128, (10, 22, 16, 8), 6, rounded=True).save(os.path.join(SAMPLES, "Badge.ico"),
                                                                         sizes=[(128, 128)])
     wmf_sample(os.path.join(SAMPLES, "Countryside.wmf"))
 
