@@ -70,6 +70,7 @@ private slots:
     void secondClickDuringRun();
     void colourChangedDuringRun();
     void corruptFileInTheMiddle();
+    void unwritableResultIsReported();
     void secondRunKeepsExistingResults();
     void entriesRemovedDuringRun();
     void readAheadOfChangedEntryIsDropped();
@@ -202,6 +203,27 @@ void BatchTest::corruptFileInTheMiddle()
     QCOMPARE(boxes.at(1).text, QStringLiteral("Done."));
     // The picture after the broken one is still written; nothing is written under the broken one's name.
     QCOMPARE(run.results(), (QStringList{"a.png", "c.gif"}));
+}
+
+void BatchTest::unwritableResultIsReported()
+{
+    Run run;
+    run.list({run.picture("first.png", {20, 20}, {2, 2, 3, 3}, "png"), run.picture("second.png", {20, 20}, {4, 4, 5, 5}, "png"),
+              run.picture("third.png", {20, 20}, {4, 4, 6, 6}, "png")});
+    // The output folder is taken away before the second picture is written, then comes back.
+    QObject::connect(run.form->ProgressBar1, &QProgressBar::valueChanged, run.form.get(), [&](int value) {
+        if (value == 67)
+            QDir(run.out.path()).removeRecursively();
+        if (value == 100)
+            QDir().mkpath(run.out.path());
+    });
+    run.form->PushButton2->click();
+    const QList<test::DialogCall> boxes = run.dialogs.messages();
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes.at(0).text.contains(QStringLiteral("second.png")));
+    QVERIFY(boxes.at(0).text.contains(QStringLiteral("PushButton2_Click at line 158")));
+    QCOMPARE(boxes.at(1).text, QStringLiteral("Done."));
+    QCOMPARE(run.results(), QStringList{QStringLiteral("third.png")});
 }
 
 void BatchTest::secondRunKeepsExistingResults()

@@ -6,6 +6,7 @@
 #include "util/Paths.h"
 
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <QDir>
 #include <QFile>
@@ -134,6 +135,8 @@ private slots:
     void reorderEdgeCases();
     void reorderAfterRemoval();
     void listPointerFollowsClicks();
+    void reorderScrollsNearScreenEdges_data();
+    void reorderScrollsNearScreenEdges();
     void browseForFolder_data();
     void browseForFolder();
 };
@@ -520,6 +523,49 @@ void JobListTest::listPointerFollowsClicks()
     QTest::mouseRelease(w.viewport(), Qt::LeftButton, Qt::NoModifier, w.centreOf(0));
     QCOMPARE(w.form->listMousePointer(), 1);
     QCOMPARE(w.viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+void JobListTest::reorderScrollsNearScreenEdges_data()
+{
+    QTest::addColumn<int>("screenY");
+    QTest::addColumn<int>("towards"); // -1: the entry above the hit one comes into view; +1: below; 0: none
+    QTest::newRow("above 305 scrolls up") << 304 << -1;
+    QTest::newRow("305 stays") << 305 << 0;
+    QTest::newRow("364 stays") << 364 << 0;
+    QTest::newRow("365 scrolls down") << 365 << 1;
+}
+
+void JobListTest::reorderScrollsNearScreenEdges()
+{
+    QFETCH(int, screenY);
+    QFETCH(int, towards);
+    Window w;
+    QStringList entries;
+    for (int i = 0; i < 60; ++i)
+        entries << QStringLiteral("entry%1.bmp").arg(i, 2, 10, QLatin1Char('0'));
+    w.add(entries);
+    QTreeWidget *list = w.form->ListView1;
+    list->scrollToItem(list->topLevelItem(30), QAbstractItemView::PositionAtTop);
+    const int top = list->indexOfTopLevelItem(list->itemAt(QPoint(5, 2)));
+    const int bottom = list->indexOfTopLevelItem(list->itemAt(QPoint(5, w.viewport()->height() - 2)));
+    QVERIFY(top > 0 && bottom + 1 < 60);
+    // Drag from the second visible entry onto the first (scrolling up), or onto the last fully visible one
+    // (scrolling down).
+    const int from = towards < 0 ? top + 1 : bottom - 2;
+    const int to = towards < 0 ? top : bottom - 1;
+    QTest::mouseClick(w.viewport(), Qt::LeftButton, Qt::NoModifier, w.centreOf(from));
+    const int scrollBefore = list->verticalScrollBar()->value();
+    QTest::mousePress(w.viewport(), Qt::LeftButton, Qt::NoModifier, w.centreOf(from));
+    moveWithButton(w.viewport(), w.centreOf(to), screenY);
+    QCOMPARE(list->topLevelItem(to)->text(0), entries.at(from));
+    const int scrollAfter = list->verticalScrollBar()->value();
+    if (towards == 0)
+        QCOMPARE(scrollAfter, scrollBefore);
+    else if (towards < 0)
+        QVERIFY(scrollAfter < scrollBefore);
+    else
+        QVERIFY(scrollAfter > scrollBefore);
+    QTest::mouseRelease(w.viewport(), Qt::LeftButton);
 }
 
 void JobListTest::browseForFolder_data()

@@ -37,6 +37,7 @@ private slots:
     void storedFolderRestored();
     void unreadableHandPointerIsReported();
     void pointerRules();
+    void selectColour();
     void refusedWriteReachesTrap();
     void errorBoxText();
 };
@@ -232,6 +233,41 @@ void StartupTest::pointerRules()
         QCOMPARE(form.MousePointer(), 11);
     }
     QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
+}
+
+void StartupTest::selectColour()
+{
+    test::TemporarySettings settings;
+    SettingsStore().Write(SettingsStore::KeyColor, QStringLiteral("65280"));
+    test::FakeDialogs dialogs;
+    QTemporaryDir program;
+    Form1 form(dialogs, program.path());
+    form.Form_Load();
+
+    dialogs.colorAnswers << QColor(255, 0, 0) << std::nullopt << QColor(0, 0, 0) << QColor(255, 255, 255);
+    form.PushButton4->click();
+    QCOMPARE(dialogs.calls.at(0).kind, QStringLiteral("color"));
+    QCOMPARE(dialogs.calls.at(0).extra, QStringLiteral("#00ff00")); // opens on the swatch's colour
+    QCOMPARE(swatchOf(form), QColor(255, 0, 0));
+    QCOMPARE(SettingsStore().Read(SettingsStore::KeyColor), QStringLiteral("255"));
+
+    // Cancelling keeps the colour and writes the same value again.
+    SettingsStore().Write(SettingsStore::KeyColor, QStringLiteral("stale"));
+    form.PushButton4->click();
+    QCOMPARE(swatchOf(form), QColor(255, 0, 0));
+    QCOMPARE(SettingsStore().Read(SettingsStore::KeyColor), QStringLiteral("255"));
+
+    form.PushButton4->click();
+    QCOMPARE(SettingsStore().Read(SettingsStore::KeyColor), QStringLiteral("0"));
+    form.PushButton4->click();
+    QCOMPARE(SettingsStore().Read(SettingsStore::KeyColor), QStringLiteral("16777215"));
+    QVERIFY(dialogs.messages().isEmpty());
+
+    // The next start shows the stored colour.
+    SettingsStore().Write(SettingsStore::KeyColor, QStringLiteral("0"));
+    Form1 again(dialogs, program.path());
+    again.Form_Load();
+    QCOMPARE(swatchOf(again), QColor(0, 0, 0));
 }
 
 void StartupTest::refusedWriteReachesTrap()

@@ -564,7 +564,6 @@ void Form1::ListView1_MouseMove(QMouseEvent *event)
     const int hitRow = ListView1->indexOfTopLevelItem(hit);
     ListView1->clearSelection();
     hit->setSelected(true);
-    ListView1->setCurrentItem(hit);
     m_dragItem = QPersistentModelIndex(ListView1->model()->index(hitRow, 0));
 
     // Scrolling follows the pointer's height on the screen.
