@@ -179,12 +179,20 @@ void TrimTest::nonWhiteBlankColour()
 
 void TrimTest::wideRowsUseEveryWord()
 {
-    // Content at every position of the word blocks the scans compare, near both ends of long rows.
-    for (int x : {0, 1, 7, 8, 9, 15, 16, 17, 990, 991, 998, 999}) {
-        QImage image(1000, 3, QImage::Format_RGB32);
-        image.fill(White);
-        image.setPixel(x, 1, 0xFF000000);
-        QCOMPARE(findContentBounds(image, White).rect, QRect(x, 1, 1, 1));
+    // Content at every position of the word blocks the scans compare, near both ends of long rows, in opaque
+    // pictures and in pictures whose margin is transparent.
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        for (int x : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 983, 984, 990, 991, 998, 999}) {
+            for (int y : {0, 1, 2}) {
+                QImage image(1000, 3, format);
+                image.fill(format == QImage::Format_ARGB32 ? 0x00000000u : White);
+                image.setPixel(x, y, 0xFF000000);
+                QCOMPARE(findContentBounds(image, White).rect, QRect(x, y, 1, 1));
+                // A pixel that differs from the blank colour only in its blue channel by one.
+                image.setPixel(x, y, 0xFFFFFFFE);
+                QCOMPARE(findContentBounds(image, White).rect, QRect(x, y, 1, 1));
+            }
+        }
     }
 }
 

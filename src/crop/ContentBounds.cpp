@@ -5,19 +5,24 @@
 
 #include <cstdlib>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace trimora {
 
 namespace {
 
 // Compares 32-bit pixels of one scanline against the blank colour. Opaque pictures compare words under a
 // mask; pictures with an alpha channel fall back to compositing only for the words that differ.
+// The alpha case is a template argument, so that each kind of picture gets its own tight loop.
+template<bool HasAlpha>
 class PixelJudge
 {
 public:
-    PixelJudge(QRgb blank, bool hasAlpha)
+    explicit PixelJudge(QRgb blank)
         : m_blankWord(0xFF000000u | (blank & 0x00FFFFFFu)),
-          m_mask(hasAlpha ? 0xFFFFFFFFu : 0x00FFFFFFu),
-          m_hasAlpha(hasAlpha),
+          m_mask(HasAlpha ? 0xFFFFFFFFu : 0x00FFFFFFu),
           m_r(qRed(blank)),
           m_g(qGreen(blank)),
           m_b(qBlue(blank))
@@ -26,25 +31,50 @@ public:
 
     bool differs(quint32 word) const { return ((word ^ m_blankWord) & m_mask) != 0; }
 
-    // A cheap first look at eight words: zero when each is the blank colour, or fully transparent.
-    quint32 candidates(const quint32 *words) const
+    static constexpr int Chunk = 16;
+
+    // A cheap first look at a chunk of words: false when each is the blank colour (or fully transparent).
+    bool anyCandidate(const quint32 *words) const
     {
-        quint32 acc = 0;
-        if (m_hasAlpha) {
-            for (int k = 0; k < 8; ++k)
-                acc |= quint32(words[k] != m_blankWord) & quint32((words[k] >> 24) != 0);
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i blankWord = _mm_set1_epi32(int(m_blankWord));
+        if constexpr (HasAlpha) {
+            const __m128i alphaBits = _mm_set1_epi32(int(0xFF000000u));
+            const __m128i zero = _mm_setzero_si128();
+            __m128i quiet = _mm_set1_epi32(-1);
+            for (int k = 0; k < Chunk; k += 4) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(words + k));
+                const __m128i blankish = _mm_or_si128(_mm_cmpeq_epi32(w, blankWord),
+                                                      _mm_cmpeq_epi32(_mm_and_si128(w, alphaBits), zero));
+                quiet = _mm_and_si128(quiet, blankish);
+            }
+            return _mm_movemask_epi8(quiet) != 0xFFFF;
         } else {
-            for (int k = 0; k < 8; ++k)
+            const __m128i mask = _mm_set1_epi32(int(m_mask));
+            __m128i acc = _mm_setzero_si128();
+            for (int k = 0; k < Chunk; k += 4) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(words + k));
+                acc = _mm_or_si128(acc, _mm_and_si128(_mm_xor_si128(w, blankWord), mask));
+            }
+            return _mm_movemask_epi8(_mm_cmpeq_epi32(acc, _mm_setzero_si128())) != 0xFFFF;
+        }
+#else
+        quint32 acc = 0;
+        for (int k = 0; k < Chunk; ++k) {
+            if constexpr (HasAlpha)
+                acc |= quint32(words[k] != m_blankWord) & quint32((words[k] >> 24) != 0);
+            else
                 acc |= (words[k] ^ m_blankWord) & m_mask;
         }
-        return acc;
+        return acc != 0;
+#endif
     }
 
     bool isContent(quint32 word) const
     {
         if (!differs(word))
             return false;
-        if (!m_hasAlpha)
+        if constexpr (!HasAlpha)
             return true;
         const int a = int(word >> 24);
         if (a == 0xFF)
@@ -60,9 +90,9 @@ public:
     int firstContent(const quint32 *row, int begin, int end) const
     {
         int x = begin;
-        for (; x + 8 <= end; x += 8) {
-            if (candidates(row + x) != 0) {
-                for (int k = 0; k < 8; ++k)
+        for (; x + Chunk <= end; x += Chunk) {
+            if (anyCandidate(row + x)) {
+                for (int k = 0; k < Chunk; ++k)
                     if (isContent(row[x + k]))
                         return x + k;
             }
@@ -77,9 +107,9 @@ public:
     int lastContent(const quint32 *row, int begin, int end) const
     {
         int x = end;
-        for (; x - 8 >= begin; x -= 8) {
-            if (candidates(row + x - 8) != 0) {
-                for (int k = 1; k <= 8; ++k)
+        for (; x - Chunk >= begin; x -= Chunk) {
+            if (anyCandidate(row + x - Chunk)) {
+                for (int k = 1; k <= Chunk; ++k)
                     if (isContent(row[x - k]))
                         return x - k;
             }
@@ -93,7 +123,6 @@ public:
 private:
     quint32 m_blankWord;
     quint32 m_mask;
-    bool m_hasAlpha;
     int m_r, m_g, m_b;
 };
 
@@ -116,16 +145,15 @@ const quint32 *rowOf(const QImage &image, int y)
 
 } // namespace
 
-ContentBounds findContentBounds(const QImage &image, QRgb blank)
+namespace {
+
+template<bool HasAlpha>
+ContentBounds boundsOf(const QImage &view, QRgb blank)
 {
     ContentBounds bounds;
-    const int w = image.width();
-    const int h = image.height();
-    if (w <= 0 || h <= 0)
-        return bounds;
-
-    const QImage view = scanView(image);
-    const PixelJudge judge(blank, view.format() == QImage::Format_ARGB32);
+    const int w = view.width();
+    const int h = view.height();
+    const PixelJudge<HasAlpha> judge(blank);
 
     int top = 0;
     while (top < h && judge.firstContent(rowOf(view, top), 0, w) < 0)
@@ -162,6 +190,16 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank)
     bounds.rect = QRect(QPoint(left, top), QPoint(right, bottom));
     bounds.blankLines = qint64(top) + (h - 1 - bottom) + left + (w - 1 - right);
     return bounds;
+}
+
+} // namespace
+
+ContentBounds findContentBounds(const QImage &image, QRgb blank)
+{
+    if (image.width() <= 0 || image.height() <= 0)
+        return {};
+    const QImage view = scanView(image);
+    return view.format() == QImage::Format_ARGB32 ? boundsOf<true>(view, blank) : boundsOf<false>(view, blank);
 }
 
 QImage contentView(const QImage &image, const QRect &rect)
