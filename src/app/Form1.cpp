@@ -660,10 +660,11 @@ void Form1::PushButton2_Click()
 
     QStringList kept;
     if (IsFolder(Text1->text())) {
-        // The next entry's picture is read while the current one is trimmed and written. It is used only
-        // when that entry still names the same file when its turn comes.
-        QFuture<SourcePicture> ahead;
-        QString aheadPath;
+        // The next entries' pictures are read while the current one is trimmed and written, two ahead so that
+        // both cores stay busy. A picture read ahead is used only when its entry still names the same file
+        // when its turn comes; otherwise it is thrown away and the entry is read again.
+        constexpr int ReadAheadDepth = 2;
+        QList<std::pair<QString, QFuture<SourcePicture>>> ahead; // entries i + 1, i + 2
         const int n = ListView1->topLevelItemCount();
         for (int i = 1; i <= n; ++i) {
             // Entries removed during the run: the loop ends where the list does.
@@ -688,12 +689,23 @@ void Form1::PushButton2_Click()
                     Qt::QueuedConnection);
             };
             QFuture<SourcePicture> loaded;
-            if (ahead.isValid() && aheadPath == source)
-                loaded = ahead;
-            ahead = QFuture<SourcePicture>();
-            if (i < n && i < ListView1->topLevelItemCount()) {
-                aheadPath = ListView1->topLevelItem(i)->text(0);
-                ahead = QtConcurrent::run([path = aheadPath] { return readPicture(path); });
+            if (!ahead.isEmpty()) {
+                if (ahead.front().first == source)
+                    loaded = ahead.front().second;
+                ahead.removeFirst();
+            }
+            for (int k = 0; k < ReadAheadDepth; ++k) {
+                const int row = i + k; // the entry i + 1 + k, counted from 0
+                if (row >= n || row >= ListView1->topLevelItemCount())
+                    break;
+                const QString path = ListView1->topLevelItem(row)->text(0);
+                if (k < ahead.size() && ahead.at(k).first == path)
+                    continue;
+                auto read = QtConcurrent::run([path] { return readPicture(path); });
+                if (k < ahead.size())
+                    ahead[k] = {path, read};
+                else
+                    ahead.append({path, read});
             }
             QFutureWatcher<CropOutcome> watcher;
             watcher.setFuture(QtConcurrent::run([source, loaded, blank, outputFolder, progress]() mutable {
