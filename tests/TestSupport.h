@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 
+#include <QDir>
 #include <QImage>
 #include <QList>
 #include <QStringList>
@@ -11,6 +12,13 @@
 #include <memory>
 
 namespace trimora::test {
+
+/// The platform's path separator, and a path written with it.
+inline const QChar Sep = QDir::separator();
+inline QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 /// One call the window made through the dialog seam.
 struct DialogCall

@@ -16,12 +16,8 @@ using namespace trimora;
 namespace {
 
 constexpr QRgb White = 0xFFFFFFFF;
-const QChar Sep = QDir::separator();
-
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
+using test::native;
+using test::Sep;
 
 struct Run
 {

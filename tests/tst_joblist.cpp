@@ -19,12 +19,8 @@ using namespace trimora;
 
 namespace {
 
-const QChar Sep = QDir::separator();
-
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
+using test::native;
+using test::Sep;
 
 // Makes the files (relative paths, folders created as needed) under root.
 void makeTree(const QString &root, const QStringList &files)

@@ -13,12 +13,8 @@ using namespace trimora;
 
 namespace {
 
-const QChar Sep = QDir::separator();
-
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
+using test::native;
+using test::Sep;
 
 QString makeSamples(const QString &programFolder, const QStringList &names)
 {
