@@ -1,12 +1,14 @@
 # Places the program's own files (Samples/, HAND-M.CUR, drag.ico) beside an executable target in the build tree.
 set(TRIMORA_RESOURCE_DIR ${CMAKE_SOURCE_DIR}/resources)
 
+# Runs at every build, so that a changed sample or pointer reaches the build tree without a relink.
 function(trimora_copy_resources target)
-  add_custom_command(TARGET ${target} POST_BUILD
+  add_custom_target(${target}_resources ALL
     COMMAND ${CMAKE_COMMAND} -E copy_if_different
             ${TRIMORA_RESOURCE_DIR}/HAND-M.CUR ${TRIMORA_RESOURCE_DIR}/drag.ico $<TARGET_FILE_DIR:${target}>
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${TRIMORA_RESOURCE_DIR}/Samples $<TARGET_FILE_DIR:${target}>/Samples
     VERBATIM)
+  add_dependencies(${target} ${target}_resources)
 endfunction()
 
 # The install tree: the programs and their resources in one application folder, launchers on the PATH,

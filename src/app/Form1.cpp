@@ -185,16 +185,12 @@ void Form1::Form_Load()
     trap.step(108, [this] { loadHandCursor(); });
     const auto inventoryDue = [this] { return m_settings.Read(SettingsStore::KeySnapshot, QString()).isEmpty(); };
     const auto takeInventory = [this] { TakeSampleInventory(m_settings, m_programFolder); };
-    // A failed test still runs the action it guards.
-    bool due = true;
-    if (trap.step(110, [&] { due = inventoryDue(); }) && !due) {
-    } else {
-        trap.step(110, takeInventory);
-    }
-    due = true;
-    if (trap.step(112, [&] { due = inventoryDue(); }) && !due) {
-    } else {
-        trap.step(112, takeInventory);
+    // Twice, as a first inventory can fail; a failed test still runs the inventory it guards.
+    for (const int line : {110, 112}) {
+        bool due = true;
+        trap.step(line, [&] { due = inventoryDue(); });
+        if (due)
+            trap.step(line, takeInventory);
     }
     trap.step(114, [this] {
         ListView1->setHeaderLabels({QStringLiteral("Image File(s)")});

@@ -48,17 +48,24 @@ bool indexExactly(const QImage &argb, Indexed &out)
     const int w = argb.width();
     const int h = argb.height();
     out.pixels.resize(size_t(w) * size_t(h));
+    // Neighbouring pixels mostly share their colour: the last look-up is kept.
+    QRgb lastKey = 0;
+    int lastIndex = -1;
     for (int y = 0; y < h; ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
         for (int x = 0; x < w; ++x) {
             const QRgb key = hasAlpha && isTransparent(row[x]) ? 0u : (row[x] | 0xFF000000u);
-            auto it = indexOf.constFind(key);
-            if (it == indexOf.constEnd()) {
-                if (indexOf.size() == limit)
-                    return false;
-                it = indexOf.insert(key, int(indexOf.size()));
+            if (key != lastKey || lastIndex < 0) {
+                auto it = indexOf.constFind(key);
+                if (it == indexOf.constEnd()) {
+                    if (indexOf.size() == limit)
+                        return false;
+                    it = indexOf.insert(key, int(indexOf.size()));
+                }
+                lastKey = key;
+                lastIndex = *it;
             }
-            out.pixels[size_t(y) * size_t(w) + size_t(x)] = GifByteType(*it);
+            out.pixels[size_t(y) * size_t(w) + size_t(x)] = GifByteType(lastIndex);
         }
     }
     out.palette.assign(size_t(std::max<qsizetype>(2, indexOf.size())), GifColorType{0, 0, 0});
