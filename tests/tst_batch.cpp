@@ -88,8 +88,19 @@ void BatchTest::fourMixedPictures()
               run.picture("four.tif", {40, 20}, {10, 5, 10, 10}, "tiff")});
     QSignalSpy values(run.form->ProgressBar1, &QProgressBar::valueChanged);
     QSignalSpy finished(run.form.get(), &Form1::batchFinished);
+    // Each picture's trim shows its count on the bar, under the hourglass.
+    QStringList trimCaptions;
+    QObject::connect(run.form->ProgressBar1, &CaptionProgressBar::captionChanged, run.form.get(),
+                     [&](const QString &caption) {
+                         if (caption.startsWith(QStringLiteral("Processing file: ")))
+                             trimCaptions << caption + (run.form->MousePointer() == 11 ? "" : " without hourglass");
+                     });
     run.form->PushButton2->click();
     QCOMPARE(finished.size(), 1);
+    QVERIFY(trimCaptions.contains(QStringLiteral("Processing file: one.png (0)")));
+    QVERIFY(trimCaptions.contains(QStringLiteral("Processing file: three.bmp (0)")));
+    for (const QString &caption : std::as_const(trimCaptions))
+        QVERIFY2(!caption.endsWith(QStringLiteral("without hourglass")), qPrintable(caption));
 
     QList<int> seen;
     for (const QList<QVariant> &args : std::as_const(values))

@@ -15,6 +15,10 @@
 #include <QUrl>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 using namespace trimora;
 
 namespace {
@@ -112,6 +116,7 @@ private slots:
     void scanSkipsWhatItMust();
     void scanSurvivesLinkCycle();
     void scanSkipsFolderThatVanishes();
+    void scanSkipsUnreadableFolder();
     void scanRefusesUnusualFolderNames_data();
     void scanRefusesUnusualFolderNames();
     void listFilesMatchesWithoutCase();
@@ -201,6 +206,22 @@ void JobListTest::scanSkipsFolderThatVanishes()
     const QStringList found = scanFolderTree(native(root.path()), QStringLiteral("*"), yield);
     QVERIFY(removed);
     QCOMPARE(relative(root.path(), found), (QStringList{"a.jpg", "stays/d.jpg"}));
+}
+
+void JobListTest::scanSkipsUnreadableFolder()
+{
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0)
+        QSKIP("Permissions do not stop the superuser from reading a folder");
+#endif
+    QTemporaryDir root;
+    makeTree(root.path(), {"a.jpg", "locked/b.jpg", "locked/deeper/c.jpg", "open/d.jpg"});
+    QFile::setPermissions(root.filePath("locked"), QFileDevice::WriteOwner);
+    QStringList unreadable;
+    const QStringList found = scanFolderTree(native(root.path()), QStringLiteral("*"), {}, Sep, &unreadable);
+    QFile::setPermissions(root.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(relative(root.path(), found), (QStringList{"a.jpg", "open/d.jpg"}));
+    QCOMPARE(unreadable, QStringList{native(root.filePath("locked"))});
 }
 
 void JobListTest::scanRefusesUnusualFolderNames_data()

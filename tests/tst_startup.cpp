@@ -85,6 +85,7 @@ void StartupTest::windowHasEveryControl()
     if (auto *frame = qobject_cast<QGroupBox *>(widget))
         QCOMPARE(frame->title(), caption);
     QCOMPARE(form.windowTitle(), QStringLiteral("Trimora Picture Margin Trimmer"));
+    QVERIFY(!form.windowIcon().isNull());
     QCOMPARE(form.appTitle(), QStringLiteral("Trimora Picture Margin"));
     QVERIFY(form.font().bold());
     QCOMPARE(form.ProgressBar1->value(), 0);

@@ -10,12 +10,22 @@
 
 namespace trimora {
 
+namespace {
+
+// Texts carry the program's own line breaks (CR LF, or CR alone); Qt's labels break lines at LF.
+QString forDisplay(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+}
+
+} // namespace
+
 void RealDialogs::message(QWidget *parent, const QString &caption, const QString &text, Icon icon,
                           const QString &details)
 {
     QMessageBox box(parent);
     box.setWindowTitle(caption);
-    box.setText(text);
+    box.setText(forDisplay(text));
     box.setIcon(icon == Icon::Exclamation   ? QMessageBox::Warning
                 : icon == Icon::Information ? QMessageBox::Information
                                             : QMessageBox::NoIcon);
@@ -27,7 +37,7 @@ void RealDialogs::message(QWidget *parent, const QString &caption, const QString
 
 bool RealDialogs::question(QWidget *parent, const QString &caption, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::NoIcon, caption, forDisplay(text), QMessageBox::Yes | QMessageBox::No, parent);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -35,7 +45,8 @@ QString RealDialogs::inputText(QWidget *parent, const QString &caption, const QS
                                const QString &defaultText)
 {
     bool ok = false;
-    const QString answer = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, defaultText, &ok);
+    const QString answer =
+        QInputDialog::getText(parent, caption, forDisplay(prompt), QLineEdit::Normal, defaultText, &ok);
     return ok ? answer : QString();
 }
 
