@@ -71,6 +71,7 @@ private slots:
     void entriesRemovedDuringRun();
     void readAheadOfChangedEntryIsDropped();
     void closingDuringRunStops();
+    void waitingDisplayDuringLongPicture();
     void waitDisplay_data();
     void waitDisplay();
     void waitWithNoFilesDividesByNothing();
@@ -323,6 +324,35 @@ void BatchTest::closingDuringRunStops()
         QVERIFY2(name.startsWith(u'p') && name.endsWith(QStringLiteral(".png")), qPrintable(name));
         QCOMPARE(run.resultSize(name), QSize(200, 200));
     }
+}
+
+void BatchTest::waitingDisplayDuringLongPicture()
+{
+    Run run;
+    run.form->setPollInterval(0); // many polls while one large picture is written
+    QImage big(3000, 2400, QImage::Format_RGB32);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width(); ++x)
+            big.setPixel(x, y, (x < 100 || y < 100) ? 0xFFFFFFFF : qRgb(x * 7, y * 13, x ^ y));
+    const QString path = native(run.in.filePath(QStringLiteral("big.png")));
+    QVERIFY(big.save(path, "png", 100));
+    run.list({path});
+
+    QStringList captions;
+    QList<double> values;
+    QObject::connect(run.form->ProgressBar1, &CaptionProgressBar::captionChanged, run.form.get(),
+                     [&](const QString &caption) { captions << caption; });
+    QObject::connect(run.form->ProgressBar1, &QProgressBar::valueChanged, run.form.get(),
+                     [&](int) { values << run.form->ProgressBar1->exactValue(); });
+    run.form->PushButton2->click();
+
+    QVERIFY(captions.contains(QStringLiteral("Processing: big.png, Please wait.. 0")));
+    QVERIFY(captions.contains(QStringLiteral("Processing: big.png, Please wait.. 1")));
+    QCOMPARE(captions.last(), QStringLiteral("Progress Bar"));
+    // One file: the bar starts at 100 and creeps by 10 every 150 polls (shown as 100), then goes back to 0.
+    QCOMPARE(values.first(), 100.0);
+    QCOMPARE(values.last(), 0.0);
+    QCOMPARE(run.resultSize("big.png"), QSize(2900, 2300));
 }
 
 void BatchTest::waitDisplay_data()

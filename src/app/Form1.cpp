@@ -200,7 +200,7 @@ void Form1::Form_Load()
         const QString stored = m_settings.Read(SettingsStore::KeyColor);
         if (stored.isEmpty())
             return;
-        const QColor colour = colorFromSettingText(m_settings.Read(SettingsStore::KeyColor));
+        const QColor colour = colorFromSettingText(stored);
         QPalette palette = Picture1->palette();
         palette.setColor(QPalette::Window, colour);
         Picture1->setPalette(palette);

@@ -28,7 +28,7 @@ QColor colorFromSettingText(const QString &text)
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok);
     if (!ok || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        throw TrimoraError(QStringLiteral("Type mismatch"));
+        throw TrimoraError(QStringLiteral("Type mismatch: the stored colour \"%1\" is not a number").arg(text));
     return bgrToColor(qint32(value));
 }
 
