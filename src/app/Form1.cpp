@@ -7,6 +7,7 @@
 #include "crop/BlankColour.h"
 #include "crop/CropJob.h"
 #include "crop/PictureReader.h"
+#include "crop/ReadAhead.h"
 #include "crop/WaitLoop.h"
 #include "joblist/BrowseForFolder.h"
 #include "joblist/FolderScan.h"
@@ -24,11 +25,11 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -656,11 +657,10 @@ void Form1::PushButton2_Click()
 
     QStringList kept;
     if (IsFolder(Text1->text())) {
-        // The next entries' pictures are read while the current one is trimmed and written, two ahead so that
-        // both cores stay busy. A picture read ahead is used only when its entry still names the same file
-        // when its turn comes; otherwise it is thrown away and the entry is read again.
-        constexpr int ReadAheadDepth = 2;
-        QList<std::pair<QString, QFuture<SourcePicture>>> ahead; // entries i + 1, i + 2
+        // The next two entries' pictures are read while the current one is trimmed and written, so that both
+        // cores stay busy. One read ahead is used only when its entry still names the same file when its turn
+        // comes; otherwise the entry is read again.
+        ReadAhead ahead(2);
         const int n = ListView1->topLevelItemCount();
         for (int i = 1; i <= n; ++i) {
             // Entries removed during the run: the loop ends where the list does.
@@ -684,27 +684,13 @@ void Form1::PushButton2_Click()
                     self.data(), [self, fileName, counter] { if (self) self->showCropCaption(fileName, counter); },
                     Qt::QueuedConnection);
             };
-            QFuture<SourcePicture> loaded;
-            if (!ahead.isEmpty()) {
-                if (ahead.front().first == source)
-                    loaded = ahead.front().second;
-                ahead.removeFirst();
-            }
-            for (int k = 0; k < ReadAheadDepth; ++k) {
-                const int row = i + k; // the entry i + 1 + k, counted from 0
-                if (row >= n || row >= ListView1->topLevelItemCount())
-                    break;
-                const QString path = ListView1->topLevelItem(row)->text(0);
-                if (k < ahead.size() && ahead.at(k).first == path)
-                    continue;
-                auto read = QtConcurrent::run([path] { return readPicture(path); });
-                if (k < ahead.size())
-                    ahead[k] = {path, read};
-                else
-                    ahead.append({path, read});
-            }
+            const QFuture<SourcePicture> loaded = ahead.take(source);
+            QStringList upcoming;
+            for (int row = i; row < std::min(n, ListView1->topLevelItemCount()) && upcoming.size() < 2; ++row)
+                upcoming << ListView1->topLevelItem(row)->text(0);
+            ahead.prepare(upcoming);
             QFutureWatcher<CropOutcome> watcher;
-            watcher.setFuture(QtConcurrent::run([source, loaded, blank, outputFolder, progress]() mutable {
+            watcher.setFuture(QtConcurrent::run([source, loaded, blank, outputFolder, progress] {
                 const SourcePicture picture = loaded.isValid() ? loaded.result() : readPicture(source);
                 return cropLoadedPicture(picture, source, blank, outputFolder, progress);
             }));
