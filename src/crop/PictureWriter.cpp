@@ -51,7 +51,8 @@ OutputPlan planOutput(const QString &sourcePath, const QString &outputFolder)
 {
     OutputPlan plan;
     plan.format = outputFormatFor(GetExtension(sourcePath));
-    const QString baseName = StripExtension(GetFileName(sourcePath));
+    // A path written with '/' on Windows still has its file name split off.
+    const QString baseName = StripExtension(GetFileName(QDir::toNativeSeparators(sourcePath)));
     plan.path = joinCollapsed(outputFolder, baseName + outputExtension(plan.format));
     return plan;
 }
