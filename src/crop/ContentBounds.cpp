@@ -126,37 +126,50 @@ private:
     int m_r, m_g, m_b;
 };
 
-// The 32-bit view the scans work on; pictures already in such a format are used without a copy.
-QImage scanView(const QImage &image)
+// Hands the scans one row at a time as 32-bit words. Pictures in a 32-bit format are read in place; others
+// (grey, indexed, 24-bit, 16 bits a channel) have just the row being scanned converted, so no second copy of
+// a large picture is ever made.
+class RowReader
 {
-    switch (image.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-        return image;
-    default:
-        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+public:
+    explicit RowReader(const QImage &image)
+        : m_image(image),
+          m_direct(image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32),
+          m_target(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32)
+    {
     }
-}
 
-const quint32 *rowOf(const QImage &image, int y)
-{
-    return reinterpret_cast<const quint32 *>(image.constScanLine(y));
-}
+    bool hasAlpha() const { return m_target == QImage::Format_ARGB32; }
+
+    const quint32 *row(int y)
+    {
+        if (m_direct)
+            return reinterpret_cast<const quint32 *>(m_image.constScanLine(y));
+        QImage line(m_image.constScanLine(y), m_image.width(), 1, m_image.bytesPerLine(), m_image.format());
+        line.setColorTable(m_image.colorTable());
+        m_converted = line.convertToFormat(m_target);
+        return reinterpret_cast<const quint32 *>(m_converted.constScanLine(0));
+    }
+
+private:
+    const QImage &m_image;
+    const bool m_direct;
+    const QImage::Format m_target;
+    QImage m_converted;
+};
 
 } // namespace
 
 namespace {
 
 template<bool HasAlpha>
-ContentBounds boundsOf(const QImage &view, QRgb blank)
+ContentBounds boundsOf(RowReader &rows, int w, int h, QRgb blank)
 {
     ContentBounds bounds;
-    const int w = view.width();
-    const int h = view.height();
     const PixelJudge<HasAlpha> judge(blank);
 
     int top = 0;
-    while (top < h && judge.firstContent(rowOf(view, top), 0, w) < 0)
+    while (top < h && judge.firstContent(rows.row(top), 0, w) < 0)
         ++top;
     if (top == h) {
         // Every scan runs through the whole picture without meeting content.
@@ -165,15 +178,15 @@ ContentBounds boundsOf(const QImage &view, QRgb blank)
         return bounds;
     }
     int bottom = h - 1;
-    while (judge.firstContent(rowOf(view, bottom), 0, w) < 0)
+    while (judge.firstContent(rows.row(bottom), 0, w) < 0)
         --bottom;
 
     // Left and right edges: each row only needs to be read up to the best edge found so far, so only the
     // side margins are touched.
     int left = w;
     int right = -1;
-    for (int y = top; y <= bottom; ++y) {
-        const quint32 *row = rowOf(view, y);
+    for (int y = top; y <= bottom && (left > 0 || right < w - 1); ++y) {
+        const quint32 *row = rows.row(y);
         if (left > 0) {
             const int x = judge.firstContent(row, 0, left);
             if (x >= 0)
@@ -198,8 +211,9 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank)
 {
     if (image.width() <= 0 || image.height() <= 0)
         return {};
-    const QImage view = scanView(image);
-    return view.format() == QImage::Format_ARGB32 ? boundsOf<true>(view, blank) : boundsOf<false>(view, blank);
+    RowReader rows(image);
+    return rows.hasAlpha() ? boundsOf<true>(rows, image.width(), image.height(), blank)
+                           : boundsOf<false>(rows, image.width(), image.height(), blank);
 }
 
 QImage contentView(const QImage &image, const QRect &rect)
