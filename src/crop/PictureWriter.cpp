@@ -106,6 +106,8 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
     case OutputFormat::Jpeg:
         toWrite = flattenOver(image, options.blank);
         name = "jpeg";
+        // Standard Huffman tables: fitted ones would save some 10 % of the bytes but cost half as much
+        // time again, and hold every coefficient of the picture in memory while it is written.
         writer.setQuality(options.jpegQuality);
         break;
     case OutputFormat::Bmp:
