@@ -4,6 +4,17 @@
 
 namespace trimora {
 
+ReadAhead::ReadAhead(int depth) : m_depth(depth)
+{
+    m_reader.setMaxThreadCount(1);
+}
+
+ReadAhead::~ReadAhead()
+{
+    // At most `depth` reads are left; they finish before the thread goes.
+    m_reader.waitForDone();
+}
+
 QFuture<SourcePicture> ReadAhead::take(const QString &path)
 {
     QFuture<SourcePicture> picture;
@@ -24,7 +35,7 @@ void ReadAhead::prepare(const QStringList &upcoming)
         const QString &path = upcoming.at(k);
         if (k < m_reads.size() && m_reads.at(k).first == path)
             continue;
-        auto read = QtConcurrent::run([path] { return readPicture(path); });
+        auto read = QtConcurrent::run(&m_reader, [path] { return readPicture(path); });
         if (k < m_reads.size())
             m_reads[k] = {path, read};
         else
