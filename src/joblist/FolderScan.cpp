@@ -72,6 +72,24 @@ QString withSeparator(const QString &folder, QChar separator)
     return folder.endsWith(separator) ? folder : folder + separator;
 }
 
+// A directory-search pattern as Windows matches it: "*.*" (or "*") takes every name, dot or none, and letter
+// case does not count.
+class NameMatcher
+{
+public:
+    explicit NameMatcher(const QString &pattern)
+        : m_everything(pattern == u"*.*" || pattern == u"*"),
+          m_match(m_everything ? QString() : QRegularExpression::wildcardToRegularExpression(pattern),
+                  QRegularExpression::CaseInsensitiveOption)
+    {
+    }
+    bool matches(const QString &name) const { return m_everything || m_match.match(name).hasMatch(); }
+
+private:
+    bool m_everything;
+    QRegularExpression m_match;
+};
+
 } // namespace
 
 bool IsExistingFile(const QString &path)
@@ -95,17 +113,11 @@ QStringList ListFilesInFolder(const QString &folder, const QString &pattern)
     QDir dir(folder);
     dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    const bool everything = pattern == u"*.*" || pattern == u"*";
-    const QRegularExpression match(
-        everything ? QString() : QRegularExpression::wildcardToRegularExpression(pattern),
-        QRegularExpression::CaseInsensitiveOption);
-
+    const NameMatcher matcher(pattern);
     QStringList names;
     const QFileInfoList entries = dir.entryInfoList();
     for (const QFileInfo &entry : entries) {
-        if (!entry.isFile())
-            continue;
-        if (everything || match.match(entry.fileName()).hasMatch())
+        if (entry.isFile() && matcher.matches(entry.fileName()))
             names << entry.fileName();
     }
     return names;
@@ -293,10 +305,7 @@ QStringList scanFolderTree(const QString &folder, const QString &answer, const Y
     QHash<QString, Listing> listings;
     walkFolders(folders, true, yield, separator, unreadable, &listings);
 
-    const QString pattern = QStringLiteral("*.") + answer;
-    const bool everything = pattern == u"*.*";
-    const QRegularExpression match(everything ? QString() : QRegularExpression::wildcardToRegularExpression(pattern),
-                                   QRegularExpression::CaseInsensitiveOption);
+    const NameMatcher matcher(QStringLiteral("*.") + answer);
     QStringList files;
     for (const QString &folderEntry : std::as_const(folders)) {
         const QString dir = folderEntry.chopped(1);
@@ -304,7 +313,7 @@ QStringList scanFolderTree(const QString &folder, const QString &answer, const Y
         const Listing listing = cached != listings.end() ? *cached : listFolder(folderEntry);
         for (const Entry &entry : listing.files) {
             const QString &name = entry.name;
-            if (name.startsWith(u'~') || !(everything || match.match(name).hasMatch()))
+            if (name.startsWith(u'~') || !matcher.matches(name))
                 continue;
             // A link to a file counts as that file; anything else that is no file is passed over.
             if (!entry.isFile || isSkippedHiddenFile(entry.path))
