@@ -24,10 +24,7 @@ class ScriptedDialogs : public Dialogs
 {
 public:
     QString folder;
-    void message(QWidget *, const QString &, const QString &text, Icon, const QString &) override
-    {
-        messages << text;
-    }
+    void message(QWidget *, const QString &, const QString &text, Icon, const QString &) override { messages << text; }
     bool question(QWidget *, const QString &, const QString &) override { return false; }
     QString inputText(QWidget *, const QString &, const QString &, const QString &) override
     {

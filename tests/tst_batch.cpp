@@ -49,7 +49,10 @@ struct Run
         }
         dialogs.calls.clear();
     }
-    QStringList results() const { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase); }
+    QStringList results() const
+    {
+        return QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    }
     QSize resultSize(const QString &name) const { return readPicture(out.filePath(name)).image.size(); }
 };
 
@@ -164,7 +167,8 @@ void BatchTest::missingOutputFolder()
 void BatchTest::secondClickDuringRun()
 {
     Run run;
-    run.list({run.picture("a.png", {20, 20}, {2, 2, 3, 3}, "png"), run.picture("b.png", {20, 20}, {4, 4, 5, 5}, "png")});
+    run.list(
+        {run.picture("a.png", {20, 20}, {2, 2, 3, 3}, "png"), run.picture("b.png", {20, 20}, {4, 4, 5, 5}, "png")});
     int clicksDuringRun = 0;
     QTimer::singleShot(0, run.form.get(), [&] {
         if (run.form->isCropping()) {
@@ -216,7 +220,8 @@ void BatchTest::corruptFileInTheMiddle()
 void BatchTest::unwritableResultIsReported()
 {
     Run run;
-    run.list({run.picture("first.png", {20, 20}, {2, 2, 3, 3}, "png"), run.picture("second.png", {20, 20}, {4, 4, 5, 5}, "png"),
+    run.list({run.picture("first.png", {20, 20}, {2, 2, 3, 3}, "png"),
+              run.picture("second.png", {20, 20}, {4, 4, 5, 5}, "png"),
               run.picture("third.png", {20, 20}, {4, 4, 6, 6}, "png")});
     // The output folder is taken away before the second picture is written, then comes back.
     QObject::connect(run.form->ProgressBar1, &QProgressBar::valueChanged, run.form.get(), [&](int value) {
@@ -237,7 +242,8 @@ void BatchTest::unwritableResultIsReported()
 void BatchTest::secondRunKeepsExistingResults()
 {
     Run run;
-    run.list({run.picture("a.png", {20, 20}, {2, 2, 3, 3}, "png"), run.picture("b.bmp", {20, 20}, {4, 4, 5, 5}, "bmp")});
+    run.list(
+        {run.picture("a.png", {20, 20}, {2, 2, 3, 3}, "png"), run.picture("b.bmp", {20, 20}, {4, 4, 5, 5}, "bmp")});
     run.form->PushButton2->click();
     QFile first(run.out.filePath("a.png"));
     QVERIFY(first.open(QIODevice::ReadOnly));
@@ -286,7 +292,8 @@ void BatchTest::readAheadOfChangedEntryIsDropped()
 {
     Run run;
     const QString c = run.picture("c.png", {30, 30}, {1, 1, 7, 7}, "png");
-    run.list({run.picture("a.png", {30, 30}, {2, 2, 3, 3}, "png"), run.picture("b.png", {30, 30}, {4, 4, 5, 5}, "png"), c});
+    run.list(
+        {run.picture("a.png", {30, 30}, {2, 2, 3, 3}, "png"), run.picture("b.png", {30, 30}, {4, 4, 5, 5}, "png"), c});
     // While the first picture is trimmed (and the second one read ahead), entry 2 is changed to c.png.
     bool changed = false;
     QObject::connect(run.form->ProgressBar1, &CaptionProgressBar::captionChanged, run.form.get(),

@@ -32,7 +32,8 @@ Result runCli(const QStringList &args)
     return result;
 }
 
-QString picture(const QString &path, QSize size, QRect content, const char *format = "png", QRgb background = 0xFFFFFFFF)
+QString picture(const QString &path, QSize size, QRect content, const char *format = "png",
+                QRgb background = 0xFFFFFFFF)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     test::pictureWithContent(size, content, background, 0xFF446688).save(path, format);
@@ -179,9 +180,10 @@ void CliTest::manyPicturesInParallel()
 {
     QTemporaryDir in, out;
     for (int i = 0; i < 24; ++i)
-        picture(in.filePath(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0'))), {50, 40}, {i, 1, 10, 5 + i % 7});
-    const Result result = runCli({QStringLiteral("--jobs"), QStringLiteral("3"), QStringLiteral("--output"),
-                                  out.path(), in.path()});
+        picture(in.filePath(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0'))), {50, 40},
+                {i, 1, 10, 5 + i % 7});
+    const Result result =
+        runCli({QStringLiteral("--jobs"), QStringLiteral("3"), QStringLiteral("--output"), out.path(), in.path()});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out.size(), 24);
     QCOMPARE(filesIn(out.path()).size(), 24);
@@ -221,10 +223,11 @@ void CliTest::outputFolderVanishing()
     const QString out = base.filePath(QStringLiteral("results"));
     QDir().mkpath(out);
     for (int i = 0; i < 30; ++i)
-        picture(in.filePath(QStringLiteral("v%1.png").arg(i, 2, 10, QLatin1Char('0'))), {1200, 1000}, {50, 50, 900, 800});
+        picture(in.filePath(QStringLiteral("v%1.png").arg(i, 2, 10, QLatin1Char('0'))), {1200, 1000},
+                {50, 50, 900, 800});
     QProcess process;
-    process.start(QStringLiteral(TRIMORA_CLI_PATH), {QStringLiteral("--jobs"), QStringLiteral("1"),
-                                                     QStringLiteral("--output"), out, in.path()});
+    process.start(QStringLiteral(TRIMORA_CLI_PATH),
+                  {QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--output"), out, in.path()});
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(process.state() != QProcess::Running || filesIn(out).size() >= 1, 60000);
     QVERIFY(QDir(out).removeRecursively());

@@ -146,12 +146,23 @@ void JobListTest::scanOrderIsBreadthFirst_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("jpg, any case") << "jpg"
-                                   << QStringList{"a.jpg", "Z.JPG", "sub1/c.jpg", "sub2/d.Jpg", "sub1/deep/e.jpg",
-                                                  "sub2/deeper/f.jpg", "sub1/deep/x/g.jpg"};
+    QTest::newRow("jpg, any case") << "jpg" << QStringList{"a.jpg",
+                                                           "Z.JPG",
+                                                           "sub1/c.jpg",
+                                                           "sub2/d.Jpg",
+                                                           "sub1/deep/e.jpg",
+                                                           "sub2/deeper/f.jpg",
+                                                           "sub1/deep/x/g.jpg"};
     QTest::newRow("everything") << "*"
-                                << QStringList{"a.jpg", "b.txt", "README", "Z.JPG", "sub1/c.jpg", "sub2/d.Jpg",
-                                               "sub1/deep/e.jpg", "sub2/deeper/f.jpg", "sub1/deep/x/g.jpg"};
+                                << QStringList{"a.jpg",
+                                               "b.txt",
+                                               "README",
+                                               "Z.JPG",
+                                               "sub1/c.jpg",
+                                               "sub2/d.Jpg",
+                                               "sub1/deep/e.jpg",
+                                               "sub2/deeper/f.jpg",
+                                               "sub1/deep/x/g.jpg"};
     QTest::newRow("txt") << "txt" << QStringList{"b.txt"};
     QTest::newRow("no match") << "png" << QStringList{};
 }
@@ -161,8 +172,8 @@ void JobListTest::scanOrderIsBreadthFirst()
     QFETCH(QString, answer);
     QFETCH(QStringList, expected);
     QTemporaryDir root;
-    makeTree(root.path(), {"a.jpg", "b.txt", "README", "Z.JPG", "sub1/c.jpg", "sub1/deep/e.jpg",
-                           "sub1/deep/x/g.jpg", "sub2/d.Jpg", "sub2/deeper/f.jpg"});
+    makeTree(root.path(), {"a.jpg", "b.txt", "README", "Z.JPG", "sub1/c.jpg", "sub1/deep/e.jpg", "sub1/deep/x/g.jpg",
+                           "sub2/d.Jpg", "sub2/deeper/f.jpg"});
     int yields = 0;
     const QStringList found = scanFolderTree(native(root.path()), answer, [&yields] { ++yields; });
     QCOMPARE(relative(root.path(), found), expected);
@@ -219,7 +230,8 @@ void JobListTest::scanSkipsUnreadableFolder()
     QFile::setPermissions(root.filePath("locked"), QFileDevice::WriteOwner);
     QStringList unreadable;
     const QStringList found = scanFolderTree(native(root.path()), QStringLiteral("*"), {}, Sep, &unreadable);
-    QFile::setPermissions(root.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(root.filePath("locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(relative(root.path(), found), (QStringList{"a.jpg", "open/d.jpg"}));
     QCOMPARE(unreadable, QStringList{native(root.filePath("locked"))});
 }
@@ -236,8 +248,8 @@ void JobListTest::scanRefusesUnusualFolderNames()
 {
     QFETCH(QString, folderName);
     QTemporaryDir root;
-    makeTree(root.path(), {"a.jpg", folderName + QStringLiteral("/b.jpg"), folderName + QStringLiteral("/x/c.jpg"),
-                           "fine/d.jpg"});
+    makeTree(root.path(),
+             {"a.jpg", folderName + QStringLiteral("/b.jpg"), folderName + QStringLiteral("/x/c.jpg"), "fine/d.jpg"});
     QVERIFY(HasUnusualCharacters(folderName));
     QVERIFY(!HasUnusualCharacters(QStringLiteral("Ferien 2024 – Ås")));
     const QStringList found = scanFolderTree(native(root.path()), QStringLiteral("*"));
@@ -274,8 +286,8 @@ void JobListTest::folderImportFlow()
     QCOMPARE(w.dialogs.calls.at(1).text, QStringLiteral("Please select folder:"));
     QCOMPARE(w.dialogs.calls.at(1).extra, QString());
 
-    QCOMPARE(w.form->jobEntries(), (QStringList{"/already/listed.bmp", native(root.filePath("a.jpg")),
-                                                native(root.filePath("sub/c.jpg"))}));
+    QCOMPARE(w.form->jobEntries(),
+             (QStringList{"/already/listed.bmp", native(root.filePath("a.jpg")), native(root.filePath("sub/c.jpg"))}));
     QCOMPARE(SettingsStore().Read(SettingsStore::KeyExtension), QStringLiteral("jpg"));
     QCOMPARE(SettingsStore().Read(SettingsStore::KeyLastFolder), native(root.path()));
     QCOMPARE(w.form->MousePointer(), 0);
@@ -470,7 +482,8 @@ void JobListTest::dropSkipsVanishedPath()
     Window w;
     QTemporaryDir root;
     makeTree(root.path(), {"here.jpg"});
-    auto *data = filesData({root.filePath("vanished.jpg"), root.filePath("vanished-folder"), root.filePath("here.jpg")});
+    auto *data =
+        filesData({root.filePath("vanished.jpg"), root.filePath("vanished-folder"), root.filePath("here.jpg")});
     QVERIFY(sendDragEnter(w.viewport(), data));
     sendDrop(w.viewport(), data);
     delete data;

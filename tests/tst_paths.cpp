@@ -126,11 +126,11 @@ void PathsTest::shortTitle_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("product") << QStringLiteral("Trimora Picture Margin Trimmer") << QStringLiteral("Trimora Picture Margin");
+    QTest::newRow("product") << QStringLiteral("Trimora Picture Margin Trimmer")
+                             << QStringLiteral("Trimora Picture Margin");
     QTest::newRow("short title still loses its last word") << QStringLiteral("Two words") << QStringLiteral("Two");
-    QTest::newRow("cut until 40 or fewer")
-        << QStringLiteral("Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Iota")
-        << QStringLiteral("Alpha Beta Gamma Delta Epsilon Zeta Eta");
+    QTest::newRow("cut until 40 or fewer") << QStringLiteral("Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Iota")
+                                           << QStringLiteral("Alpha Beta Gamma Delta Epsilon Zeta Eta");
 }
 
 void PathsTest::shortTitle()

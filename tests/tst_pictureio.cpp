@@ -104,19 +104,32 @@ void PictureIoTest::naming_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("format");
-    QTest::newRow("PHOTO.JPG") << "PHOTO.JPG" << "PHOTO.jpg" << int(OutputFormat::Jpeg);
-    QTest::newRow("x.jpeg") << "x.jpeg" << "x.jpg" << int(OutputFormat::Jpeg);
-    QTest::newRow("x.jpe") << "x.jpe" << "x.jpg" << int(OutputFormat::Jpeg);
-    QTest::newRow("x.jfif") << "x.jfif" << "x.jpg" << int(OutputFormat::Jpeg);
-    QTest::newRow("x.wmf") << "x.wmf" << "x.bmp" << int(OutputFormat::Bmp);
-    QTest::newRow("a.b.c.gif") << "a.b.c.gif" << "a.b.c.gif" << int(OutputFormat::Gif);
-    QTest::newRow("scan.TIFF") << "scan.TIFF" << "scan.tif" << int(OutputFormat::Tiff);
-    QTest::newRow("scan.tif") << "scan.tif" << "scan.tif" << int(OutputFormat::Tiff);
-    QTest::newRow("icon.ico") << "icon.ico" << "icon.ico" << int(OutputFormat::Ico);
-    QTest::newRow("Shot.Png") << "Shot.Png" << "Shot.png" << int(OutputFormat::Png);
-    QTest::newRow("pic.bmp") << "pic.bmp" << "pic.bmp" << int(OutputFormat::Bmp);
-    QTest::newRow("no dot") << "picture" << "picture.bmp" << int(OutputFormat::Bmp);
-    QTest::newRow("other format") << "photo.webp" << "photo.bmp" << int(OutputFormat::Bmp);
+    QTest::newRow("PHOTO.JPG") << "PHOTO.JPG"
+                               << "PHOTO.jpg" << int(OutputFormat::Jpeg);
+    QTest::newRow("x.jpeg") << "x.jpeg"
+                            << "x.jpg" << int(OutputFormat::Jpeg);
+    QTest::newRow("x.jpe") << "x.jpe"
+                           << "x.jpg" << int(OutputFormat::Jpeg);
+    QTest::newRow("x.jfif") << "x.jfif"
+                            << "x.jpg" << int(OutputFormat::Jpeg);
+    QTest::newRow("x.wmf") << "x.wmf"
+                           << "x.bmp" << int(OutputFormat::Bmp);
+    QTest::newRow("a.b.c.gif") << "a.b.c.gif"
+                               << "a.b.c.gif" << int(OutputFormat::Gif);
+    QTest::newRow("scan.TIFF") << "scan.TIFF"
+                               << "scan.tif" << int(OutputFormat::Tiff);
+    QTest::newRow("scan.tif") << "scan.tif"
+                              << "scan.tif" << int(OutputFormat::Tiff);
+    QTest::newRow("icon.ico") << "icon.ico"
+                              << "icon.ico" << int(OutputFormat::Ico);
+    QTest::newRow("Shot.Png") << "Shot.Png"
+                              << "Shot.png" << int(OutputFormat::Png);
+    QTest::newRow("pic.bmp") << "pic.bmp"
+                             << "pic.bmp" << int(OutputFormat::Bmp);
+    QTest::newRow("no dot") << "picture"
+                            << "picture.bmp" << int(OutputFormat::Bmp);
+    QTest::newRow("other format") << "photo.webp"
+                                  << "photo.bmp" << int(OutputFormat::Bmp);
 }
 
 void PictureIoTest::naming()
@@ -151,7 +164,8 @@ void PictureIoTest::losslessRoundTrips()
     QTemporaryDir in, out;
     QImage source = test::pictureWithContent(QSize(48, 40), QRect(5, 7, 30, 20), White, 0xFF3366CC);
     source.setPixel(10, 10, 0xFFCC3300);
-    const QString path = test::writeFile(in.filePath(QStringLiteral("pic.") + extension), encoded(source, format.constData()));
+    const QString path =
+        test::writeFile(in.filePath(QStringLiteral("pic.") + extension), encoded(source, format.constData()));
 
     const CropOutcome outcome = cropPictureFile(path, White, out.path());
     QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
@@ -348,8 +362,8 @@ void PictureIoTest::colourProfileKept()
     QImage source = test::pictureWithContent(QSize(30, 30), QRect(5, 5, 10, 10), White, 0xFF804020);
     source.setColorSpace(QColorSpace::DisplayP3);
     for (const char *format : {"png", "jpeg"}) {
-        const QString path = test::writeFile(in.filePath(QStringLiteral("p3.") + QString::fromLatin1(format)),
-                                             encoded(source, format));
+        const QString path =
+            test::writeFile(in.filePath(QStringLiteral("p3.") + QString::fromLatin1(format)), encoded(source, format));
         const CropOutcome outcome = cropPictureFile(path, White, out.path());
         QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
         QCOMPARE(readPicture(outcome.resultPath).image.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
@@ -407,8 +421,8 @@ void PictureIoTest::badInput_data()
     QTest::newRow("text named .jpg") << "notes.jpg" << QByteArray("These are my notes, not a picture.\n");
     for (const char *format : {"png", "jpeg", "bmp", "gif", "tiff", "ico"}) {
         const QByteArray whole = encoded(picture, format);
-        QTest::addRow("truncated %s", format) << QStringLiteral("cut.") + QString::fromLatin1(format)
-                                              << whole.left(whole.size() / 3);
+        QTest::addRow("truncated %s", format)
+            << QStringLiteral("cut.") + QString::fromLatin1(format) << whole.left(whole.size() / 3);
         QByteArray corrupt = whole;
         for (qsizetype i = 12; i < corrupt.size(); i += 7)
             corrupt[i] = char(corrupt[i] ^ 0x5A);

@@ -132,7 +132,8 @@ void SamplesTest::loadButton()
     form.PushButton1_Click();
 
     form.PushButton6->click();
-    QCOMPARE(form.jobEntries(), (QStringList{samples + Sep + "b.png", samples + Sep + "a.jpg", samples + Sep + "d.bmp"}));
+    QCOMPARE(form.jobEntries(),
+             (QStringList{samples + Sep + "b.png", samples + Sep + "a.jpg", samples + Sep + "d.bmp"}));
     form.PushButton6->click(); // nothing more to add; the question is asked all the same
     QCOMPARE(form.jobEntries().size(), 3);
 
@@ -206,8 +207,8 @@ void SamplesTest::samplesEndToEnd()
         const char *result;
         QSize size;
     } expected[] = {
-        {"Badge.ico", {102, 98}},      {"Countryside.bmp", {210, 144}}, {"Hills.png", {304, 202}},
-        {"Lakeside.tif", {336, 220}},  {"Meadow.bmp", {328, 237}},      {"Sunset.gif", {242, 180}},
+        {"Badge.ico", {102, 98}},     {"Countryside.bmp", {210, 144}}, {"Hills.png", {304, 202}},
+        {"Lakeside.tif", {336, 220}}, {"Meadow.bmp", {328, 237}},      {"Sunset.gif", {242, 180}},
     };
     for (const auto &row : expected) {
         const SourcePicture result = readPicture(out.filePath(QString::fromLatin1(row.result)));

@@ -47,19 +47,45 @@ void StartupTest::windowHasEveryControl_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("parentName");
-    QTest::newRow("PushButton1") << "PushButton1" << "Add Image File(s)" << "Form1";
-    QTest::newRow("PushButton2") << "PushButton2" << "Start Cropping" << "Form1";
-    QTest::newRow("PushButton3") << "PushButton3" << "Add All File(s) In Folder" << "Form1";
-    QTest::newRow("PushButton4") << "PushButton4" << "Select Color" << "Frame1";
-    QTest::newRow("PushButton5") << "PushButton5" << "Clear List" << "Form1";
-    QTest::newRow("PushButton6") << "PushButton6" << "Load Sample/Example Files" << "Form1";
-    QTest::newRow("PushButton7") << "PushButton7" << "..." << "Frame2";
-    QTest::newRow("Frame1") << "Frame1" << "Color Of Blank Space To Remove" << "Form1";
-    QTest::newRow("Frame2") << "Frame2" << "Save Results To This Folder" << "Form1";
-    QTest::newRow("Picture1") << "Picture1" << "" << "Frame1";
-    QTest::newRow("Text1") << "Text1" << "" << "Frame2";
-    QTest::newRow("ListView1") << "ListView1" << "" << "Form1";
-    QTest::newRow("ProgressBar1") << "ProgressBar1" << "" << "Form1";
+    QTest::newRow("PushButton1") << "PushButton1"
+                                 << "Add Image File(s)"
+                                 << "Form1";
+    QTest::newRow("PushButton2") << "PushButton2"
+                                 << "Start Cropping"
+                                 << "Form1";
+    QTest::newRow("PushButton3") << "PushButton3"
+                                 << "Add All File(s) In Folder"
+                                 << "Form1";
+    QTest::newRow("PushButton4") << "PushButton4"
+                                 << "Select Color"
+                                 << "Frame1";
+    QTest::newRow("PushButton5") << "PushButton5"
+                                 << "Clear List"
+                                 << "Form1";
+    QTest::newRow("PushButton6") << "PushButton6"
+                                 << "Load Sample/Example Files"
+                                 << "Form1";
+    QTest::newRow("PushButton7") << "PushButton7"
+                                 << "..."
+                                 << "Frame2";
+    QTest::newRow("Frame1") << "Frame1"
+                            << "Color Of Blank Space To Remove"
+                            << "Form1";
+    QTest::newRow("Frame2") << "Frame2"
+                            << "Save Results To This Folder"
+                            << "Form1";
+    QTest::newRow("Picture1") << "Picture1"
+                              << ""
+                              << "Frame1";
+    QTest::newRow("Text1") << "Text1"
+                           << ""
+                           << "Frame2";
+    QTest::newRow("ListView1") << "ListView1"
+                               << ""
+                               << "Form1";
+    QTest::newRow("ProgressBar1") << "ProgressBar1"
+                                  << ""
+                                  << "Form1";
 }
 
 void StartupTest::windowHasEveryControl()

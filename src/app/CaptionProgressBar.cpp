@@ -4,7 +4,8 @@
 
 namespace trimora {
 
-CaptionProgressBar::CaptionProgressBar(QWidget *parent) : QProgressBar(parent)
+CaptionProgressBar::CaptionProgressBar(QWidget *parent)
+    : QProgressBar(parent)
 {
     setRange(0, 100);
     setValue(0);

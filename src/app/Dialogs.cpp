@@ -68,8 +68,7 @@ std::optional<QColor> RealDialogs::chooseColor(QWidget *parent, const QColor &in
 
 QString RealDialogs::existingDirectory(QWidget *parent, const QString &prompt, const QString &startFolder)
 {
-    const QString folder =
-        QFileDialog::getExistingDirectory(parent, prompt, startFolder, QFileDialog::ShowDirsOnly);
+    const QString folder = QFileDialog::getExistingDirectory(parent, prompt, startFolder, QFileDialog::ShowDirsOnly);
     return QDir::toNativeSeparators(folder);
 }
 

@@ -10,14 +10,14 @@ namespace trimora {
 QString applicationErrorText(const QString &description, const QString &location, int line)
 {
     return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") + QString::number(line)
-           + QStringLiteral("\r\r") + QStringLiteral("Please email screenshot of this message to ")
-           + SupportAddress;
+           + QStringLiteral("\r\r") + QStringLiteral("Please email screenshot of this message to ") + SupportAddress;
 }
 
 ErrorTrap::ErrorTrap(Dialogs &dialogs, QWidget *parent, QString location)
-    : m_dialogs(dialogs), m_parent(parent), m_location(std::move(location))
-{
-}
+    : m_dialogs(dialogs),
+      m_parent(parent),
+      m_location(std::move(location))
+{}
 
 bool ErrorTrap::step(int line, const std::function<void()> &action)
 {

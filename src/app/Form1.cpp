@@ -78,7 +78,9 @@ std::optional<QCursor> loadPointerFile(const QString &path)
 } // namespace
 
 Form1::Form1(Dialogs &dialogs, const QString &programFolder, QWidget *parent)
-    : QWidget(parent), m_dialogs(dialogs), m_programFolder(programFolder)
+    : QWidget(parent),
+      m_dialogs(dialogs),
+      m_programFolder(programFolder)
 {
     buildWindow();
 }
@@ -135,9 +137,11 @@ void Form1::buildWindow()
     connect(ListView1, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem *item) { ListView1_ItemClick(item); });
 
     PushButton1 = makeButton("PushButton1", QStringLiteral("Add Image File(s)"), this, QRect(8, 280, 256, 34));
-    PushButton3 = makeButton("PushButton3", QStringLiteral("Add All File(s) In Folder"), this, QRect(272, 280, 256, 34));
+    PushButton3 =
+        makeButton("PushButton3", QStringLiteral("Add All File(s) In Folder"), this, QRect(272, 280, 256, 34));
     PushButton5 = makeButton("PushButton5", QStringLiteral("Clear List"), this, QRect(8, 320, 256, 34));
-    PushButton6 = makeButton("PushButton6", QStringLiteral("Load Sample/Example Files"), this, QRect(272, 320, 256, 34));
+    PushButton6 =
+        makeButton("PushButton6", QStringLiteral("Load Sample/Example Files"), this, QRect(272, 320, 256, 34));
 
     Frame1 = new QGroupBox(QStringLiteral("Color Of Blank Space To Remove"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -220,7 +224,8 @@ void Form1::applySkin()
         return;
     // No skin engine here: the window and its frames take the button-face colour.
     const QColor face = palette().color(QPalette::Button);
-    for (QWidget *widget : {static_cast<QWidget *>(this), static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2)}) {
+    for (QWidget *widget :
+         {static_cast<QWidget *>(this), static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2)}) {
         QPalette p = widget->palette();
         p.setColor(QPalette::Window, face);
         widget->setPalette(p);
@@ -465,9 +470,7 @@ void Form1::PushButton3_Click()
         return;
     trap.step(106, [&] { m_settings.Write(SettingsStore::KeyLastFolder, folder); });
     setMousePointer(PointerHourglass);
-    trap.step(108, [&] {
-        appendEntries(scanFolderTree(folder, answer, [] { QCoreApplication::processEvents(); }));
-    });
+    trap.step(108, [&] { appendEntries(scanFolderTree(folder, answer, [] { QCoreApplication::processEvents(); })); });
     setMousePointer(PointerDefault);
 }
 
@@ -536,9 +539,10 @@ void Form1::ListView1_ItemClick(QTreeWidgetItem *)
     ListView1->viewport()->setCursor(listDragCursor());
     ListView1->setDragEnabled(false);
     const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
-    m_dragItem = selected.isEmpty()
-                     ? QPersistentModelIndex()
-                     : QPersistentModelIndex(ListView1->model()->index(ListView1->indexOfTopLevelItem(selected.first()), 0));
+    m_dragItem =
+        selected.isEmpty()
+            ? QPersistentModelIndex()
+            : QPersistentModelIndex(ListView1->model()->index(ListView1->indexOfTopLevelItem(selected.first()), 0));
 }
 
 void Form1::ListView1_MouseMove(QMouseEvent *event)
@@ -612,8 +616,7 @@ void Form1::Text1_Change()
     // No trap here: a refused write leaves the field as typed.
     try {
         m_settings.Write(SettingsStore::KeyText1, Text1->text());
-    } catch (const TrimoraError &) {
-    }
+    } catch (const TrimoraError &) {}
 }
 
 void Form1::PushButton7_Click()
@@ -681,7 +684,11 @@ void Form1::PushButton2_Click()
             QPointer<Form1> self(this);
             const TrimProgress progress = [self, fileName](qint64 counter) {
                 QMetaObject::invokeMethod(
-                    self.data(), [self, fileName, counter] { if (self) self->showCropCaption(fileName, counter); },
+                    self.data(),
+                    [self, fileName, counter] {
+                        if (self)
+                            self->showCropCaption(fileName, counter);
+                    },
                     Qt::QueuedConnection);
             };
             const QFuture<SourcePicture> loaded = ahead.take(source);

@@ -62,7 +62,8 @@ void TakeSampleInventory(const SettingsStore &settings, const QString &programFo
 QStringList samplesToAdd(const SettingsStore &settings, const QStringList &listed)
 {
     // A missing value reads as the text "False", which names no file.
-    const QString recorded = UnscrambleText(settings.Read(SettingsStore::KeySnapshot, QStringLiteral("False")), SampleKey);
+    const QString recorded =
+        UnscrambleText(settings.Read(SettingsStore::KeySnapshot, QStringLiteral("False")), SampleKey);
     QStringList toAdd;
     if (recorded.isEmpty())
         return toAdd;

@@ -170,9 +170,10 @@ class Batch
 {
 public:
     Batch(const Options &options, std::vector<Job> jobs)
-        : m_options(options), m_jobs(std::move(jobs)), m_progress(!options.quiet && isatty(fileno(stderr)))
-    {
-    }
+        : m_options(options),
+          m_jobs(std::move(jobs)),
+          m_progress(!options.quiet && isatty(fileno(stderr)))
+    {}
 
     void run()
     {
@@ -215,9 +216,10 @@ private:
                 m_current = job.source;
             }
             if (!job.takenBy.isEmpty()) {
-                report(job, std::nullopt, QStringLiteral("%1 is also the result of %2, which comes first; it was not "
-                                                         "replaced.")
-                                              .arg(planOutput(job.source, m_options.outputFolder).path, job.takenBy));
+                report(job, std::nullopt,
+                       QStringLiteral("%1 is also the result of %2, which comes first; it was not "
+                                      "replaced.")
+                           .arg(planOutput(job.source, m_options.outputFolder).path, job.takenBy));
                 continue;
             }
             report(job, cropPictureFile(job.source, blank, m_options.outputFolder), QString());
@@ -322,8 +324,8 @@ int main(int argc, char *argv[])
         const QFileInfo info(path);
         if (info.isDir()) {
             QStringList unreadable;
-            const QStringList files = scanFolderTree(QDir::toNativeSeparators(path), QStringLiteral("*"), {},
-                                                     QDir::separator(), &unreadable);
+            const QStringList files =
+                scanFolderTree(QDir::toNativeSeparators(path), QStringLiteral("*"), {}, QDir::separator(), &unreadable);
             for (const QString &folder : std::as_const(unreadable))
                 std::fprintf(stderr, "%s: skipped, the folder cannot be read\n", qPrintable(folder));
             for (const QString &file : files)

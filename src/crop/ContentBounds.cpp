@@ -26,8 +26,7 @@ public:
           m_r(qRed(blank)),
           m_g(qGreen(blank)),
           m_b(qBlue(blank))
-    {
-    }
+    {}
 
     bool differs(quint32 word) const { return ((word ^ m_blankWord) & m_mask) != 0; }
 
@@ -44,8 +43,8 @@ public:
             __m128i quiet = _mm_set1_epi32(-1);
             for (int k = 0; k < Chunk; k += 4) {
                 const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(words + k));
-                const __m128i blankish = _mm_or_si128(_mm_cmpeq_epi32(w, blankWord),
-                                                      _mm_cmpeq_epi32(_mm_and_si128(w, alphaBits), zero));
+                const __m128i blankish =
+                    _mm_or_si128(_mm_cmpeq_epi32(w, blankWord), _mm_cmpeq_epi32(_mm_and_si128(w, alphaBits), zero));
                 quiet = _mm_and_si128(quiet, blankish);
             }
             return _mm_movemask_epi8(quiet) != 0xFFFF;
@@ -136,8 +135,7 @@ public:
         : m_image(image),
           m_direct(image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32),
           m_target(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32)
-    {
-    }
+    {}
 
     bool hasAlpha() const { return m_target == QImage::Format_ARGB32; }
 

@@ -72,8 +72,8 @@ bool indexExactly(const QImage &argb, Indexed &out)
     for (auto it = indexOf.cbegin(); it != indexOf.cend(); ++it) {
         if (it.key() == 0u)
             out.transparentIndex = it.value();
-        out.palette[size_t(it.value())] = GifColorType{GifByteType(qRed(it.key())), GifByteType(qGreen(it.key())),
-                                                       GifByteType(qBlue(it.key()))};
+        out.palette[size_t(it.value())] =
+            GifColorType{GifByteType(qRed(it.key())), GifByteType(qGreen(it.key())), GifByteType(qBlue(it.key()))};
     }
     return true;
 }

@@ -91,8 +91,7 @@ bool encodeLargeIcon(const QImage &image, QIODevice *device, QString *error)
     return true;
 }
 
-bool encode(const QImage &image, OutputFormat format, const EncodeOptions &options, QIODevice *device,
-            QString *error)
+bool encode(const QImage &image, OutputFormat format, const EncodeOptions &options, QIODevice *device, QString *error)
 {
     if (format == OutputFormat::Gif)
         return encodeGif(image, device, error);
@@ -163,8 +162,9 @@ WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const Enco
     QString error;
     if (!encode(image, plan.format, options, &file, &error)) {
         file.cancelWriting();
-        return outcome(WriteOutcome::Status::Failed, QStringLiteral("%1 could not be written: %2.")
-                                                         .arg(shown, error.isEmpty() ? file.errorString() : error));
+        return outcome(
+            WriteOutcome::Status::Failed,
+            QStringLiteral("%1 could not be written: %2.").arg(shown, error.isEmpty() ? file.errorString() : error));
     }
     // Another program may have made the file while this one was being encoded.
     if (exists()) {

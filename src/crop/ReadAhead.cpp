@@ -4,7 +4,8 @@
 
 namespace trimora {
 
-ReadAhead::ReadAhead(int depth) : m_depth(depth)
+ReadAhead::ReadAhead(int depth)
+    : m_depth(depth)
 {
     m_reader.setMaxThreadCount(1);
 }

@@ -37,8 +37,8 @@ std::optional<double> WaitDisplay::barValue(int n, double base, int total)
 }
 
 void waitWithDisplay(const std::function<bool()> &finished, const std::function<bool()> &stop,
-                     const std::function<void(const QString &, std::optional<double>)> &show,
-                     const QString &caption, double base, int total, int intervalMs, QFutureWatcherBase *wake)
+                     const std::function<void(const QString &, std::optional<double>)> &show, const QString &caption,
+                     double base, int total, int intervalMs, QFutureWatcherBase *wake)
 {
     int n = 0;
     for (;;) {

@@ -64,8 +64,8 @@ QImage renderWmf(const QByteArray &data, QString *error)
     wmfD_Rect bbox{};
     unsigned int width = 0;
     unsigned int height = 0;
-    if (wmf_scan(api, 0, &bbox) != wmf_E_None
-        || wmf_display_size(api, &width, &height, 96.0, 96.0) != wmf_E_None || width == 0 || height == 0) {
+    if (wmf_scan(api, 0, &bbox) != wmf_E_None || wmf_display_size(api, &width, &height, 96.0, 96.0) != wmf_E_None
+        || width == 0 || height == 0) {
         wmf_mem_close(api);
         return fail(QStringLiteral("The Windows Metafile is damaged or has no drawing."));
     }

@@ -4,9 +4,9 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #ifdef Q_OS_WIN
@@ -81,8 +81,7 @@ public:
         : m_everything(pattern == u"*.*" || pattern == u"*"),
           m_match(m_everything ? QString() : QRegularExpression::wildcardToRegularExpression(pattern),
                   QRegularExpression::CaseInsensitiveOption)
-    {
-    }
+    {}
     bool matches(const QString &name) const { return m_everything || m_match.match(name).hasMatch(); }
 
 private:

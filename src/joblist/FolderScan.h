@@ -26,8 +26,8 @@ QStringList ListFilesInFolder(const QString &folder, const QString &pattern);
 /// not entered; a folder that cannot be listed is taken out of the list. `yield` runs once per folder looked
 /// up and once per sub-folder read. Folders taken out because they could not be listed are added to
 /// `unreadable` when it is given.
-void GetSubDirectories2016(QStringList &folders, bool recurse, const YieldFn &yield = {},
-                           QChar separator = QChar(), QStringList *unreadable = nullptr);
+void GetSubDirectories2016(QStringList &folders, bool recurse, const YieldFn &yield = {}, QChar separator = QChar(),
+                           QStringList *unreadable = nullptr);
 
 /// The files a folder import adds: every file matching "*." + `answer` in `folder` and below, breadth-first,
 /// without names starting with "~" and without hidden files, as full paths.

@@ -11,9 +11,9 @@ class TrimoraError : public std::runtime_error
 {
 public:
     explicit TrimoraError(const QString &description)
-        : std::runtime_error(description.toStdString()), m_description(description)
-    {
-    }
+        : std::runtime_error(description.toStdString()),
+          m_description(description)
+    {}
     const QString &description() const { return m_description; }
 
 private:
