@@ -550,9 +550,16 @@ void JobListTest::listPointerFollowsClicks()
     w.add({"a.bmp"});
     QTest::mousePress(w.viewport(), Qt::LeftButton, Qt::NoModifier, w.centreOf(0));
     QCOMPARE(w.form->listMousePointer(), 99);
+    QCOMPARE(w.viewport()->cursor().shape(), Qt::DragMoveCursor); // no drag.ico: the stock drag pointer
     QTest::mouseRelease(w.viewport(), Qt::LeftButton, Qt::NoModifier, w.centreOf(0));
     QCOMPARE(w.form->listMousePointer(), 1);
     QCOMPARE(w.viewport()->cursor().shape(), Qt::ArrowCursor);
+
+    // drag.ico is read at every click.
+    QVERIFY(QFile::copy(QStringLiteral(TRIMORA_RESOURCE_DIR "/drag.ico"), w.program.filePath("drag.ico")));
+    QTest::mousePress(w.viewport(), Qt::LeftButton, Qt::NoModifier, w.centreOf(0));
+    QCOMPARE(w.viewport()->cursor().shape(), Qt::BitmapCursor);
+    QTest::mouseRelease(w.viewport(), Qt::LeftButton, Qt::NoModifier, w.centreOf(0));
 }
 
 void JobListTest::reorderScrollsNearScreenEdges_data()

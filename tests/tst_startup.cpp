@@ -37,6 +37,8 @@ private slots:
     void storedFolderRestored();
     void unreadableHandPointerIsReported();
     void pointerRules();
+    void handPointerFromFile();
+    void skinFileGivesButtonFace();
     void selectColour();
     void refusedWriteReachesTrap();
     void errorBoxText();
@@ -295,6 +297,40 @@ void StartupTest::selectColour()
     Form1 again(dialogs, program.path());
     again.Form_Load();
     QCOMPARE(swatchOf(again), QColor(0, 0, 0));
+}
+
+void StartupTest::handPointerFromFile()
+{
+    test::TemporarySettings settings;
+    test::FakeDialogs dialogs;
+    QTemporaryDir program;
+    QVERIFY(QFile::copy(QStringLiteral(TRIMORA_RESOURCE_DIR "/HAND-M.CUR"), program.filePath("HAND-M.CUR")));
+    Form1 form(dialogs, program.path());
+    form.Form_Load();
+    QVERIFY(dialogs.messages().isEmpty());
+    form.setMousePointer(99);
+    QCOMPARE(form.cursor().shape(), Qt::BitmapCursor);
+    QCOMPARE(form.cursor().hotSpot(), QPoint(12, 1)); // as the pointer file records it
+}
+
+void StartupTest::skinFileGivesButtonFace()
+{
+    test::TemporarySettings settings;
+    test::FakeDialogs dialogs;
+    QTemporaryDir plain, skinned;
+    QDir().mkpath(skinned.filePath("x"));
+    test::writeFile(skinned.filePath("x/o.cjs"), "skin");
+    Form1 without(dialogs, plain.path());
+    without.Form_Load();
+    QVERIFY(!without.Frame1->autoFillBackground());
+    Form1 with(dialogs, skinned.path());
+    with.Form_Load();
+    for (QWidget *widget : {static_cast<QWidget *>(&with), static_cast<QWidget *>(with.Frame1),
+                            static_cast<QWidget *>(with.Frame2)}) {
+        QVERIFY(widget->autoFillBackground());
+        QCOMPARE(widget->palette().color(QPalette::Window), with.palette().color(QPalette::Button));
+    }
+    QVERIFY(dialogs.messages().isEmpty());
 }
 
 void StartupTest::refusedWriteReachesTrap()
