@@ -146,23 +146,13 @@ void JobListTest::scanOrderIsBreadthFirst_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("jpg, any case") << "jpg" << QStringList{"a.jpg",
-                                                           "Z.JPG",
-                                                           "sub1/c.jpg",
-                                                           "sub2/d.Jpg",
-                                                           "sub1/deep/e.jpg",
-                                                           "sub2/deeper/f.jpg",
-                                                           "sub1/deep/x/g.jpg"};
-    QTest::newRow("everything") << "*"
-                                << QStringList{"a.jpg",
-                                               "b.txt",
-                                               "README",
-                                               "Z.JPG",
-                                               "sub1/c.jpg",
-                                               "sub2/d.Jpg",
-                                               "sub1/deep/e.jpg",
-                                               "sub2/deeper/f.jpg",
-                                               "sub1/deep/x/g.jpg"};
+    // clang-format off
+    QTest::newRow("jpg, any case") << "jpg" << QStringList{
+        "a.jpg", "Z.JPG", "sub1/c.jpg", "sub2/d.Jpg", "sub1/deep/e.jpg", "sub2/deeper/f.jpg", "sub1/deep/x/g.jpg"};
+    QTest::newRow("everything") << "*" << QStringList{
+        "a.jpg", "b.txt", "README", "Z.JPG", "sub1/c.jpg", "sub2/d.Jpg", "sub1/deep/e.jpg", "sub2/deeper/f.jpg",
+        "sub1/deep/x/g.jpg"};
+    // clang-format on
     QTest::newRow("txt") << "txt" << QStringList{"b.txt"};
     QTest::newRow("no match") << "png" << QStringList{};
 }
