@@ -3,7 +3,7 @@
 //   bench_gui batch OUT PICTURE... - the engine alone per file, then "Start Cropping" over the same files
 #include "app/Dialogs.h"
 #include "app/Form1.h"
-#include "crop/CropJob.h"
+#include "batch/CropJob.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +24,10 @@ class ScriptedDialogs : public Dialogs
 {
 public:
     QString folder;
-    void message(QWidget *, const QString &, const QString &text, Icon, const QString &) override { messages << text; }
+    void message(QWidget *, const QString &, const QString &text, Icon, const QString &, const QString &) override
+    {
+        messages << text;
+    }
     bool question(QWidget *, const QString &, const QString &) override { return false; }
     QString inputText(QWidget *, const QString &, const QString &, const QString &) override
     {

@@ -8,9 +8,10 @@
 
 namespace trimora::test {
 
-void FakeDialogs::message(QWidget *, const QString &caption, const QString &text, Icon icon, const QString &details)
+void FakeDialogs::message(QWidget *, const QString &caption, const QString &text, Icon icon, const QString &details,
+                          const QString &informative)
 {
-    DialogCall call{QStringLiteral("message"), caption, text, icon, details, {}};
+    DialogCall call{QStringLiteral("message"), caption, text, icon, details, {}, informative};
     calls << call;
     if (onMessage)
         onMessage(call);
@@ -18,37 +19,37 @@ void FakeDialogs::message(QWidget *, const QString &caption, const QString &text
 
 bool FakeDialogs::question(QWidget *, const QString &caption, const QString &text)
 {
-    calls << DialogCall{QStringLiteral("question"), caption, text, Icon::None, {}, {}};
+    calls << DialogCall{QStringLiteral("question"), caption, text, Icon::None, {}, {}, {}};
     return questionAnswer;
 }
 
 QString FakeDialogs::inputText(QWidget *, const QString &caption, const QString &prompt, const QString &defaultText)
 {
-    calls << DialogCall{QStringLiteral("input"), caption, prompt, Icon::None, {}, defaultText};
+    calls << DialogCall{QStringLiteral("input"), caption, prompt, Icon::None, {}, defaultText, {}};
     return inputAnswers.isEmpty() ? QString() : inputAnswers.takeFirst();
 }
 
 QStringList FakeDialogs::openFileNames(QWidget *, const QString &title, const QString &filter)
 {
-    calls << DialogCall{QStringLiteral("open"), title, {}, Icon::None, {}, filter};
+    calls << DialogCall{QStringLiteral("open"), title, {}, Icon::None, {}, filter, {}};
     return openAnswers.isEmpty() ? QStringList() : openAnswers.takeFirst();
 }
 
 std::optional<QColor> FakeDialogs::chooseColor(QWidget *, const QColor &initial)
 {
-    calls << DialogCall{QStringLiteral("color"), {}, {}, Icon::None, {}, initial.name()};
+    calls << DialogCall{QStringLiteral("color"), {}, {}, Icon::None, {}, initial.name(), {}};
     return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.takeFirst();
 }
 
 QString FakeDialogs::existingDirectory(QWidget *, const QString &prompt, const QString &startFolder)
 {
-    calls << DialogCall{QStringLiteral("folder"), {}, prompt, Icon::None, {}, startFolder};
+    calls << DialogCall{QStringLiteral("folder"), {}, prompt, Icon::None, {}, startFolder, {}};
     return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
 }
 
 void FakeDialogs::openFolder(const QString &folder)
 {
-    calls << DialogCall{QStringLiteral("openFolder"), {}, folder, Icon::None, {}, {}};
+    calls << DialogCall{QStringLiteral("openFolder"), {}, folder, Icon::None, {}, {}, {}};
 }
 
 QList<DialogCall> FakeDialogs::messages() const

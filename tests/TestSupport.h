@@ -29,6 +29,7 @@ struct DialogCall
     Dialogs::Icon icon = Dialogs::Icon::None;
     QString details;
     QString extra; // the default text, the filter, the start folder or the initial colour
+    QString informative;
 };
 
 /// Dialogs answered from a script; every call is recorded.
@@ -44,7 +45,8 @@ public:
     /// Runs while a message box would be open (the run waits meanwhile).
     std::function<void(const DialogCall &)> onMessage;
 
-    void message(QWidget *, const QString &caption, const QString &text, Icon icon, const QString &details) override;
+    void message(QWidget *, const QString &caption, const QString &text, Icon icon, const QString &details,
+                 const QString &informative) override;
     bool question(QWidget *, const QString &caption, const QString &text) override;
     QString inputText(QWidget *, const QString &caption, const QString &prompt, const QString &defaultText) override;
     QStringList openFileNames(QWidget *, const QString &title, const QString &filter) override;

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 #include "app/CaptionProgressBar.h"
 #include "app/Form1.h"
-#include "app/SettingsStore.h"
-#include "crop/PictureReader.h"
-#include "crop/WaitLoop.h"
+#include "app/WaitLoop.h"
+#include "imageio/PictureReader.h"
+#include "settings/SettingsStore.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -69,7 +69,9 @@ private slots:
     void secondClickDuringRun();
     void colourChangedDuringRun();
     void corruptFileInTheMiddle();
-    void unwritableResultIsReported();
+    void vanishedOutputFolderStopsTheRun();
+    void sameBaseNameTwice();
+    void otherFilesFromFolderArePassedOver();
     void secondRunKeepsExistingResults();
     void entriesRemovedDuringRun();
     void readAheadOfChangedEntryIsDropped();
@@ -217,26 +219,90 @@ void BatchTest::corruptFileInTheMiddle()
     QCOMPARE(run.results(), (QStringList{"a.png", "c.gif"}));
 }
 
-void BatchTest::unwritableResultIsReported()
+void BatchTest::vanishedOutputFolderStopsTheRun()
 {
     Run run;
     run.list({run.picture("first.png", {20, 20}, {2, 2, 3, 3}, "png"),
               run.picture("second.png", {20, 20}, {4, 4, 5, 5}, "png"),
-              run.picture("third.png", {20, 20}, {4, 4, 6, 6}, "png")});
-    // The output folder is taken away before the second picture is written, then comes back.
+              run.picture("third.png", {20, 20}, {4, 4, 6, 6}, "png"),
+              run.picture("fourth.png", {20, 20}, {4, 4, 7, 7}, "png")});
+    // The output folder is taken away before the second picture is written.
+    QList<int> values;
     QObject::connect(run.form->ProgressBar1, &QProgressBar::valueChanged, run.form.get(), [&](int value) {
-        if (value == 67)
+        values << value;
+        if (value == 50)
             QDir(run.out.path()).removeRecursively();
-        if (value == 100)
-            QDir().mkpath(run.out.path());
     });
+    run.form->PushButton2->click();
+    // One box for the folder, not one per picture left, then "Done." saying what the run did.
+    const QList<test::DialogCall> boxes = run.dialogs.messages();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.at(0).caption, QStringLiteral("Application Error"));
+    QVERIFY2(boxes.at(0).text.contains(QStringLiteral("no longer exists")), qPrintable(boxes.at(0).text));
+    QVERIFY(boxes.at(0).text.contains(native(run.out.path())));
+    QVERIFY(boxes.at(0).text.contains(QStringLiteral("3 pictures were not written.")));
+    QVERIFY(boxes.at(0).text.contains(QStringLiteral("PushButton2_Click at line 158")));
+    QCOMPARE(boxes.at(1).text, QStringLiteral("Done."));
+    QCOMPARE(boxes.at(1).informative,
+             QStringLiteral("1 written, 1 failed, 2 not written (the output folder was lost)"));
+    QVERIFY(boxes.at(1).details.contains(run.in.filePath("fourth.png")));
+    // The run stopped: the third and fourth pictures were never started.
+    QCOMPARE(values, (QList<int>{25, 50, 0}));
+}
+
+void BatchTest::sameBaseNameTwice()
+{
+    Run run;
+    QDir(run.in.path()).mkpath(QStringLiteral("one"));
+    QDir(run.in.path()).mkpath(QStringLiteral("two"));
+    const QString first = run.picture("one/same.png", {20, 20}, {1, 1, 4, 4}, "png");
+    const QString second = run.picture("two/same.png", {20, 20}, {1, 1, 9, 9}, "png");
+    run.list({first, second});
+    run.form->PushButton2->click();
+    QCOMPARE(run.results(), QStringList{QStringLiteral("same.png")});
+    QCOMPARE(run.resultSize("same.png"), QSize(4, 4));
+    const test::DialogCall done = run.dialogs.messages().last();
+    QCOMPARE(done.text, QStringLiteral("Done."));
+    QCOMPARE(done.informative, QStringLiteral("1 written, 1 not written (result name taken by an earlier picture)"));
+    // The details say which source was not written and why; nothing claims the fresh result already existed.
+    QVERIFY2(done.details.contains(second + QStringLiteral(": Not written: its result name ")),
+             qPrintable(done.details));
+    QVERIFY(done.details.contains(QStringLiteral("is taken by ") + first));
+    QVERIFY(!done.details.contains(QStringLiteral("already existed")));
+    QCOMPARE(run.dialogs.messages().size(), 1);
+}
+
+void BatchTest::otherFilesFromFolderArePassedOver()
+{
+    Run run;
+    QDir(run.in.path()).mkpath(QStringLiteral("shoot"));
+    run.picture("shoot/a.png", {20, 20}, {1, 1, 4, 4}, "png");
+    run.picture("shoot/b.jpg", {32, 32}, {8, 8, 16, 16}, "jpeg");
+    for (const char *name : {"a.xmp", "b.xmp", "notes.txt"})
+        test::writeFile(run.in.filePath(QStringLiteral("shoot/") + QLatin1String(name)), "<x:xmpmeta/>");
+    run.dialogs.inputAnswers << QStringLiteral("*");
+    run.dialogs.folderAnswers << native(run.in.filePath(QStringLiteral("shoot")));
+    run.form->PushButton3->click();
+    // One by one, a file that is no picture is still an error worth a box.
+    const QString single = native(test::writeFile(run.in.filePath(QStringLiteral("single.txt")), "text"));
+    run.list({single});
+    QCOMPARE(run.form->jobEntries().size(), 6);
+    run.dialogs.calls.clear();
+
     run.form->PushButton2->click();
     const QList<test::DialogCall> boxes = run.dialogs.messages();
     QCOMPARE(boxes.size(), 2);
-    QVERIFY(boxes.at(0).text.contains(QStringLiteral("second.png")));
-    QVERIFY(boxes.at(0).text.contains(QStringLiteral("PushButton2_Click at line 158")));
-    QCOMPARE(boxes.at(1).text, QStringLiteral("Done."));
-    QCOMPARE(run.results(), QStringList{QStringLiteral("third.png")});
+    QVERIFY(boxes.at(0).text.contains(QStringLiteral("single.txt")));
+    QVERIFY(boxes.at(0).text.contains(QStringLiteral("PushButton2_Click at line 150")));
+    const test::DialogCall done = boxes.at(1);
+    QCOMPARE(done.text, QStringLiteral("Done."));
+    QCOMPARE(done.informative, QStringLiteral("2 written, 3 passed over (not pictures), 1 failed"));
+    const QString shoot = native(run.in.filePath(QStringLiteral("shoot"))) + Sep;
+    QVERIFY2(done.details.contains(QStringLiteral("Passed over, not pictures:\n") + shoot + "a.xmp\n" + shoot
+                                   + "b.xmp\n" + shoot + "notes.txt"),
+             qPrintable(done.details));
+    QVERIFY(done.details.contains(QStringLiteral("Failed:\n") + single + QStringLiteral(": ")));
+    QCOMPARE(run.results(), (QStringList{"a.png", "b.jpg"}));
 }
 
 void BatchTest::secondRunKeepsExistingResults()
@@ -254,6 +320,8 @@ void BatchTest::secondRunKeepsExistingResults()
     run.dialogs.calls.clear();
     run.form->PushButton2->click();
     QCOMPARE(run.dialogs.messageTexts(), QStringList{QStringLiteral("Done.")});
+    QCOMPARE(run.dialogs.messages().first().informative,
+             QStringLiteral("0 written, 2 kept (already in the output folder)"));
     const QString details = run.dialogs.messages().first().details;
     QVERIFY(details.contains(native(run.out.filePath("a.png"))));
     QVERIFY(details.contains(native(run.out.filePath("b.bmp"))));

@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "crop/PictureReader.h"
+#include "imageio/PictureReader.h"
 
 #include <QDir>
 #include <QProcess>

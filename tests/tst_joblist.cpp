@@ -1,8 +1,8 @@
 #include "TestSupport.h"
+#include "app/BrowseForFolder.h"
 #include "app/Form1.h"
-#include "app/SettingsStore.h"
-#include "joblist/BrowseForFolder.h"
 #include "joblist/FolderScan.h"
+#include "settings/SettingsStore.h"
 #include "util/Paths.h"
 
 #include <QPushButton>

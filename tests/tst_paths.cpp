@@ -16,6 +16,7 @@ private slots:
     void examples();
     void longTextsHaveNoLimit();
     void existenceTests();
+    void desktopFolderEndsWithSeparator_data();
     void desktopFolderEndsWithSeparator();
     void shortTitle_data();
     void shortTitle();
@@ -112,14 +113,35 @@ void PathsTest::existenceTests()
     QVERIFY(!IsFolder(QString()));
 }
 
+void PathsTest::desktopFolderEndsWithSeparator_data()
+{
+    QTest::addColumn<bool>("hasDesktop");
+    QTest::newRow("home with a Desktop folder") << true;
+    QTest::newRow("home without one") << false; // the first run would fail on "Folder does not exist"
+}
+
 void PathsTest::desktopFolderEndsWithSeparator()
 {
+#ifdef Q_OS_UNIX
+    QFETCH(bool, hasDesktop);
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    if (hasDesktop)
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Desktop")));
+    const QString desktop = GetDesktopFolder();
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+
+    QCOMPARE(desktop, hasDesktop ? home.filePath(QStringLiteral("Desktop")) + u'/' : home.path() + u'/');
+    QVERIFY(IsFolder(desktop));
+#else
     const QString desktop = GetDesktopFolder();
     QVERIFY(desktop.endsWith(nativeSeparator()));
-    QString expected = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (expected.isEmpty())
-        expected = QDir::homePath();
-    QCOMPARE(desktop, QDir::toNativeSeparators(expected) + nativeSeparator());
+    QVERIFY(IsFolder(desktop));
+#endif
 }
 
 void PathsTest::shortTitle_data()

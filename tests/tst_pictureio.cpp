@@ -1,7 +1,7 @@
 #include "TestSupport.h"
-#include "crop/CropJob.h"
-#include "crop/PictureReader.h"
-#include "crop/PictureWriter.h"
+#include "batch/CropJob.h"
+#include "imageio/PictureReader.h"
+#include "imageio/PictureWriter.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -167,8 +167,8 @@ void PictureIoTest::losslessRoundTrips()
     const QString path =
         test::writeFile(in.filePath(QStringLiteral("pic.") + extension), encoded(source, format.constData()));
 
-    const CropOutcome outcome = cropPictureFile(path, White, out.path());
-    QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
+    const ItemReport outcome = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(outcome.verdict), int(Verdict::Written));
     QCOMPARE(outcome.resultSize, QSize(30, 20));
     QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("pic.") + extension});
 
@@ -203,8 +203,8 @@ void PictureIoTest::transparencyKeptOrFlattened()
     // BMP and JPEG sources carry no transparency, so those rows start from a PNG under their name.
     const QString path = test::writeFile(in.filePath(QStringLiteral("t.") + extension),
                                          encoded(transparentFixture(), format.constData()));
-    const CropOutcome outcome = cropPictureFile(path, White, out.path());
-    QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
+    const ItemReport outcome = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(outcome.verdict), int(Verdict::Written));
     QCOMPARE(outcome.resultSize, QSize(24, 15));
     const QImage result = readPicture(outcome.resultPath).image;
     QCOMPARE(result.hasAlphaChannel(), keepsAlpha);
@@ -241,8 +241,8 @@ void PictureIoTest::jpegKeepsSourceQuality()
     QCOMPARE(estimateJpegQuality(jpeg), std::optional<int>(quality));
 
     const QString path = test::writeFile(in.filePath(QStringLiteral("photo.jpeg")), jpeg);
-    const CropOutcome outcome = cropPictureFile(path, White, out.path());
-    QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
+    const ItemReport outcome = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(outcome.verdict), int(Verdict::Written));
     QVERIFY(outcome.resultPath.endsWith(QStringLiteral("photo.jpg")));
     QFile result(outcome.resultPath);
     QVERIFY(result.open(QIODevice::ReadOnly));
@@ -334,8 +334,8 @@ void PictureIoTest::wmfRenderedAtNaturalSize()
     QVERIFY2(picture.ok(), qPrintable(picture.message));
     QCOMPARE(picture.image.size(), QSize(288, 192));
 
-    const CropOutcome outcome = cropPictureFile(path, White, out.path());
-    QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
+    const ItemReport outcome = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(outcome.verdict), int(Verdict::Written));
     QVERIFY(outcome.resultPath.endsWith(QStringLiteral("drawing.bmp")));
     // About 1 x 0.5 inch of blue; the renderer may round an edge by a pixel.
     QVERIFY2(qAbs(outcome.resultSize.width() - 96) <= 2 && qAbs(outcome.resultSize.height() - 48) <= 2,
@@ -364,8 +364,8 @@ void PictureIoTest::colourProfileKept()
     for (const char *format : {"png", "jpeg"}) {
         const QString path =
             test::writeFile(in.filePath(QStringLiteral("p3.") + QString::fromLatin1(format)), encoded(source, format));
-        const CropOutcome outcome = cropPictureFile(path, White, out.path());
-        QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
+        const ItemReport outcome = cropPictureFile(path, White, out.path());
+        QCOMPARE(int(outcome.verdict), int(Verdict::Written));
         QCOMPARE(readPicture(outcome.resultPath).image.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     }
 }
@@ -379,8 +379,8 @@ void PictureIoTest::largePictureLoads()
     source.setPixel(4500, 4000, 0);
     const QString path = in.filePath(QStringLiteral("huge.png"));
     QVERIFY(source.save(path, "png", 100));
-    const CropOutcome outcome = cropPictureFile(path, White, out.path());
-    QVERIFY2(outcome.status == CropOutcome::Status::Written, qPrintable(outcome.message));
+    const ItemReport outcome = cropPictureFile(path, White, out.path());
+    QVERIFY2(outcome.verdict == Verdict::Written, qPrintable(outcome.message));
     QCOMPARE(outcome.resultSize, QSize(1, 1));
 }
 
@@ -391,8 +391,8 @@ void PictureIoTest::existingResultIsNeverReplaced()
     const QString path = test::writeFile(in.filePath(QStringLiteral("same.png")), encoded(source, "png"));
     const QString taken = test::writeFile(out.filePath(QStringLiteral("same.png")), "the user's own file");
 
-    const CropOutcome outcome = cropPictureFile(path, White, out.path());
-    QCOMPARE(int(outcome.status), int(CropOutcome::Status::AlreadyExists));
+    const ItemReport outcome = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(outcome.verdict), int(Verdict::Kept));
     QVERIFY(outcome.message.contains(QDir::toNativeSeparators(taken)));
     QFile kept(taken);
     QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -405,8 +405,8 @@ void PictureIoTest::unknownExtensionGivesBmp()
     QTemporaryDir in, out;
     const QImage source = test::pictureWithContent(QSize(20, 20), QRect(2, 3, 4, 5));
     const QString path = test::writeFile(in.filePath(QStringLiteral("scan.xyz")), encoded(source, "png"));
-    const CropOutcome outcome = cropPictureFile(path, White, out.path());
-    QCOMPARE(int(outcome.status), int(CropOutcome::Status::Written));
+    const ItemReport outcome = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(outcome.verdict), int(Verdict::Written));
     QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("scan.bmp")});
     QCOMPARE(outcome.resultSize, QSize(4, 5));
 }
@@ -444,8 +444,9 @@ void PictureIoTest::badInput()
     QFETCH(QByteArray, bytes);
     QTemporaryDir in, out;
     const QString path = test::writeFile(in.filePath(name), bytes);
-    const CropOutcome outcome = cropPictureFile(path, White, out.path());
-    QCOMPARE(int(outcome.status), int(CropOutcome::Status::LoadFailed));
+    const ItemReport outcome = cropPictureFile(path, White, out.path());
+    QVERIFY2(outcome.verdict == Verdict::ReadFailed || outcome.verdict == Verdict::NotAPicture,
+             qPrintable(outcome.message));
     QVERIFY(outcome.message.contains(name));
     QVERIFY(filesIn(out.path()).isEmpty());
 }
@@ -455,12 +456,14 @@ void PictureIoTest::missingOutputFolderFails()
     QTemporaryDir in, out;
     const QString path = test::writeFile(in.filePath(QStringLiteral("a.png")),
                                          encoded(test::pictureWithContent(QSize(9, 9), QRect(2, 2, 3, 3)), "png"));
-    const CropOutcome outcome = cropPictureFile(path, White, out.filePath(QStringLiteral("gone")));
-    QCOMPARE(int(outcome.status), int(CropOutcome::Status::WriteFailed));
+    const ItemReport outcome = cropPictureFile(path, White, out.filePath(QStringLiteral("gone")));
+    QCOMPARE(int(outcome.verdict), int(Verdict::WriteFailed));
+    QVERIFY(outcome.outputFolderLost);
     QVERIFY(outcome.message.contains(QStringLiteral("a.png")));
+    QVERIFY(outcome.message.contains(QStringLiteral("no longer exists")));
 
-    const CropOutcome missing = cropPictureFile(in.filePath(QStringLiteral("nothere.png")), White, out.path());
-    QCOMPARE(int(missing.status), int(CropOutcome::Status::LoadFailed));
+    const ItemReport missing = cropPictureFile(in.filePath(QStringLiteral("nothere.png")), White, out.path());
+    QCOMPARE(int(missing.verdict), int(Verdict::ReadFailed));
     QVERIFY(missing.message.contains(QStringLiteral("nothere.png")));
 }
 

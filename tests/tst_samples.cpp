@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 #include "app/Form1.h"
-#include "app/SampleFiles.h"
-#include "app/SettingsStore.h"
-#include "crop/PictureReader.h"
+#include "imageio/PictureReader.h"
+#include "settings/SampleFiles.h"
+#include "settings/SettingsStore.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -43,7 +43,9 @@ private slots:
     void emptySampleFolderIsTakenAgain();
     void loadButton();
     void loadButtonAnswerYes();
-    void movedProgramFolder();
+    void sampleInventoryTakenAgain_data();
+    void sampleInventoryTakenAgain();
+    void missingSampleRetakesInventory();
     void samplesEndToEnd();
 };
 
@@ -126,22 +128,21 @@ void SamplesTest::loadButton()
     const QString samples = makeSamples(program.path(), {"a.jpg", "b.png", "c.gif", "d.bmp"});
     Form1 form(dialogs, program.path());
     form.Form_Load();
-    QFile::remove(program.path() + QStringLiteral("/Samples/c.gif"));
-    makeSamples(program.path(), {"new.tif"}); // not part of the samples
     dialogs.openAnswers << QStringList{samples + Sep + QStringLiteral("b.png")};
     form.PushButton1_Click();
 
     form.PushButton6->click();
-    QCOMPARE(form.jobEntries(),
-             (QStringList{samples + Sep + "b.png", samples + Sep + "a.jpg", samples + Sep + "d.bmp"}));
+    QCOMPARE(form.jobEntries(), (QStringList{samples + Sep + "b.png", samples + Sep + "a.jpg", samples + Sep + "c.gif",
+                                             samples + Sep + "d.bmp"}));
     form.PushButton6->click(); // nothing more to add; the question is asked all the same
-    QCOMPARE(form.jobEntries().size(), 3);
+    QCOMPARE(form.jobEntries().size(), 4);
 
     QList<test::DialogCall> questions;
     for (const test::DialogCall &call : std::as_const(dialogs.calls))
         if (call.kind == u"question")
             questions << call;
     QCOMPARE(questions.size(), 2);
+    QCOMPARE(recorded().split(u'|').size(), 4); // the inventory was current: it was not taken again
     QCOMPARE(questions.first().caption, QStringLiteral("Trimora Picture Margin"));
     QCOMPARE(questions.first().text,
              QStringLiteral("Would you like this software to open the folder where these sample files are stored (so "
@@ -163,24 +164,49 @@ void SamplesTest::loadButtonAnswerYes()
     QCOMPARE(dialogs.calls.last().text, samples + Sep);
 }
 
-void SamplesTest::movedProgramFolder()
+void SamplesTest::sampleInventoryTakenAgain_data()
 {
+    QTest::addColumn<bool>("oldCopiesRemain");
+    QTest::newRow("program moved, old copies gone") << false;
+    QTest::newRow("installed anew, old copies remain") << true;
+}
+
+void SamplesTest::sampleInventoryTakenAgain()
+{
+    QFETCH(bool, oldCopiesRemain);
     test::TemporarySettings settings;
     test::FakeDialogs dialogs;
-    dialogs.questionAnswer = true;
-    QTemporaryDir newPlace;
+    QTemporaryDir oldPlace, newPlace;
+    makeSamples(oldPlace.path(), {"a.jpg", "b.png"});
     {
-        QTemporaryDir oldPlace;
-        makeSamples(oldPlace.path(), {"a.jpg"});
         Form1 form(dialogs, oldPlace.path());
         form.Form_Load();
     }
-    const QString samples = makeSamples(newPlace.path(), {"a.jpg"});
+    if (!oldCopiesRemain)
+        QVERIFY(QDir(oldPlace.path()).removeRecursively());
+    const QString samples = makeSamples(newPlace.path(), {"a.jpg", "b.png", "c.gif"});
     Form1 form(dialogs, newPlace.path());
     form.Form_Load();
     form.PushButton6->click();
-    QVERIFY(form.jobEntries().isEmpty());
-    QCOMPARE(dialogs.calls.last().text, samples + Sep);
+    // The samples beside the program as it now is, never stale copies elsewhere.
+    QCOMPARE(form.jobEntries(),
+             (QStringList{samples + Sep + "a.jpg", samples + Sep + "b.png", samples + Sep + "c.gif"}));
+    QCOMPARE(recorded().split(u'|').size(), 3);
+}
+
+void SamplesTest::missingSampleRetakesInventory()
+{
+    test::TemporarySettings settings;
+    test::FakeDialogs dialogs;
+    QTemporaryDir program;
+    const QString samples = makeSamples(program.path(), {"a.jpg", "b.png"});
+    Form1 form(dialogs, program.path());
+    form.Form_Load();
+    // A sample replaced by another of a new name, as an update of the program would.
+    QVERIFY(QFile::remove(samples + Sep + QStringLiteral("b.png")));
+    makeSamples(program.path(), {"b2.png"});
+    form.PushButton6->click();
+    QCOMPARE(form.jobEntries(), (QStringList{samples + Sep + "a.jpg", samples + Sep + "b2.png"}));
 }
 
 void SamplesTest::samplesEndToEnd()

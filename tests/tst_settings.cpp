@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "util/TrimoraError.h"
 
 #include <QFileInfo>

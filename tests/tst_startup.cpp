@@ -2,7 +2,7 @@
 #include "app/CaptionProgressBar.h"
 #include "app/ErrorTrap.h"
 #include "app/Form1.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "util/Paths.h"
 
 #include <QGroupBox>
@@ -325,8 +325,8 @@ void StartupTest::skinFileGivesButtonFace()
     QVERIFY(!without.Frame1->autoFillBackground());
     Form1 with(dialogs, skinned.path());
     with.Form_Load();
-    for (QWidget *widget : {static_cast<QWidget *>(&with), static_cast<QWidget *>(with.Frame1),
-                            static_cast<QWidget *>(with.Frame2)}) {
+    for (QWidget *widget :
+         {static_cast<QWidget *>(&with), static_cast<QWidget *>(with.Frame1), static_cast<QWidget *>(with.Frame2)}) {
         QVERIFY(widget->autoFillBackground());
         QCOMPARE(widget->palette().color(QPalette::Window), with.palette().color(QPalette::Button));
     }

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTextEdit>
 #include <QUrl>
 
 namespace trimora {
@@ -21,7 +22,7 @@ QString forDisplay(QString text)
 } // namespace
 
 void RealDialogs::message(QWidget *parent, const QString &caption, const QString &text, Icon icon,
-                          const QString &details)
+                          const QString &details, const QString &informative)
 {
     QMessageBox box(parent);
     box.setWindowTitle(caption);
@@ -30,8 +31,16 @@ void RealDialogs::message(QWidget *parent, const QString &caption, const QString
                 : icon == Icon::Information ? QMessageBox::Information
                                             : QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
-    if (!details.isEmpty())
+    if (!informative.isEmpty())
+        box.setInformativeText(forDisplay(informative));
+    if (!details.isEmpty()) {
         box.setDetailedText(details);
+        // Wide enough to read a path on one line.
+        if (auto *pane = box.findChild<QTextEdit *>()) {
+            pane->setLineWrapMode(QTextEdit::NoWrap);
+            pane->setMinimumWidth(640);
+        }
+    }
     box.exec();
 }
 

@@ -18,9 +18,10 @@ public:
 
     virtual ~Dialogs() = default;
 
-    /// A message box with an OK button. `details` fills the box's expandable details when not empty.
+    /// A message box with an OK button. `details` fills the box's expandable details and `informative` the
+    /// line under the text, each when not empty.
     virtual void message(QWidget *parent, const QString &caption, const QString &text, Icon icon,
-                         const QString &details = QString()) = 0;
+                         const QString &details = QString(), const QString &informative = QString()) = 0;
     /// A question with Yes and No buttons and no icon; true for Yes.
     virtual bool question(QWidget *parent, const QString &caption, const QString &text) = 0;
     /// An input box; the empty text when the user cancels.
@@ -41,7 +42,7 @@ class RealDialogs : public Dialogs
 {
 public:
     void message(QWidget *parent, const QString &caption, const QString &text, Icon icon,
-                 const QString &details = QString()) override;
+                 const QString &details = QString(), const QString &informative = QString()) override;
     bool question(QWidget *parent, const QString &caption, const QString &text) override;
     QString inputText(QWidget *parent, const QString &caption, const QString &prompt,
                       const QString &defaultText) override;

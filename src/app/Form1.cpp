@@ -3,14 +3,14 @@
 #include "CaptionProgressBar.h"
 #include "Dialogs.h"
 #include "ErrorTrap.h"
-#include "SampleFiles.h"
-#include "crop/BlankColour.h"
-#include "crop/CropJob.h"
-#include "crop/PictureReader.h"
-#include "crop/ReadAhead.h"
-#include "crop/WaitLoop.h"
-#include "joblist/BrowseForFolder.h"
+#include "RunSummary.h"
+#include "app/BrowseForFolder.h"
+#include "app/WaitLoop.h"
+#include "batch/BatchRun.h"
+#include "imageio/PictureReader.h"
 #include "joblist/FolderScan.h"
+#include "settings/SampleFiles.h"
+#include "settings/StoredColour.h"
 #include "util/Paths.h"
 #include "util/TrimoraError.h"
 
@@ -33,8 +33,10 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
+
+#include <algorithm>
+#include <optional>
 
 namespace trimora {
 
@@ -365,13 +367,20 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 // ---------------------------------------------------------------------------------------------------------
 // The job list
 
-void Form1::appendEntry(const QString &path)
+void Form1::appendEntry(const QString &path, bool foundInFolder)
 {
     auto *item = new QTreeWidgetItem(ListView1);
     item->setText(0, path);
+    item->setData(0, FoundInFolderRole, foundInFolder);
 }
 
-void Form1::appendEntries(const QStringList &paths)
+BatchItem Form1::jobItem(int row) const
+{
+    const QTreeWidgetItem *item = ListView1->topLevelItem(row);
+    return {item->text(0), item->data(0, FoundInFolderRole).toBool()};
+}
+
+void Form1::appendEntries(const QStringList &paths, bool foundInFolder)
 {
     // Added in one step, so that a tree of thousands of files costs the list one update.
     QList<QTreeWidgetItem *> items;
@@ -379,6 +388,7 @@ void Form1::appendEntries(const QStringList &paths)
     for (const QString &path : paths) {
         auto *item = new QTreeWidgetItem;
         item->setText(0, path);
+        item->setData(0, FoundInFolderRole, foundInFolder);
         items << item;
     }
     ListView1->addTopLevelItems(items);
@@ -470,7 +480,8 @@ void Form1::PushButton3_Click()
         return;
     trap.step(106, [&] { m_settings.Write(SettingsStore::KeyLastFolder, folder); });
     setMousePointer(PointerHourglass);
-    trap.step(108, [&] { appendEntries(scanFolderTree(folder, answer, [] { QCoreApplication::processEvents(); })); });
+    trap.step(108,
+              [&] { appendEntries(scanFolderTree(folder, answer, [] { QCoreApplication::processEvents(); }), true); });
     setMousePointer(PointerDefault);
 }
 
@@ -505,9 +516,10 @@ void Form1::ListView1_OLEDragDrop(QDropEvent *event)
         const QString path = QDir::toNativeSeparators(url.toLocalFile());
         const QFileInfo info(path);
         if (info.isDir()) {
-            appendEntries(scanFolderTree(path, QStringLiteral("*"), [] { QCoreApplication::processEvents(); }));
+            appendEntries(scanFolderTree(path, QStringLiteral("*"), [] { QCoreApplication::processEvents(); }), true);
         } else if (info.exists()) {
-            appendEntry(path);
+            // Dropped files come by the handful, sidecar files with them: other files are passed over too.
+            appendEntry(path, true);
         }
         // A path that vanished between drag and drop is skipped; the others are still added.
     }
@@ -560,8 +572,11 @@ void Form1::ListView1_MouseMove(QMouseEvent *event)
         return;
 
     const QString draggedText = dragged->text(0);
+    const QVariant draggedFlag = dragged->data(0, FoundInFolderRole);
     dragged->setText(0, hit->text(0));
+    dragged->setData(0, FoundInFolderRole, hit->data(0, FoundInFolderRole));
     hit->setText(0, draggedText);
+    hit->setData(0, FoundInFolderRole, draggedFlag);
     const int hitRow = ListView1->indexOfTopLevelItem(hit);
     ListView1->clearSelection();
     hit->setSelected(true);
@@ -579,6 +594,9 @@ void Form1::PushButton6_Click()
 {
     ErrorTrap trap(m_dialogs, this, locationOf("PushButton6_Click"));
     trap.step(100, [this] {
+        // Recorded by absolute path: after the program was moved or installed anew, take the inventory again.
+        if (!sampleInventoryIsCurrent(m_settings, m_programFolder))
+            TakeSampleInventory(m_settings, m_programFolder);
         const QStringList toAdd = samplesToAdd(m_settings, jobEntries());
         for (const QString &path : toAdd)
             appendEntry(path);
@@ -658,29 +676,30 @@ void Form1::PushButton2_Click()
         return;
     }
 
-    QStringList kept;
+    std::optional<BatchRun> run;
     if (IsFolder(Text1->text())) {
-        // The next two entries' pictures are read while the current one is trimmed and written, so that both
-        // cores stay busy. One read ahead is used only when its entry still names the same file when its turn
-        // comes; otherwise the entry is read again.
-        ReadAhead ahead(2);
+        // Result names are claimed for the list as it stands; an entry changed during the run claims its new
+        // name at its turn. The colour and the output folder are read afresh for every picture.
+        QList<BatchItem> items;
+        for (int row = 0; row < ListView1->topLevelItemCount(); ++row)
+            items << jobItem(row);
+        run.emplace(items, Text1->text());
         const int n = ListView1->topLevelItemCount();
-        for (int i = 1; i <= n; ++i) {
+        int i = 1;
+        for (; i <= n; ++i) {
             // Entries removed during the run: the loop ends where the list does.
             if (i > ListView1->topLevelItemCount())
                 break;
-            const QString source = ListView1->topLevelItem(i - 1)->text(0);
+            const BatchItem item = jobItem(i - 1);
             const int count = ListView1->topLevelItemCount();
             ProgressBar1->setExactValue(double(i) / count * 100.0);
-            ProgressBar1->setCaption(QStringLiteral("Processing: ") + GetFileName(source));
+            ProgressBar1->setCaption(QStringLiteral("Processing: ") + GetFileName(item.source));
             QCoreApplication::processEvents();
             if (m_closing)
                 break;
             setMousePointer(PointerHourglass);
 
-            const QRgb blank = blankColour().rgb();
-            const QString outputFolder = Text1->text();
-            const QString fileName = GetFileName(source);
+            const QString fileName = GetFileName(item.source);
             QPointer<Form1> self(this);
             const TrimProgress progress = [self, fileName](qint64 counter) {
                 QMetaObject::invokeMethod(
@@ -691,16 +710,13 @@ void Form1::PushButton2_Click()
                     },
                     Qt::QueuedConnection);
             };
-            const QFuture<SourcePicture> loaded = ahead.take(source);
+            QFutureWatcher<ItemReport> watcher;
+            watcher.setFuture(run->startItem(i - 1, item, blankColour().rgb(), Text1->text(), progress));
+            // The next two entries' pictures are read meanwhile, so that both cores stay busy.
             QStringList upcoming;
             for (int row = i; row < std::min(n, ListView1->topLevelItemCount()) && upcoming.size() < 2; ++row)
                 upcoming << ListView1->topLevelItem(row)->text(0);
-            ahead.prepare(upcoming);
-            QFutureWatcher<CropOutcome> watcher;
-            watcher.setFuture(QtConcurrent::run([source, loaded, blank, outputFolder, progress] {
-                const SourcePicture picture = loaded.isValid() ? loaded.result() : readPicture(source);
-                return cropLoadedPicture(picture, source, blank, outputFolder, progress);
-            }));
+            run->readAhead(upcoming);
             const QString caption = ProgressBar1->caption();
             waitWithDisplay([&watcher] { return watcher.isFinished(); }, [this] { return m_closing; },
                             [this](const QString &text, std::optional<double> value) {
@@ -715,20 +731,35 @@ void Form1::PushButton2_Click()
                 break;
             setMousePointer(PointerDefault);
 
-            const CropOutcome outcome = watcher.result();
-            switch (outcome.status) {
-            case CropOutcome::Status::Written:
-                break;
-            case CropOutcome::Status::AlreadyExists:
-                kept << QDir::toNativeSeparators(outcome.resultPath);
-                break;
-            case CropOutcome::Status::LoadFailed:
-                trap.report(150, outcome.message);
-                break;
-            case CropOutcome::Status::WriteFailed:
-                trap.report(158, outcome.message);
+            const ItemReport report = watcher.result();
+            if (report.outputFolderLost) {
+                const int notWritten = ListView1->topLevelItemCount() - i + 1;
+                trap.report(158,
+                            report.message + QStringLiteral("\r\n")
+                                + (notWritten == 1 ? QStringLiteral("1 picture was not written.")
+                                                   : QStringLiteral("%1 pictures were not written.").arg(notWritten)));
                 break;
             }
+            switch (report.verdict) {
+            case Verdict::NotAPicture:
+                // Other files met in a folder or a drop are passed over and named in the details.
+                if (!report.foundInFolder)
+                    trap.report(150, report.message);
+                break;
+            case Verdict::ReadFailed:
+                trap.report(150, report.message);
+                break;
+            case Verdict::WriteFailed:
+                trap.report(158, report.message);
+                break;
+            default:
+                break;
+            }
+        }
+        // Entries the run did not reach after losing its output folder.
+        if (run->outputFolderLost() && !m_closing) {
+            for (int row = i; row < ListView1->topLevelItemCount(); ++row)
+                run->skip(row, jobItem(row));
         }
     } else {
         m_dialogs.message(this, m_appTitle, QStringLiteral("Folder does not exist. Please select another folder."),
@@ -741,11 +772,13 @@ void Form1::PushButton2_Click()
     setMousePointer(PointerDefault);
     ProgressBar1->setExactValue(0);
     ProgressBar1->setCaption(BarRestCaption);
+    QString summary;
     QString details;
-    if (!kept.isEmpty())
-        details = QStringLiteral("These results already existed in the output folder and were kept unchanged:\n")
-                  + kept.join(u'\n');
-    m_dialogs.message(this, m_appTitle, QStringLiteral("Done."), Dialogs::Icon::None, details);
+    if (run) {
+        summary = runSummaryLine(run->counts(), run->outputFolderLost());
+        details = runDetails(run->reports());
+    }
+    m_dialogs.message(this, m_appTitle, QStringLiteral("Done."), Dialogs::Icon::None, details, summary);
     m_isCropping = false;
     emit batchFinished();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "SettingsStore.h"
+#include "batch/ItemReport.h"
+#include "settings/SettingsStore.h"
 
 #include <QCursor>
 #include <QPersistentModelIndex>
@@ -47,6 +48,8 @@ public:
         QStringLiteral("All Pictures (*.bmp *.gif *.jpg *.png *.ico *.wmf *.tif)");
     /// The longest dialog result taken: the folder plus each name behind a separator character.
     static constexpr qsizetype AddFilesResultLimit = 30000;
+    /// Item data of a list entry that came from a folder import or a drop.
+    static constexpr int FoundInFolderRole = Qt::UserRole + 1;
 
     Form1(Dialogs &dialogs, const QString &programFolder, QWidget *parent = nullptr);
     ~Form1() override;
@@ -101,8 +104,10 @@ protected:
 
 private:
     void buildWindow();
-    void appendEntry(const QString &path);
-    void appendEntries(const QStringList &paths);
+    /// `foundInFolder`: the entry came from a folder import or a drop, so it is passed over when no picture.
+    void appendEntry(const QString &path, bool foundInFolder = false);
+    void appendEntries(const QStringList &paths, bool foundInFolder = false);
+    BatchItem jobItem(int row) const;
     void removeSelectedEntry();
     void loadHandCursor();
     void applySkin();

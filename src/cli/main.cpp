@@ -1,26 +1,26 @@
 // trimora-cli: trims the blank border off pictures without a window, with the same engine as the program.
+#include "batch/BatchRun.h"
 #include "crop/BlankColour.h"
-#include "crop/CropJob.h"
-#include "crop/PictureWriter.h"
 #include "joblist/FolderScan.h"
 #include "util/Paths.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSet>
+#include <QFutureWatcher>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -35,11 +35,15 @@ namespace {
 
 using namespace trimora;
 
-volatile std::sig_atomic_t interrupted = 0;
+// Set by the signal handler; the run stops starting pictures as soon as it is set.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
 
-extern "C" void onInterrupt(int)
+extern "C" void onInterrupt(int signal)
 {
-    interrupted = 1;
+    interrupted.store(true);
+    // A second Ctrl-C ends the program at once.
+    std::signal(signal, SIG_DFL);
 }
 
 const char *const Usage =
@@ -70,14 +74,6 @@ struct Options
     QStringList paths;
 };
 
-struct Job
-{
-    QString source;
-    bool foundInFolder = false;
-    /// Set when an earlier picture of this run takes the same result name.
-    QString takenBy;
-};
-
 int usageError(const QString &why)
 {
     std::fprintf(stderr, "trimora-cli: %s\nTry 'trimora-cli --help' for more information.\n", qPrintable(why));
@@ -87,56 +83,46 @@ int usageError(const QString &why)
 // Parses the command line; returns an exit code when the program should end at once.
 std::optional<int> parseArguments(const QStringList &args, Options &options)
 {
-    bool optionsEnded = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (optionsEnded || !arg.startsWith(u'-') || arg == u"-") {
-            options.paths << arg;
-            continue;
-        }
-        const auto valueOf = [&](const QString &name) -> std::optional<QString> {
-            if (arg.startsWith(name + u'='))
-                return arg.mid(name.size() + 1);
-            if (arg == name && i + 1 < args.size())
-                return args.at(++i);
-            return std::nullopt;
-        };
-        const auto is = [&arg](const char *name) {
-            const QString n = QString::fromLatin1(name);
-            return arg == n || arg.startsWith(n + u'=');
-        };
-        if (arg == u"--") {
-            optionsEnded = true;
-        } else if (arg == u"--help" || arg == u"-h") {
-            std::fputs(Usage, stdout);
-            return 0;
-        } else if (arg == u"--version") {
-            std::printf("trimora-cli %s\n", TRIMORA_VERSION);
-            return 0;
-        } else if (arg == u"--quiet" || arg == u"-q") {
-            options.quiet = true;
-        } else if (is("--output")) {
-            const auto value = valueOf(QStringLiteral("--output"));
-            if (!value || value->isEmpty())
-                return usageError(QStringLiteral("--output needs a folder"));
-            options.outputFolder = *value;
-        } else if (is("--color")) {
-            const auto value = valueOf(QStringLiteral("--color"));
-            const auto colour = value ? parseColorArgument(*value) : std::nullopt;
-            if (!colour)
-                return usageError(QStringLiteral("--color needs #RRGGBB, RRGGBB or a colour name"));
-            options.blank = *colour;
-        } else if (is("--jobs")) {
-            const auto value = valueOf(QStringLiteral("--jobs"));
-            bool ok = false;
-            const int jobs = value ? value->toInt(&ok) : 0;
-            if (!ok || jobs < 1 || jobs > 256)
-                return usageError(QStringLiteral("--jobs needs a number from 1 to 256"));
-            options.jobs = jobs;
-        } else {
-            return usageError(QStringLiteral("unknown option %1").arg(arg));
-        }
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption color(QStringLiteral("color"), QString(), QStringLiteral("COLOUR"));
+    const QCommandLineOption jobs(QStringLiteral("jobs"), QString(), QStringLiteral("N"));
+    const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    parser.addOptions({output, color, jobs, quiet, help, version});
+    if (!parser.parse(QStringList{QStringLiteral("trimora-cli")} + args))
+        return usageError(parser.errorText());
+    // Our own texts rather than the parser's, so that --help reads as it always has.
+    if (parser.isSet(help)) {
+        std::fputs(Usage, stdout);
+        return 0;
     }
+    if (parser.isSet(version)) {
+        std::printf("trimora-cli %s\n", TRIMORA_VERSION);
+        return 0;
+    }
+    options.quiet = parser.isSet(quiet);
+    if (parser.isSet(output)) {
+        options.outputFolder = parser.value(output);
+        if (options.outputFolder.isEmpty())
+            return usageError(QStringLiteral("--output needs a folder"));
+    }
+    if (parser.isSet(color)) {
+        const auto colour = parseColorArgument(parser.value(color));
+        if (!colour)
+            return usageError(QStringLiteral("--color needs #RRGGBB, RRGGBB or a colour name"));
+        options.blank = *colour;
+    }
+    if (parser.isSet(jobs)) {
+        bool ok = false;
+        const int n = parser.value(jobs).toInt(&ok);
+        if (!ok || n < 1 || n > 256)
+            return usageError(QStringLiteral("--jobs needs a number from 1 to 256"));
+        options.jobs = n;
+    }
+    options.paths = parser.positionalArguments();
     if (options.outputFolder.isEmpty())
         return usageError(QStringLiteral("--output DIR is required"));
     if (!QFileInfo(options.outputFolder).isDir())
@@ -165,100 +151,64 @@ int terminalWidth()
     return 100;
 }
 
-// Everything the workers share: the queue, the counts and the terminal.
-class Batch
+// Prints what the engine reports: results on standard output, failures on standard error, and on a terminal a
+// progress line. Reports come from the workers as they finish.
+class Terminal
 {
 public:
-    Batch(const Options &options, std::vector<Job> jobs)
-        : m_options(options),
-          m_jobs(std::move(jobs)),
+    Terminal(const Options &options, qsizetype total)
+        : m_total(total),
           m_progress(!options.quiet && isatty(fileno(stderr)))
-    {}
-
-    void run()
     {
         m_timer.start();
-        const int workers = int(std::min<size_t>(size_t(m_options.jobs), std::max<size_t>(1, m_jobs.size())));
-        std::vector<std::thread> threads;
-        threads.reserve(size_t(workers));
-        for (int i = 0; i < workers; ++i)
-            threads.emplace_back([this] { work(); });
+    }
 
-        std::unique_lock lock(m_mutex);
-        while (m_finishedWorkers < workers) {
-            m_changed.wait_for(lock, std::chrono::milliseconds(200));
-            drawProgress();
+    void started(const QString &source)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_current = source;
+    }
+
+    void finished(const ItemReport &report)
+    {
+        const QMutexLocker lock(&m_mutex);
+        clearProgress();
+        if (report.verdict != Verdict::Stopped)
+            ++m_done;
+        switch (report.verdict) {
+        case Verdict::Written:
+            std::fprintf(stdout, "%s -> %s %dx%d\n", qPrintable(report.source), qPrintable(report.resultPath),
+                         report.resultSize.width(), report.resultSize.height());
+            std::fflush(stdout);
+            break;
+        case Verdict::Stopped:
+            break;
+        default:
+            // Other files met in a folder are no failure of the run: they are named and passed over.
+            if (report.passedOver())
+                std::fprintf(stderr, "%s: skipped, not a picture\n", qPrintable(report.source));
+            else
+                std::fprintf(stderr, "%s: %s\n", qPrintable(report.source), qPrintable(report.message));
+            break;
         }
-        lock.unlock();
-        for (std::thread &thread : threads)
-            thread.join();
+        drawProgress();
+    }
+
+    void tick()
+    {
+        const QMutexLocker lock(&m_mutex);
+        drawProgress();
+    }
+
+    void close()
+    {
+        const QMutexLocker lock(&m_mutex);
         clearProgress();
     }
 
-    int written() const { return m_written; }
-    int failed() const { return m_failed; }
-    int skipped() const { return m_skipped; }
     double seconds() const { return double(m_timer.elapsed()) / 1000.0; }
 
 private:
-    void work()
-    {
-        const QRgb blank = m_options.blank.rgb();
-        for (;;) {
-            if (interrupted)
-                break;
-            const size_t index = m_next.fetch_add(1);
-            if (index >= m_jobs.size())
-                break;
-            const Job &job = m_jobs[index];
-            {
-                const std::lock_guard lock(m_mutex);
-                m_current = job.source;
-            }
-            if (!job.takenBy.isEmpty()) {
-                report(job, std::nullopt,
-                       QStringLiteral("%1 is also the result of %2, which comes first; it was not "
-                                      "replaced.")
-                           .arg(planOutput(job.source, m_options.outputFolder).path, job.takenBy));
-                continue;
-            }
-            report(job, cropPictureFile(job.source, blank, m_options.outputFolder), QString());
-        }
-        const std::lock_guard lock(m_mutex);
-        ++m_finishedWorkers;
-        m_changed.notify_all();
-    }
-
-    void report(const Job &job, const std::optional<CropOutcome> &outcome, QString failure)
-    {
-        const std::lock_guard lock(m_mutex);
-        clearProgress();
-        ++m_done;
-        if (outcome && outcome->status == CropOutcome::Status::Written) {
-            ++m_written;
-            std::fprintf(stdout, "%s -> %s %dx%d\n", qPrintable(job.source),
-                         qPrintable(QDir::toNativeSeparators(outcome->resultPath)), outcome->resultSize.width(),
-                         outcome->resultSize.height());
-            std::fflush(stdout);
-        } else {
-            if (outcome) {
-                failure = outcome->message;
-                if (outcome->status == CropOutcome::Status::WriteFailed && !IsFolder(m_options.outputFolder))
-                    failure = QStringLiteral("the output folder %1 no longer exists").arg(m_options.outputFolder);
-            }
-            // Other files met in a folder are no failure of the run: they are named and passed over.
-            if (outcome && outcome->notAPicture && job.foundInFolder) {
-                ++m_skipped;
-                std::fprintf(stderr, "%s: skipped, not a picture\n", qPrintable(job.source));
-            } else {
-                ++m_failed;
-                std::fprintf(stderr, "%s: %s\n", qPrintable(job.source), qPrintable(failure));
-            }
-        }
-        drawProgress();
-        m_changed.notify_all();
-    }
-
     // Called with the mutex held.
     void drawProgress()
     {
@@ -266,8 +216,8 @@ private:
             return;
         const qint64 elapsedMs = std::max<qint64>(1, m_timer.elapsed());
         const double rate = double(m_done) * 1000.0 / double(elapsedMs);
-        const size_t left = m_jobs.size() - m_done;
-        QString line = QStringLiteral("[%1/%2] %3 pictures/s").arg(m_done).arg(m_jobs.size()).arg(rate, 0, 'f', 1);
+        const qsizetype left = m_total - m_done;
+        QString line = QStringLiteral("[%1/%2] %3 pictures/s").arg(m_done).arg(m_total).arg(rate, 0, 'f', 1);
         if (m_done > 0)
             line += QStringLiteral(", %1 left").arg(clock(qint64(double(left) / std::max(rate, 1e-9) + 0.5)));
         line += QStringLiteral("  ") + GetFileName(m_current, QDir::separator());
@@ -288,20 +238,13 @@ private:
         }
     }
 
-    const Options &m_options;
-    std::vector<Job> m_jobs;
+    QMutex m_mutex;
+    const qsizetype m_total;
     const bool m_progress;
     bool m_progressShown = false;
-    std::atomic<size_t> m_next{0};
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     QElapsedTimer m_timer;
     QString m_current;
-    size_t m_done = 0;
-    int m_written = 0;
-    int m_failed = 0;
-    int m_skipped = 0;
-    int m_finishedWorkers = 0;
+    qsizetype m_done = 0;
 };
 
 } // namespace
@@ -316,9 +259,8 @@ int main(int argc, char *argv[])
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
 
-    // The job list: files as given, folders by their trees. Results are claimed in this order, so of two
-    // pictures with the same result name the first one given wins, however the jobs finish.
-    std::vector<Job> jobs;
+    // The job list: files as given, folders by their trees.
+    QList<BatchItem> items;
     int missing = 0;
     for (const QString &path : std::as_const(options.paths)) {
         const QFileInfo info(path);
@@ -329,32 +271,50 @@ int main(int argc, char *argv[])
             for (const QString &folder : std::as_const(unreadable))
                 std::fprintf(stderr, "%s: skipped, the folder cannot be read\n", qPrintable(folder));
             for (const QString &file : files)
-                jobs.push_back({file, true, {}});
+                items.push_back({file, true});
         } else if (info.exists()) {
-            jobs.push_back({path, false, {}});
+            items.push_back({path, false});
         } else {
             ++missing;
             std::fprintf(stderr, "%s: no such file or folder\n", qPrintable(path));
         }
     }
-    QHash<QString, QString> claimed;
-    for (Job &job : jobs) {
-        const QString result = planOutput(job.source, options.outputFolder).path;
-        const auto it = claimed.constFind(result);
-        if (it != claimed.constEnd())
-            job.takenBy = *it;
-        else
-            claimed.insert(result, job.source);
+
+    // Result names are claimed in this order, so of two pictures with the same result name the first one given
+    // wins, however the jobs finish.
+    BatchRun run(items, options.outputFolder);
+    run.stopWhen(&interrupted);
+    Terminal terminal(options, items.size());
+    QObject::connect(
+        &run, &BatchRun::itemStarted, &run, [&terminal](int, const QString &source) { terminal.started(source); },
+        Qt::DirectConnection);
+    QObject::connect(
+        &run, &BatchRun::itemFinished, &run, [&terminal](const ItemReport &report) { terminal.finished(report); },
+        Qt::DirectConnection);
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, &app, [&terminal] { terminal.tick(); });
+    ticks.start(200);
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &app, &QCoreApplication::quit);
+    watcher.setFuture(run.runAll(options.blank.rgb(), options.jobs));
+    if (!watcher.isFinished())
+        app.exec();
+    watcher.waitForFinished();
+    ticks.stop();
+    terminal.close();
+
+    const BatchCounts counts = run.counts();
+    if (run.outputFolderLost()) {
+        const int notWritten = counts.stopped + 1;
+        std::fprintf(stderr, "trimora-cli: the output folder was lost; %d %s not written\n", notWritten,
+                     notWritten == 1 ? "picture was" : "pictures were");
     }
-
-    Batch batch(options, std::move(jobs));
-    batch.run();
-
+    const int failed = counts.failed + counts.kept + counts.nameTaken + missing;
     if (!options.quiet)
-        std::fprintf(stderr, "%d written, %d failed%s, %.1f seconds%s\n", batch.written(), batch.failed() + missing,
-                     batch.skipped() ? qPrintable(QStringLiteral(", %1 skipped").arg(batch.skipped())) : "",
-                     batch.seconds(), interrupted ? " (interrupted)" : "");
-    if (interrupted)
+        std::fprintf(stderr, "%d written, %d failed%s, %.1f seconds%s\n", counts.written, failed,
+                     counts.passedOver ? qPrintable(QStringLiteral(", %1 skipped").arg(counts.passedOver)) : "",
+                     terminal.seconds(), interrupted.load() ? " (interrupted)" : "");
+    if (interrupted.load())
         return 130;
-    return batch.failed() + missing == 0 ? 0 : 1;
+    return failed == 0 && counts.stopped == 0 ? 0 : 1;
 }

@@ -227,8 +227,10 @@ bool isEnterableChild(const Entry &child)
 
 // The breadth-first walk. Every folder is listed once; the listings are kept in `listings` when it is given,
 // so that the files can be taken from them afterwards without reading the folders again.
+// With `enterNamed`, the folders given are entered whatever they are (a link, a hidden folder): the user named
+// them. Links met below them are still not followed, which keeps the walk free of loops.
 void walkFolders(QStringList &folders, bool recurse, const YieldFn &yield, QChar separator, QStringList *unreadable,
-                 QHash<QString, Listing> *listings)
+                 QHash<QString, Listing> *listings, bool enterNamed)
 {
     const auto yieldOnce = [&yield] {
         if (yield)
@@ -248,7 +250,7 @@ void walkFolders(QStringList &folders, bool recurse, const YieldFn &yield, QChar
                 continue;
 #endif
             yieldOnce();
-            if (!levelKnownEnterable && !isEnterable(entry))
+            if (!levelKnownEnterable && !enterNamed && !isEnterable(entry))
                 continue;
             Listing listing = listFolder(entry);
             if (!listing.readable) {
@@ -292,7 +294,8 @@ void walkFolders(QStringList &folders, bool recurse, const YieldFn &yield, QChar
 void GetSubDirectories2016(QStringList &folders, bool recurse, const YieldFn &yield, QChar separator,
                            QStringList *unreadable)
 {
-    walkFolders(folders, recurse, yield, separator.isNull() ? nativeSeparator() : separator, unreadable, nullptr);
+    walkFolders(folders, recurse, yield, separator.isNull() ? nativeSeparator() : separator, unreadable, nullptr,
+                false);
 }
 
 QStringList scanFolderTree(const QString &folder, const QString &answer, const YieldFn &yield, QChar separator,
@@ -302,7 +305,7 @@ QStringList scanFolderTree(const QString &folder, const QString &answer, const Y
         separator = nativeSeparator();
     QStringList folders{folder + separator};
     QHash<QString, Listing> listings;
-    walkFolders(folders, true, yield, separator, unreadable, &listings);
+    walkFolders(folders, true, yield, separator, unreadable, &listings, true);
 
     const NameMatcher matcher(QStringLiteral("*.") + answer);
     QStringList files;

@@ -30,7 +30,8 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, const YieldFn &yi
                            QStringList *unreadable = nullptr);
 
 /// The files a folder import adds: every file matching "*." + `answer` in `folder` and below, breadth-first,
-/// without names starting with "~" and without hidden files, as full paths.
+/// without names starting with "~" and without hidden files, as full paths. `folder` itself is always entered,
+/// even when it is a link or hidden: the user named it.
 QStringList scanFolderTree(const QString &folder, const QString &answer, const YieldFn &yield = {},
                            QChar separator = QChar(), QStringList *unreadable = nullptr);
 

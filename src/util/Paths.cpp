@@ -82,7 +82,8 @@ bool IsFolder(const QString &path)
 QString GetDesktopFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (folder.isEmpty())
+    // Many Linux homes have no Desktop folder although the platform names one.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     folder = QDir::toNativeSeparators(folder);
     if (!folder.endsWith(nativeSeparator()))

@@ -33,7 +33,8 @@ bool FileExists(const QString &path);
 /// True for an existing folder. Never fails.
 bool IsFolder(const QString &path);
 
-/// The user's desktop folder followed by the separator; the home folder when the platform names no desktop.
+/// The user's desktop folder followed by the separator; the home folder when the platform names no desktop
+/// or the desktop folder does not exist.
 QString GetDesktopFolder();
 
 /// The application title made from a product title: cut at the last space, again while longer than 40

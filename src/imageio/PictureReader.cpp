@@ -1,5 +1,6 @@
 #include "PictureReader.h"
 
+#include "JpegSegments.h"
 #include "WmfRenderer.h"
 
 #include <QBuffer>
@@ -8,7 +9,9 @@
 #include <QImageReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <limits>
 
 namespace trimora {
@@ -52,51 +55,34 @@ bool isIcon(const QByteArray &data)
     return qFromLittleEndian<quint16>(b) == 0 && (type == 1 || type == 2) && qFromLittleEndian<quint16>(b + 4) > 0;
 }
 
-// Qt's icon reader refuses the PNG-compressed entries that most modern icons carry, so the directory is
-// read here: the largest entry is taken, decoded as PNG when it is one, otherwise handed to Qt's reader
-// as an icon of that one entry.
+// Qt's icon reader lists every entry, PNG-compressed ones included. The largest entry by its directory size
+// is taken, the one of most colours among equals.
 QImage readLargestIconEntry(const QByteArray &data)
 {
     const auto *b = reinterpret_cast<const uchar *>(data.constData());
     const int count = qFromLittleEndian<quint16>(b + 4);
-    if (data.size() < 6 + 16 * qsizetype(count))
-        return {};
-
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    const int entries = std::min(reader.imageCount(), count);
     int best = -1;
     qint64 bestScore = -1;
-    for (int i = 0; i < count; ++i) {
-        const uchar *entry = b + 6 + 16 * i;
-        const int w = entry[0] == 0 ? 256 : entry[0];
-        const int h = entry[1] == 0 ? 256 : entry[1];
-        const int bpp = qFromLittleEndian<quint16>(entry + 6);
-        const quint32 size = qFromLittleEndian<quint32>(entry + 8);
-        const quint32 offset = qFromLittleEndian<quint32>(entry + 12);
-        if (size == 0 || qint64(offset) + size > data.size())
+    for (int i = 0; i < entries; ++i) {
+        if (!reader.jumpToImage(i))
             continue;
-        const qint64 score = qint64(w) * h * 64 + bpp;
-        if (score > bestScore) {
+        const QSize size = reader.size();
+        const qsizetype entry = 6 + 16 * qsizetype(i);
+        const int bpp = entry + 8 <= data.size() ? qFromLittleEndian<quint16>(b + entry + 6) : 0;
+        const qint64 score = qint64(size.width()) * size.height() * 64 + bpp;
+        if (size.isValid() && score > bestScore) {
             bestScore = score;
             best = i;
         }
     }
-    if (best < 0)
+    if (best < 0 || !reader.jumpToImage(best))
         return {};
-
-    const uchar *entry = b + 6 + 16 * best;
-    const quint32 size = qFromLittleEndian<quint32>(entry + 8);
-    const quint32 offset = qFromLittleEndian<quint32>(entry + 12);
-    const QByteArray payload = data.mid(offset, size);
-    if (payload.startsWith("\x89PNG\r\n\x1a\n"))
-        return QImage::fromData(payload, "PNG");
-
-    QByteArray single;
-    single.reserve(22 + payload.size());
-    single.append(data.constData(), 6);
-    qToLittleEndian<quint16>(1, reinterpret_cast<uchar *>(single.data()) + 4);
-    QByteArray dirEntry(reinterpret_cast<const char *>(entry), 16);
-    qToLittleEndian<quint32>(22, reinterpret_cast<uchar *>(dirEntry.data()) + 12);
-    single.append(dirEntry).append(payload);
-    return QImage::fromData(single, "ICO");
+    return reader.read();
 }
 
 // Qt's readers decode what they can of a cut-off BMP, GIF or JPEG and fill the rest, which would be
@@ -154,11 +140,68 @@ bool isTruncated(const QByteArray &data, const QByteArray &format)
         }
         return true;
     }
-    if (format == "jpeg") {
-        const qsizetype scan = data.indexOf("\xFF\xDA");
-        return scan >= 0 && data.lastIndexOf("\xFF\xD9") < scan;
-    }
+    if (format == "jpeg")
+        return walkJpegSegments(data) == JpegWalk::Truncated;
     return false;
+}
+
+// Whether the file itself gives the picture's resolution, the way Qt's reader for its format takes it; nothing
+// when that cannot be told from the bytes.
+std::optional<bool> statesResolution(const QByteArray &data, const QByteArray &format)
+{
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype n = data.size();
+    if (format == "png") {
+        // Qt takes pHYs in pixels per metre only.
+        for (qsizetype pos = 8; pos + 12 <= n;) {
+            const qsizetype length = qFromBigEndian<quint32>(b + pos);
+            const QByteArray type = data.mid(pos + 4, 4);
+            if (type == "pHYs" && length >= 9 && pos + 8 + 9 <= n)
+                return b[pos + 16] == 1 && qFromBigEndian<quint32>(b + pos + 8) > 0
+                       && qFromBigEndian<quint32>(b + pos + 12) > 0;
+            if (type == "IDAT" || type == "IEND")
+                break;
+            pos += 12 + length;
+        }
+        return false;
+    }
+    if (format == "jpeg") {
+        // Qt takes the JFIF density when its unit is inches or centimetres.
+        bool stated = false;
+        walkJpegSegments(data, [&](const JpegSegment &segment) {
+            if (segment.marker == 0xDA)
+                return false;
+            if (segment.marker == 0xE0 && segment.dataLength >= 12 && data.mid(segment.dataOffset, 5) == "JFIF\0") {
+                const uchar *d = b + segment.dataOffset;
+                stated = (d[7] == 1 || d[7] == 2) && qFromBigEndian<quint16>(d + 8) > 0
+                         && qFromBigEndian<quint16>(d + 10) > 0;
+                return false;
+            }
+            return true;
+        });
+        return stated;
+    }
+    if (format == "bmp") {
+        if (n < 46 || qFromLittleEndian<quint32>(b + 14) < 40)
+            return false;
+        return qFromLittleEndian<qint32>(b + 38) > 0 && qFromLittleEndian<qint32>(b + 42) > 0;
+    }
+    if (format == "gif" || format == "ico" || format == "cur" || format == "wmf")
+        return false;
+    return std::nullopt;
+}
+
+// A result carries its source's resolution. A source that gives none would otherwise get whatever the process
+// assumes (the screen's in the window, 100 dpi without one), so such pictures get 96 dpi wherever they are read.
+void settleResolution(QImage &image, const QByteArray &data, const QByteArray &format)
+{
+    constexpr int DotsPerMeterAt96Dpi = 3780;
+    const std::optional<bool> stated = statesResolution(data, format);
+    const bool given = stated ? *stated : image.dotsPerMeterX() != QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX();
+    if (!given) {
+        image.setDotsPerMeterX(DotsPerMeterAt96Dpi);
+        image.setDotsPerMeterY(DotsPerMeterAt96Dpi);
+    }
 }
 
 } // namespace
@@ -176,52 +219,31 @@ std::optional<int> estimateJpegQuality(const QByteArray &jpeg)
                                                    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
     const auto *b = reinterpret_cast<const uchar *>(jpeg.constData());
-    const qsizetype n = jpeg.size();
-    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
-        return std::nullopt;
-
     std::optional<std::array<int, 64>> table; // luminance table (id 0), in zig-zag order
-    qsizetype pos = 2;
-    while (pos + 4 <= n && !table) {
-        if (b[pos] != 0xFF) {
-            ++pos;
-            continue;
-        }
-        const uchar marker = b[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            pos += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        const qsizetype length = qFromBigEndian<quint16>(b + pos + 2);
-        const qsizetype end = pos + 2 + length;
-        if (length < 2 || end > n)
-            break;
-        if (marker == 0xDB) {
-            qsizetype p = pos + 4;
-            while (p < end) {
-                const int precision = b[p] >> 4;
-                const int id = b[p] & 0x0F;
-                const qsizetype bytes = precision ? 128 : 64;
-                if (p + 1 + bytes > end)
-                    break;
-                if (id == 0) {
-                    std::array<int, 64> values{};
-                    for (int i = 0; i < 64; ++i)
-                        values[i] = precision ? qFromBigEndian<quint16>(b + p + 1 + 2 * i) : b[p + 1 + i];
-                    table = values;
-                    break;
-                }
-                p += 1 + bytes;
+    walkJpegSegments(jpeg, [&](const JpegSegment &segment) {
+        if (segment.marker == 0xDA)
+            return false; // the tables a picture uses come before its first scan
+        if (segment.marker != 0xDB)
+            return true;
+        qsizetype p = segment.dataOffset;
+        const qsizetype end = segment.dataOffset + segment.dataLength;
+        while (p < end) {
+            const int precision = b[p] >> 4;
+            const int id = b[p] & 0x0F;
+            const qsizetype bytes = precision ? 128 : 64;
+            if (p + 1 + bytes > end)
+                break;
+            if (id == 0) {
+                std::array<int, 64> values{};
+                for (int i = 0; i < 64; ++i)
+                    values[i] = precision ? qFromBigEndian<quint16>(b + p + 1 + 2 * i) : b[p + 1 + i];
+                table = values;
+                return false;
             }
+            p += 1 + bytes;
         }
-        pos = end;
-    }
+        return true;
+    });
     if (!table)
         return std::nullopt;
 
@@ -255,6 +277,7 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name)
         picture.image = renderWmf(data, &error);
         if (picture.image.isNull())
             return failure(SourcePicture::Status::Unreadable, QStringLiteral("%1: %2").arg(name, error));
+        settleResolution(picture.image, data, "wmf");
         picture.status = SourcePicture::Status::Ok;
         return picture;
     }
@@ -263,6 +286,7 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name)
         const QImage icon = readLargestIconEntry(data);
         if (!icon.isNull() && qint64(icon.width()) * icon.height() <= MaxPicturePixels) {
             picture.image = icon;
+            settleResolution(picture.image, data, "ico");
             picture.status = SourcePicture::Status::Ok;
             return picture;
         }
@@ -293,6 +317,7 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name)
                        QStringLiteral("%1 could not be read: %2.")
                            .arg(name, why.isEmpty() ? QStringLiteral("damaged picture data") : why));
     }
+    settleResolution(picture.image, data, format);
     if (format == "jpeg" || format == "jpg")
         picture.jpegQuality = estimateJpegQuality(data);
     picture.status = SourcePicture::Status::Ok;

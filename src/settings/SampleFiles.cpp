@@ -4,6 +4,8 @@
 #include "joblist/FolderScan.h"
 #include "util/Paths.h"
 
+#include <algorithm>
+
 namespace trimora {
 
 namespace {
@@ -59,15 +61,33 @@ void TakeSampleInventory(const SettingsStore &settings, const QString &programFo
     settings.Write(SettingsStore::KeySnapshot, ScrambleText(paths.join(u'|'), SampleKey));
 }
 
-QStringList samplesToAdd(const SettingsStore &settings, const QStringList &listed)
+namespace {
+
+QStringList recordedSamples(const SettingsStore &settings)
 {
     // A missing value reads as the text "False", which names no file.
     const QString recorded =
         UnscrambleText(settings.Read(SettingsStore::KeySnapshot, QStringLiteral("False")), SampleKey);
-    QStringList toAdd;
+    return recorded.isEmpty() ? QStringList() : recorded.split(u'|');
+}
+
+} // namespace
+
+bool sampleInventoryIsCurrent(const SettingsStore &settings, const QString &programFolder)
+{
+    const QStringList recorded = recordedSamples(settings);
     if (recorded.isEmpty())
-        return toAdd;
-    const QStringList parts = recorded.split(u'|');
+        return false;
+    const QString folder = sampleFolder(programFolder) + nativeSeparator();
+    return std::all_of(recorded.cbegin(), recorded.cend(), [&folder](const QString &path) {
+        return path.startsWith(folder) && !GetFileName(path).isEmpty() && FileExists(path);
+    });
+}
+
+QStringList samplesToAdd(const SettingsStore &settings, const QStringList &listed)
+{
+    QStringList toAdd;
+    const QStringList parts = recordedSamples(settings);
     for (const QString &part : parts) {
         if (FileExists(part) && !ListContainsText(listed, part) && !toAdd.contains(part))
             toAdd << part;

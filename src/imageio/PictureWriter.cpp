@@ -1,6 +1,6 @@
 #include "PictureWriter.h"
 
-#include "ContentBounds.h"
+#include "crop/ContentBounds.h"
 #include "util/Paths.h"
 
 #include <QBuffer>

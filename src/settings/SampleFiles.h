@@ -25,6 +25,10 @@ QString sampleFolder(const QString &programFolder);
 /// Records the full paths of the files in the sample folder, scrambled, in the "Snapshot" setting.
 void TakeSampleInventory(const SettingsStore &settings, const QString &programFolder);
 
+/// True when a sample inventory is recorded and every file it names is still in the sample folder beside the
+/// program. After the program was moved or installed anew the record names files elsewhere, or files gone.
+bool sampleInventoryIsCurrent(const SettingsStore &settings, const QString &programFolder);
+
 /// The recorded sample paths that exist and are not yet among `listed`, in recorded order.
 QStringList samplesToAdd(const SettingsStore &settings, const QStringList &listed);
 

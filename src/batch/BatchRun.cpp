@@ -1,0 +1,165 @@
+#include "BatchRun.h"
+
+#include "batch/CropJob.h"
+#include "imageio/PictureWriter.h"
+
+#include <QDir>
+#include <QMutexLocker>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <numeric>
+
+namespace trimora {
+
+void BatchCounts::add(const ItemReport &report)
+{
+    switch (report.verdict) {
+    case Verdict::Written:
+        ++written;
+        break;
+    case Verdict::Kept:
+        ++kept;
+        break;
+    case Verdict::NameTaken:
+        ++nameTaken;
+        break;
+    case Verdict::Stopped:
+        ++stopped;
+        break;
+    case Verdict::NotAPicture:
+        if (report.foundInFolder) {
+            ++passedOver;
+            break;
+        }
+        [[fallthrough]];
+    case Verdict::ReadFailed:
+    case Verdict::WriteFailed:
+        ++failed;
+        break;
+    }
+}
+
+BatchRun::BatchRun(QList<BatchItem> items, const QString &outputFolder, QObject *parent)
+    : QObject(parent),
+      m_items(std::move(items)),
+      m_outputFolder(outputFolder)
+{
+    qRegisterMetaType<ItemReport>();
+    for (int i = 0; i < m_items.size(); ++i)
+        m_claims.claimInOrder(i, planOutput(m_items.at(i).source, outputFolder).path, m_items.at(i).source);
+}
+
+BatchRun::~BatchRun()
+{
+    cancel();
+    m_readAhead.reset();
+    m_pool.waitForDone();
+}
+
+bool BatchRun::isStopped() const
+{
+    return m_cancelled.load() || (m_externalStop && m_externalStop->load());
+}
+
+BatchCounts BatchRun::counts() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_counts;
+}
+
+QList<ItemReport> BatchRun::reports() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_reports;
+}
+
+ItemReport BatchRun::stoppedReport(int index, const BatchItem &item) const
+{
+    ItemReport report;
+    report.index = index;
+    report.source = item.source;
+    report.foundInFolder = item.foundInFolder;
+    report.verdict = Verdict::Stopped;
+    report.message = m_folderLost.load() ? QStringLiteral("Not written: the output folder was lost.")
+                                         : QStringLiteral("Not written: the run was stopped.");
+    return report;
+}
+
+ItemReport BatchRun::record(ItemReport report)
+{
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (report.outputFolderLost) {
+            if (m_folderLost.exchange(true)) {
+                // Another entry has already reported the loss; this one is one of those not written.
+                report.outputFolderLost = false;
+                report.verdict = Verdict::Stopped;
+            }
+            m_cancelled.store(true);
+        }
+        m_counts.add(report);
+        m_reports << report;
+    }
+    emit itemFinished(report);
+    return report;
+}
+
+ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const QString &outputFolder,
+                             const QFuture<SourcePicture> &preRead, const TrimProgress &progress)
+{
+    if (isStopped())
+        return record(stoppedReport(index, item));
+    emit itemStarted(index, item.source);
+
+    const QString resultPath = planOutput(item.source, outputFolder).path;
+    std::optional<QString> takenBy;
+    {
+        const QMutexLocker lock(&m_mutex);
+        takenBy = m_claims.takenBy(index, resultPath, item.source);
+    }
+    ItemReport report;
+    if (takenBy) {
+        report.source = item.source;
+        report.verdict = Verdict::NameTaken;
+        report.resultPath = QDir::toNativeSeparators(resultPath);
+        report.message = QStringLiteral("Not written: its result name %1 is taken by %2, which comes earlier in "
+                                        "the list.")
+                             .arg(report.resultPath, *takenBy);
+    } else {
+        const SourcePicture picture = preRead.isValid() ? preRead.result() : readPicture(item.source);
+        report = cropLoadedPicture(picture, item.source, blank, outputFolder, progress);
+    }
+    report.index = index;
+    report.foundInFolder = item.foundInFolder;
+    return record(report);
+}
+
+QFuture<ItemReport> BatchRun::startItem(int index, const BatchItem &item, QRgb blank, const QString &outputFolder,
+                                        const TrimProgress &progress)
+{
+    const QFuture<SourcePicture> preRead = m_readAhead ? m_readAhead->take(item.source) : QFuture<SourcePicture>();
+    return QtConcurrent::run(&m_pool, [this, index, item, blank, outputFolder, preRead, progress] {
+        return process(index, item, blank, outputFolder, preRead, progress);
+    });
+}
+
+void BatchRun::readAhead(const QStringList &upcoming)
+{
+    if (!m_readAhead)
+        m_readAhead = std::make_unique<ReadAhead>(2);
+    m_readAhead->prepare(upcoming);
+}
+
+QFuture<void> BatchRun::runAll(QRgb blank, int jobs)
+{
+    m_pool.setMaxThreadCount(std::max(1, jobs));
+    // map() works in place, so the sequence lives as long as the run.
+    m_indices.resize(m_items.size());
+    std::iota(m_indices.begin(), m_indices.end(), 0);
+    return QtConcurrent::map(&m_pool, m_indices, [this, blank](int index) {
+        process(index, m_items.at(index), blank, m_outputFolder, {}, {});
+    });
+}
+
+} // namespace trimora

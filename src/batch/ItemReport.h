@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QMetaType>
+#include <QSize>
+#include <QString>
+
+namespace trimora {
+
+/// One entry of a job list.
+struct BatchItem
+{
+    QString source;
+    /// Met in a folder import or a drop rather than named one by one: when it is no picture, it is passed over
+    /// instead of reported as a failure.
+    bool foundInFolder = false;
+};
+
+/// What became of one entry of a run: exactly one of these.
+enum class Verdict {
+    Written,     ///< the result was written
+    Kept,        ///< a file of the result's name already existed in the output folder and was kept
+    NameTaken,   ///< an earlier source of this run has the same result name
+    NotAPicture, ///< the file is no picture in a format Trimora reads
+    ReadFailed,  ///< a picture that could not be read (damaged, cut off, too large, unreadable file)
+    WriteFailed, ///< the result could not be written
+    Stopped,     ///< not done: the run was stopped first
+};
+
+/// The report of one entry.
+struct ItemReport
+{
+    /// The entry's position in the job list, from 0.
+    int index = -1;
+    QString source;
+    Verdict verdict = Verdict::Stopped;
+    /// Where the result goes (native separators); empty when the source was not read.
+    QString resultPath;
+    QSize sourceSize;
+    QSize resultSize;
+    /// What the user is told about a verdict other than Written.
+    QString message;
+    bool foundInFolder = false;
+    /// For WriteFailed: the output folder itself is gone or cannot be written, so the run stops here.
+    bool outputFolderLost = false;
+
+    /// A failure of the run, as opposed to a result written or kept, or a non-picture passed over.
+    bool failed() const
+    {
+        switch (verdict) {
+        case Verdict::ReadFailed:
+        case Verdict::WriteFailed:
+        case Verdict::NameTaken:
+            return true;
+        case Verdict::NotAPicture:
+            return !foundInFolder;
+        default:
+            return false;
+        }
+    }
+    /// A non-picture met in a folder or a drop, passed over.
+    bool passedOver() const { return verdict == Verdict::NotAPicture && foundInFolder; }
+};
+
+/// How many entries of a run came to each verdict.
+struct BatchCounts
+{
+    int written = 0;
+    int kept = 0;
+    int nameTaken = 0;
+    int passedOver = 0;
+    /// Read and write failures, and non-pictures named one by one.
+    int failed = 0;
+    int stopped = 0;
+
+    void add(const ItemReport &report);
+    int total() const { return written + kept + nameTaken + passedOver + failed + stopped; }
+};
+
+} // namespace trimora
+
+Q_DECLARE_METATYPE(trimora::ItemReport)

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace trimora {
+
+/// Which entry of a run owns each result name. Of two sources with one result name the one earlier in the
+/// list wins, whichever finishes first.
+class ResultClaims
+{
+public:
+    /// Records `resultPath` for entry `index` unless an earlier entry holds it. Used before any work starts,
+    /// in list order.
+    void claimInOrder(int index, const QString &resultPath, const QString &source);
+
+    /// At entry `index`'s turn, with its result path as it is now (the entry or the output folder may have
+    /// changed since the start): the source of an earlier entry that holds the name, or nothing when the name
+    /// is this entry's (it is then claimed for it, taken over from any later entry).
+    std::optional<QString> takenBy(int index, const QString &resultPath, const QString &source);
+
+private:
+    struct Claim
+    {
+        int index;
+        QString source;
+    };
+    static QString key(const QString &resultPath);
+
+    QHash<QString, Claim> m_claims;
+};
+
+} // namespace trimora
