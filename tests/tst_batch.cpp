@@ -2,12 +2,16 @@
 #include "app/CaptionProgressBar.h"
 #include "app/Form1.h"
 #include "app/WaitLoop.h"
+#include "batch/ReadAhead.h"
 #include "imageio/PictureReader.h"
 #include "settings/SettingsStore.h"
 
 #include <QDir>
 #include <QLineEdit>
+#include <QMutex>
+#include <QProcess>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -75,6 +79,8 @@ private slots:
     void secondRunKeepsExistingResults();
     void entriesRemovedDuringRun();
     void readAheadOfChangedEntryIsDropped();
+    void readAheadDropsStaleReads();
+    void windowAndCommandLineAgree();
     void closingDuringRunStops();
     void waitingDisplayDuringLongPicture();
     void waitDisplay_data();
@@ -376,6 +382,124 @@ void BatchTest::readAheadOfChangedEntryIsDropped()
     QCOMPARE(run.results(), (QStringList{"a.png", "c.png"}));
     QCOMPARE(run.resultSize("c.png"), QSize(7, 7));
     QVERIFY(run.dialogs.messages().first().details.contains(native(run.out.filePath("c.png"))));
+}
+
+void BatchTest::readAheadDropsStaleReads()
+{
+    QMutex mutex;
+    QStringList read;
+    QSemaphore firstMayEnd;
+    ReadAhead ahead(2, [&](const QString &path) {
+        {
+            const QMutexLocker lock(&mutex);
+            read << path;
+        }
+        if (path == u"a")
+            firstMayEnd.acquire();
+        return SourcePicture{};
+    });
+    const auto readSoFar = [&] {
+        const QMutexLocker lock(&mutex);
+        return read;
+    };
+    ahead.prepare({"a", "b"});
+    QTRY_COMPARE(readSoFar(), QStringList{"a"}); // b waits behind a
+    ahead.prepare({"a", "c"});                   // b is no longer wanted: it is never read
+    ahead.prepare({"c", "a"});                   // moved entries keep their reads
+    firstMayEnd.release();
+    QFuture<SourcePicture> c = ahead.take(QStringLiteral("c"));
+    QVERIFY(c.isValid());
+    c.waitForFinished();
+    QVERIFY(ahead.take(QStringLiteral("a")).isValid());
+    QVERIFY(!ahead.take(QStringLiteral("a")).isValid()); // handed out once
+    QVERIFY(!ahead.take(QStringLiteral("b")).isValid());
+    QCOMPARE(readSoFar(), (QStringList{"a", "c"}));
+}
+
+void BatchTest::windowAndCommandLineAgree()
+{
+    Run run;
+    const QString set = run.in.filePath(QStringLiteral("set"));
+    QDir().mkpath(set + QStringLiteral("/sub"));
+    const auto make = [&](const QString &name, const char *format, QRect content) {
+        const QString path = set + u'/' + name;
+        QVERIFY(test::pictureWithContent({40, 30}, content).save(path, format));
+    };
+    make("a.png", "png", {3, 4, 10, 8});
+    make("sub/a.png", "png", {1, 1, 5, 5}); // the same result name as a.png, found later
+    make("c.gif", "png", {2, 2, 20, 20});
+    make("d.jpg", "jpeg", {8, 8, 16, 16});
+    make("e.tif", "tiff", {0, 5, 40, 10});
+    make("kept.png", "png", {1, 1, 2, 2});
+    // A BMP that gives no resolution: each front end once wrote its own.
+    make("b.bmp", "bmp", {5, 5, 5, 5});
+    QFile bmp(set + QStringLiteral("/b.bmp"));
+    QVERIFY(bmp.open(QIODevice::ReadWrite));
+    bmp.seek(38);
+    bmp.write(QByteArray(8, '\0'));
+    bmp.close();
+    test::writeFile(set + QStringLiteral("/notes.txt"), "not a picture");
+    test::writeFile(set + QStringLiteral("/broken.png"), "\x89PNG\r\n\x1a\nbroken");
+    const QString out = run.out.path();
+    const auto prepareOutput = [&] { test::writeFile(out + QStringLiteral("/kept.png"), "the user's own file"); };
+
+    // The window: the folder imported, then a run.
+    prepareOutput();
+    run.dialogs.inputAnswers << QStringLiteral("*");
+    run.dialogs.folderAnswers << native(set);
+    run.form->PushButton3->click();
+    run.dialogs.calls.clear();
+    run.form->PushButton2->click();
+    const QList<test::DialogCall> boxes = run.dialogs.messages();
+    QVERIFY(!boxes.isEmpty());
+    const QString details = boxes.last().details;
+    const QString windowOut = run.in.filePath(QStringLiteral("window-results"));
+    QVERIFY(QDir().rename(out, windowOut));
+
+    // The command line, on the same folder into the same output folder.
+    QVERIFY(QDir().mkpath(out));
+    prepareOutput();
+    QProcess cli;
+    cli.start(QStringLiteral(TRIMORA_CLI_PATH), {QStringLiteral("--output"), out, native(set)});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 1);
+    const QStringList printed = QString::fromLocal8Bit(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList errors = QString::fromLocal8Bit(cli.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    errors.removeLast(); // the summary
+    errors.removeIf([&](const QString &line) { return !line.startsWith(native(set)); });
+
+    // The same verdicts and messages.
+    QCOMPARE(printed.size(), 5);
+    QCOMPARE(boxes.last().informative,
+             QStringLiteral("5 written, 1 kept (already in the output folder), 1 not written (result name taken by an "
+                            "earlier picture), 1 passed over (not pictures), 1 failed"));
+    QVERIFY2(errors.size() == 4, qPrintable(errors.join(u'\n')));
+    for (const QString &line : std::as_const(errors)) {
+        if (line.endsWith(QStringLiteral(": skipped, not a picture"))) {
+            QCOMPARE(line, native(set + QStringLiteral("/notes.txt: skipped, not a picture")));
+            QVERIFY(details.contains(QStringLiteral("Passed over, not pictures:\n") + native(set + "/notes.txt")));
+        } else if (line.startsWith(native(set + QStringLiteral("/kept.png: ")))) {
+            QVERIFY(line.contains(native(out + QStringLiteral("/kept.png already exists"))));
+            QVERIFY(details.contains(QStringLiteral("kept unchanged:\n") + native(out + "/kept.png")));
+        } else {
+            // The damaged picture and the second a.png: word for word in the window's details.
+            QVERIFY2(details.contains(line), qPrintable(line + QStringLiteral("\n---\n") + details));
+        }
+    }
+    const QString broken = native(set + QStringLiteral("/broken.png: "));
+    QVERIFY(std::any_of(errors.cbegin(), errors.cend(), [&](const QString &e) { return e.startsWith(broken); }));
+    QVERIFY(boxes.first().text.contains(QStringLiteral("broken.png")));
+
+    // The same files, byte for byte (pixels and metadata).
+    const QStringList names = QDir(out).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(names, QDir(windowOut).entryList(QDir::Files, QDir::Name));
+    QCOMPARE(names, (QStringList{"a.png", "b.bmp", "c.gif", "d.jpg", "e.tif", "kept.png"}));
+    for (const QString &name : names) {
+        QFile a(out + u'/' + name), b(windowOut + u'/' + name);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY2(a.readAll() == b.readAll(), qPrintable(name));
+    }
+    QCOMPARE(readPicture(out + QStringLiteral("/a.png")).image.size(), QSize(10, 8));
 }
 
 void BatchTest::closingDuringRunStops()

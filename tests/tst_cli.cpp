@@ -1,12 +1,16 @@
 #include "TestSupport.h"
 #include "imageio/PictureReader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QProcess>
 #include <QtTest>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_UNIX
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace trimora;
@@ -63,6 +67,8 @@ private slots:
     void manyPicturesInParallel();
     void interruptLeavesNoPartialFile();
     void outputFolderVanishing();
+    void namedFolderThatIsALink();
+    void pathsAfterDoubleDash();
 };
 
 void CliTest::usageErrors_data()
@@ -74,6 +80,9 @@ void CliTest::usageErrors_data()
     QTest::newRow("bad colour") << QStringList{"--output", "/", "--color", "notacolour", "a.png"};
     QTest::newRow("bad jobs") << QStringList{"--output", "/", "--jobs", "0", "a.png"};
     QTest::newRow("no pictures") << QStringList{"--output", "/"};
+    QTest::newRow("output without a value") << QStringList{"a.png", "--output"};
+    QTest::newRow("empty output") << QStringList{"--output=", "a.png"};
+    QTest::newRow("jobs not a number") << QStringList{"--output", "/", "--jobs", "two", "a.png"};
 }
 
 void CliTest::usageErrors()
@@ -192,52 +201,149 @@ void CliTest::manyPicturesInParallel()
                  QSize(10, 5 + i % 7));
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// A picture that the program can only read once the test hands it over: a named pipe. While the program
+// waits on it, the test knows exactly which picture is under way.
+class GatedPicture
+{
+public:
+    explicit GatedPicture(const QString &path)
+        : m_path(path)
+    {
+        m_made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    }
+    ~GatedPicture()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool made() const { return m_made; }
+    // True once the program has opened the pipe to read it.
+    bool programIsReading()
+    {
+        if (m_fd < 0)
+            m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
+        return m_fd >= 0;
+    }
+    // Hands the picture over and ends it.
+    bool release(const QByteArray &bytes)
+    {
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        const bool written = ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        ::close(m_fd);
+        m_fd = -1;
+        return written;
+    }
+
+private:
+    QString m_path;
+    bool m_made = false;
+    int m_fd = -1;
+};
+
+QByteArray pngBytes(QSize size, QRect content)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    test::pictureWithContent(size, content).save(&buffer, "png");
+    return bytes;
+}
+
+} // namespace
+#endif
+
 void CliTest::interruptLeavesNoPartialFile()
 {
-#ifdef Q_OS_WIN
+#ifndef Q_OS_UNIX
     QSKIP("Sending Ctrl-C to a child is a console matter on Windows");
 #else
     QTemporaryDir in, out;
-    for (int i = 0; i < 40; ++i)
-        picture(in.filePath(QStringLiteral("big%1.png").arg(i)), {1500, 1200}, {100, 100, 1200, 900});
+    GatedPicture gate(in.filePath(QStringLiteral("first.png")));
+    QVERIFY(gate.made());
+    QStringList args{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--output"), out.path(),
+                     in.filePath(QStringLiteral("first.png"))};
+    for (int i = 0; i < 3; ++i)
+        args << picture(in.filePath(QStringLiteral("later%1.png").arg(i)), {300, 200}, {10, 10, 100, 100});
     QProcess process;
-    process.start(QStringLiteral(TRIMORA_CLI_PATH),
-                  {QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--output"), out.path(), in.path()});
+    process.start(QStringLiteral(TRIMORA_CLI_PATH), args);
     QVERIFY(process.waitForStarted());
-    // Interrupt once the first results are out.
-    QTRY_VERIFY_WITH_TIMEOUT(process.state() != QProcess::Running || filesIn(out.path()).size() >= 2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(gate.programIsReading(), 30000);
+    // Ctrl-C while the first picture is under way: it is finished, nothing after it is started.
     ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(gate.release(pngBytes({400, 300}, {20, 30, 200, 100})));
     QVERIFY(process.waitForFinished(60000));
-    if (filesIn(out.path()).size() < 40)
-        QCOMPARE(process.exitCode(), 130);
-    for (const QString &name : filesIn(out.path())) {
-        QVERIFY2(name.startsWith(QStringLiteral("big")) && name.endsWith(QStringLiteral(".png")), qPrintable(name));
-        QCOMPARE(readPicture(out.filePath(name)).image.size(), QSize(1200, 900));
-    }
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("first.png")});
+    QCOMPARE(readPicture(out.filePath(QStringLiteral("first.png"))).image.size(), QSize(200, 100));
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("1 written, 0 failed")) && errors.contains(QStringLiteral("(interrupted)")),
+             qPrintable(errors));
 #endif
 }
 
 void CliTest::outputFolderVanishing()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("Needs a named pipe");
+#else
     QTemporaryDir in, base;
     const QString out = base.filePath(QStringLiteral("results"));
     QDir().mkpath(out);
-    for (int i = 0; i < 30; ++i)
-        picture(in.filePath(QStringLiteral("v%1.png").arg(i, 2, 10, QLatin1Char('0'))), {1200, 1000},
-                {50, 50, 900, 800});
+    GatedPicture gate(in.filePath(QStringLiteral("first.png")));
+    QVERIFY(gate.made());
+    QStringList args{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--output"), out,
+                     in.filePath(QStringLiteral("first.png"))};
+    for (int i = 0; i < 3; ++i)
+        args << picture(in.filePath(QStringLiteral("later%1.png").arg(i)), {300, 200}, {10, 10, 100, 100});
     QProcess process;
-    process.start(QStringLiteral(TRIMORA_CLI_PATH),
-                  {QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--output"), out, in.path()});
+    process.start(QStringLiteral(TRIMORA_CLI_PATH), args);
     QVERIFY(process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(process.state() != QProcess::Running || filesIn(out).size() >= 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(gate.programIsReading(), 30000);
     QVERIFY(QDir(out).removeRecursively());
+    QVERIFY(gate.release(pngBytes({40, 30}, {2, 3, 20, 10})));
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
     const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
-    if (!errors.contains(QStringLiteral("30 written"))) {
-        QCOMPARE(process.exitCode(), 1);
-        QVERIFY(errors.contains(QStringLiteral("no longer exists")));
-    }
+    // Said once, with how many pictures were not written; the run stopped there.
+    QCOMPARE(errors.count(QStringLiteral("no longer exists")), 1);
+    QVERIFY2(errors.contains(QStringLiteral("the output folder was lost; 4 pictures were not written")),
+             qPrintable(errors));
+    QVERIFY(errors.contains(QStringLiteral("0 written, 1 failed")));
+    QVERIFY(!QFileInfo::exists(out));
+#endif
+}
+
+void CliTest::namedFolderThatIsALink()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Symbolic links to folders are made differently on Windows");
+#else
+    QTemporaryDir in, out;
+    picture(in.filePath(QStringLiteral("real/top.png")), {20, 20}, {1, 1, 3, 3});
+    picture(in.filePath(QStringLiteral("real/sub/deep.png")), {20, 20}, {1, 1, 4, 4});
+    const QString link = in.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(in.filePath(QStringLiteral("real")), link));
+    const Result result = runCli({QStringLiteral("--output=") + out.path(), link});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(filesIn(out.path()), (QStringList{"deep.png", "top.png"}));
+#endif
+}
+
+void CliTest::pathsAfterDoubleDash()
+{
+    QTemporaryDir in, out;
+    picture(in.filePath(QStringLiteral("-odd.png")), {20, 20}, {2, 2, 5, 6});
+    QVERIFY(QDir::setCurrent(in.path()));
+    const Result result = runCli({QStringLiteral("-q"), QStringLiteral("--output"), out.path(), QStringLiteral("--"),
+                                  QStringLiteral("-odd.png")});
+    QVERIFY(QDir::setCurrent(QDir::tempPath()));
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("-odd.png")});
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -130,6 +130,8 @@ private slots:
     void removalCommands();
     void removalRefusedWhileBusy();
     void dropFilesAndFolders();
+    void namedFolderThatIsALink_data();
+    void namedFolderThatIsALink();
     void dropRefusesNonFiles();
     void dropSkipsVanishedPath();
     void reorderByDragging();
@@ -448,6 +450,40 @@ void JobListTest::dropFilesAndFolders()
     QCOMPARE(SettingsStore().Read(SettingsStore::KeyExtension, QStringLiteral("none")), QStringLiteral("none"));
     QVERIFY(w.dialogs.calls.isEmpty());
     QCOMPARE(w.form->MousePointer(), 0);
+}
+
+void JobListTest::namedFolderThatIsALink_data()
+{
+    QTest::addColumn<bool>("byDrop");
+    QTest::newRow("folder import") << false;
+    QTest::newRow("drop") << true;
+}
+
+void JobListTest::namedFolderThatIsALink()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Symbolic links to folders are made differently on Windows");
+#else
+    QFETCH(bool, byDrop);
+    Window w;
+    QTemporaryDir root;
+    makeTree(root.path(), {"photos/a.jpg", "photos/sub/b.jpg", "photos/sub/deeper/c.jpg", "elsewhere/x.jpg"});
+    // The folder the user names is a link: everything below it is taken. A link met below it still is not.
+    const QString link = root.filePath(QStringLiteral("linked"));
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("photos")), link));
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("elsewhere")), root.filePath(QStringLiteral("photos/sub/more"))));
+    if (byDrop) {
+        auto *data = filesData({link});
+        QVERIFY(sendDragEnter(w.viewport(), data));
+        sendDrop(w.viewport(), data);
+        delete data;
+    } else {
+        w.dialogs.inputAnswers << QStringLiteral("*");
+        w.dialogs.folderAnswers << native(link);
+        w.form->PushButton3_Click();
+    }
+    QCOMPARE(relative(link, w.form->jobEntries()), (QStringList{"a.jpg", "sub/b.jpg", "sub/deeper/c.jpg"}));
+#endif
 }
 
 void JobListTest::dropRefusesNonFiles()

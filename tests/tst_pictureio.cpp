@@ -70,6 +70,33 @@ QByteArray withExifOrientation(const QByteArray &jpeg, quint16 orientation)
     return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
+// A JPEG as a camera writes it: an EXIF segment holding a thumbnail, itself a whole JPEG with its own scan and
+// end marker, before the picture's own segments.
+QByteArray withExifThumbnail(const QByteArray &jpeg, const QByteArray &thumbnail)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    tiff.append(QByteArray(6, '\0')); // an empty first directory, no next one
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff + thumbnail;
+    QByteArray app1("\xFF\xE1", 2);
+    uchar length[2];
+    qToBigEndian<quint16>(quint16(payload.size() + 2), length);
+    app1.append(reinterpret_cast<const char *>(length), 2).append(payload);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+// The PNG without its pHYs chunk, as many writers leave it.
+QByteArray withoutPhys(const QByteArray &png)
+{
+    QByteArray out = png.left(8);
+    for (qsizetype pos = 8; pos + 12 <= png.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + pos);
+        if (png.mid(pos + 4, 4) != "pHYs")
+            out += png.mid(pos, 12 + length);
+        pos += 12 + length;
+    }
+    return out;
+}
+
 } // namespace
 
 class PictureIoTest : public QObject
@@ -86,6 +113,10 @@ private slots:
     void jpegKeepsSourceQuality();
     void gifPalette();
     void gifWithManyColoursIsDithered();
+    void cutOffCameraJpeg_data();
+    void cutOffCameraJpeg();
+    void resolutionOfResults_data();
+    void resolutionOfResults();
     void modernIconWithPngEntry();
     void largeResultIcon();
     void wmfRenderedAtNaturalSize();
@@ -465,6 +496,71 @@ void PictureIoTest::missingOutputFolderFails()
     const ItemReport missing = cropPictureFile(in.filePath(QStringLiteral("nothere.png")), White, out.path());
     QCOMPARE(int(missing.verdict), int(Verdict::ReadFailed));
     QVERIFY(missing.message.contains(QStringLiteral("nothere.png")));
+}
+
+void PictureIoTest::cutOffCameraJpeg_data()
+{
+    QTest::addColumn<double>("kept"); // the share of the file that is there
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("whole") << 1.0 << true;
+    QTest::newRow("cut in the scan") << 0.6 << false;
+    QTest::newRow("cut just before the end marker") << -2.0 << false;
+}
+
+void PictureIoTest::cutOffCameraJpeg()
+{
+    QFETCH(double, kept);
+    QFETCH(bool, readable);
+    QImage photo(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x, y * 2, (x * y) & 0xFF));
+    const QByteArray thumbnail = encoded(photo.scaled(40, 30), "jpeg", 80);
+    const QByteArray whole = withExifThumbnail(encoded(photo, "jpeg", 90), thumbnail);
+    const QByteArray file = kept > 0 ? whole.left(qsizetype(whole.size() * kept)) : whole.chopped(qsizetype(-kept));
+    const SourcePicture picture = readPictureData(file, QStringLiteral("camera.jpg"));
+    QCOMPARE(picture.ok(), readable);
+    if (readable) {
+        QCOMPARE(picture.image.size(), QSize(160, 120));
+        QCOMPARE(picture.jpegQuality, std::optional<int>(90)); // the picture's tables, not the thumbnail's
+    } else {
+        QVERIFY2(picture.message.contains(QStringLiteral("ends before the picture does")), qPrintable(picture.message));
+    }
+}
+
+void PictureIoTest::resolutionOfResults_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("dotsPerMeter");
+
+    QImage picture = test::pictureWithContent(QSize(24, 16), QRect(4, 4, 8, 8));
+    picture.setDotsPerMeterX(11811); // 300 dpi
+    picture.setDotsPerMeterY(11811);
+    QTest::newRow("PNG with pHYs") << encoded(picture, "png") << 11811;
+    QTest::newRow("PNG without") << withoutPhys(encoded(picture, "png")) << 3780;
+    QTest::newRow("JPEG at 300 dpi") << encoded(picture, "jpeg") << 11811;
+    QByteArray aspectOnly = encoded(picture, "jpeg");
+    aspectOnly[aspectOnly.indexOf(QByteArray("JFIF\0", 5)) + 7] = 0; // density gives the aspect ratio only
+    QTest::newRow("JPEG without") << aspectOnly << 3780;
+    QTest::newRow("BMP at 300 dpi") << encoded(picture, "bmp") << 11811;
+    QByteArray noPels = encoded(picture, "bmp");
+    for (int i = 38; i < 46; ++i)
+        noPels[i] = 0;
+    QTest::newRow("BMP without") << noPels << 3780;
+    QTest::newRow("GIF") << encoded(picture, "gif") << 3780;
+    QTest::newRow("WMF") << test::smallWmf(QRect(100, 100, 1000, 800)) << 3780;
+}
+
+void PictureIoTest::resolutionOfResults()
+{
+    // A source that gives no resolution gets 96 dpi, so that the window and the command line (which know
+    // different screens, or none) write the same files.
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, dotsPerMeter);
+    const SourcePicture picture = readPictureData(bytes, QStringLiteral("source"));
+    QVERIFY2(picture.ok(), qPrintable(picture.message));
+    QCOMPARE(picture.image.dotsPerMeterX(), dotsPerMeter);
+    QCOMPARE(picture.image.dotsPerMeterY(), dotsPerMeter);
 }
 
 QTEST_GUILESS_MAIN(PictureIoTest)

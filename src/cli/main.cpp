@@ -247,10 +247,19 @@ private:
     qsizetype m_done = 0;
 };
 
+// Decoders' warnings ("libpng error: ...") would come between the lines a script reads; each picture's own
+// report says what went wrong.
+void quietDecoderWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "trimora-cli: %s\n", qPrintable(message));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    qInstallMessageHandler(quietDecoderWarnings);
     QCoreApplication app(argc, argv);
     Options options;
     if (const auto code = parseArguments(QCoreApplication::arguments().mid(1), options))

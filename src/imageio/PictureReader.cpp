@@ -171,7 +171,8 @@ std::optional<bool> statesResolution(const QByteArray &data, const QByteArray &f
         walkJpegSegments(data, [&](const JpegSegment &segment) {
             if (segment.marker == 0xDA)
                 return false;
-            if (segment.marker == 0xE0 && segment.dataLength >= 12 && data.mid(segment.dataOffset, 5) == "JFIF\0") {
+            if (segment.marker == 0xE0 && segment.dataLength >= 12
+                && data.mid(segment.dataOffset, 5) == QByteArray("JFIF\0", 5)) {
                 const uchar *d = b + segment.dataOffset;
                 stated = (d[7] == 1 || d[7] == 2) && qFromBigEndian<quint16>(d + 8) > 0
                          && qFromBigEndian<quint16>(d + 10) > 0;
