@@ -1,5 +1,6 @@
 #include "CaptionProgressBar.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace trimora {

@@ -4,6 +4,7 @@
 #include "util/TrimoraError.h"
 
 #include <exception>
+#include <utility>
 
 namespace trimora {
 

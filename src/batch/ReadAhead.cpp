@@ -1,6 +1,7 @@
 #include "ReadAhead.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 namespace trimora {
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #if defined(__SSE2__) || defined(_M_X64)
+#include <algorithm>
 #include <emmintrin.h>
 #endif
 
