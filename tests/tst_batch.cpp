@@ -430,6 +430,7 @@ void BatchTest::windowAndCommandLineAgree()
     make("c.gif", "png", {2, 2, 20, 20});
     make("d.jpg", "jpeg", {8, 8, 16, 16});
     make("e.tif", "tiff", {0, 5, 40, 10});
+    make("f.ico", "ico", {3, 3, 33, 21}); // 33 wide: its mask rows have padding
     make("kept.png", "png", {1, 1, 2, 2});
     // A BMP that gives no resolution: each front end once wrote its own.
     make("b.bmp", "bmp", {5, 5, 5, 5});
@@ -469,9 +470,9 @@ void BatchTest::windowAndCommandLineAgree()
     errors.removeIf([&](const QString &line) { return !line.startsWith(native(set)); });
 
     // The same verdicts and messages.
-    QCOMPARE(printed.size(), 5);
+    QCOMPARE(printed.size(), 6);
     QCOMPARE(boxes.last().informative,
-             QStringLiteral("5 written, 1 kept (already in the output folder), 1 not written (result name taken by an "
+             QStringLiteral("6 written, 1 kept (already in the output folder), 1 not written (result name taken by an "
                             "earlier picture), 1 passed over (not pictures), 1 failed"));
     QVERIFY2(errors.size() == 4, qPrintable(errors.join(u'\n')));
     for (const QString &line : std::as_const(errors)) {
@@ -493,7 +494,7 @@ void BatchTest::windowAndCommandLineAgree()
     // The same files, byte for byte (pixels and metadata).
     const QStringList names = QDir(out).entryList(QDir::Files, QDir::Name);
     QCOMPARE(names, QDir(windowOut).entryList(QDir::Files, QDir::Name));
-    QCOMPARE(names, (QStringList{"a.png", "b.bmp", "c.gif", "d.jpg", "e.tif", "kept.png"}));
+    QCOMPARE(names, (QStringList{"a.png", "b.bmp", "c.gif", "d.jpg", "e.tif", "f.ico", "kept.png"}));
     for (const QString &name : names) {
         QFile a(out + u'/' + name), b(windowOut + u'/' + name);
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));

@@ -117,6 +117,7 @@ private slots:
     void cutOffCameraJpeg();
     void resolutionOfResults_data();
     void resolutionOfResults();
+    void iconResultHoldsNothingElse();
     void modernIconWithPngEntry();
     void largeResultIcon();
     void wmfRenderedAtNaturalSize();
@@ -314,6 +315,35 @@ void PictureIoTest::gifWithManyColoursIsDithered()
         for (int x = 0; x < 64; ++x)
             error2 += qAbs(qRed(back.pixel(x, y)) - qRed(source.pixel(x, y)));
     QVERIFY(error2 / (64 * 64) < 24);
+}
+
+void PictureIoTest::iconResultHoldsNothingElse()
+{
+    // An odd width leaves padding at the end of every mask row: it must be zero, not memory left over.
+    QImage source(102, 37, QImage::Format_ARGB32);
+    source.fill(Qt::transparent);
+    for (int y = 3; y < 30; ++y)
+        for (int x = 5; x < 100; ++x)
+            source.setPixel(x, y, (x + y) % 3 ? 0xFF2050A0 : 0x80FF0000);
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("odd.ico"));
+    QVERIFY(writeResult(source, {path, OutputFormat::Ico}, {}).written());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const qsizetype maskStride = 16; // 102 bits, padded to 4 bytes
+    QCOMPARE(bytes.size(), 22 + 40 + 102 * 37 * 4 + maskStride * 37);
+    const auto *mask = reinterpret_cast<const uchar *>(bytes.constData()) + 22 + 40 + 102 * 37 * 4;
+    for (int row = 0; row < 37; ++row) {
+        const uchar *m = mask + row * maskStride;
+        QCOMPARE(int(m[12] & 0x03), 0); // the 2 bits after pixel 101
+        QCOMPARE(int(m[13]) | int(m[14]) | int(m[15]), 0);
+        const int y = 36 - row; // rows run bottom-up
+        for (int x = 0; x < 102; ++x)
+            QCOMPARE(bool(m[x / 8] & (0x80 >> (x % 8))), qAlpha(source.pixel(x, y)) == 0);
+    }
+    const QImage back = readPicture(path).image.convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(back, source);
 }
 
 void PictureIoTest::modernIconWithPngEntry()

@@ -91,12 +91,63 @@ bool encodeLargeIcon(const QImage &image, QIODevice *device, QString *error)
     return true;
 }
 
+// An icon of one 32-bit entry. Qt's own writer leaves the padding of each mask row uninitialised, so the
+// same picture gave different bytes each time, some of them left over from other memory.
+bool encodeIcon(const QImage &image, QIODevice *device, QString *error)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const int w = argb.width();
+    const int h = argb.height();
+    const qsizetype maskStride = ((qsizetype(w) + 31) / 32) * 4;
+    const qsizetype pixelBytes = qsizetype(w) * h * 4;
+    const qsizetype imageBytes = 40 + pixelBytes + maskStride * h;
+
+    QByteArray file(22 + imageBytes, '\0');
+    auto *b = reinterpret_cast<uchar *>(file.data());
+    qToLittleEndian<quint16>(1, b + 2); // icon
+    qToLittleEndian<quint16>(1, b + 4); // one entry
+    b[6] = uchar(w >= 256 ? 0 : w);
+    b[7] = uchar(h >= 256 ? 0 : h);
+    qToLittleEndian<quint16>(1, b + 10);  // planes
+    qToLittleEndian<quint16>(32, b + 12); // bits per pixel
+    qToLittleEndian<quint32>(quint32(imageBytes), b + 14);
+    qToLittleEndian<quint32>(22, b + 18);
+
+    uchar *header = b + 22;
+    qToLittleEndian<quint32>(40, header);
+    qToLittleEndian<qint32>(w, header + 4);
+    qToLittleEndian<qint32>(2 * h, header + 8); // the colour rows, then the mask rows
+    qToLittleEndian<quint16>(1, header + 12);
+    qToLittleEndian<quint16>(32, header + 14);
+    qToLittleEndian<quint32>(quint32(pixelBytes + maskStride * h), header + 20);
+
+    uchar *pixels = header + 40;
+    uchar *mask = pixels + pixelBytes;
+    for (int y = 0; y < h; ++y) {
+        // Rows bottom-up; ARGB32 words are stored as B, G, R, A as the format wants.
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(h - 1 - y));
+        uchar *out = pixels + qsizetype(y) * w * 4;
+        uchar *maskRow = mask + qsizetype(y) * maskStride;
+        for (int x = 0; x < w; ++x) {
+            qToLittleEndian<quint32>(line[x], out + 4 * qsizetype(x));
+            if (qAlpha(line[x]) == 0)
+                maskRow[x / 8] |= uchar(0x80 >> (x % 8));
+        }
+    }
+    if (device->write(file) != file.size()) {
+        *error = device->errorString();
+        return false;
+    }
+    return true;
+}
+
 bool encode(const QImage &image, OutputFormat format, const EncodeOptions &options, QIODevice *device, QString *error)
 {
     if (format == OutputFormat::Gif)
         return encodeGif(image, device, error);
-    if (format == OutputFormat::Ico && (image.width() > 256 || image.height() > 256))
-        return encodeLargeIcon(image, device, error);
+    if (format == OutputFormat::Ico)
+        return image.width() > 256 || image.height() > 256 ? encodeLargeIcon(image, device, error)
+                                                           : encodeIcon(image, device, error);
 
     QImage toWrite = image;
     QByteArray name;
@@ -123,8 +174,6 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
         writer.setCompression(1); // LZW: lossless and smaller than raw
         break;
     case OutputFormat::Ico:
-        name = "ico";
-        break;
     case OutputFormat::Gif:
         break;
     }
