@@ -106,55 +106,64 @@ QString writeFile(const QString &path, const QByteArray &bytes)
     return path;
 }
 
-QByteArray smallWmf(QRect filled)
+QByteArray wmfRecord(quint16 function, const QList<int> &words)
 {
-    QByteArray records;
-    const auto rec = [&records](quint16 function, std::initializer_list<int> words) {
-        uchar head[6];
-        qToLittleEndian<quint32>(quint32(3 + words.size()), head);
-        qToLittleEndian<quint16>(function, head + 4);
-        records.append(reinterpret_cast<const char *>(head), 6);
-        for (int w : words) {
-            uchar b[2];
-            qToLittleEndian<quint16>(quint16(w & 0xFFFF), b);
-            records.append(reinterpret_cast<const char *>(b), 2);
-        }
-    };
-    const int width = 4320, height = 2880;
-    rec(0x020B, {0, 0});                 // SETWINDOWORG
-    rec(0x020C, {height, width});        // SETWINDOWEXT
-    rec(0x02FA, {5, 0, 0, 0, 0});        // CREATEPENINDIRECT: no outline
-    rec(0x012D, {0});                    // SELECTOBJECT
-    rec(0x02FC, {0, 0xFFFF, 0x00FF, 0}); // CREATEBRUSHINDIRECT: solid white
-    rec(0x012D, {1});
-    rec(0x041B, {height, width, 0, 0});  // RECTANGLE: the white frame
-    rec(0x01F0, {1});                    // DELETEOBJECT
-    rec(0x02FC, {0, 0x0000, 0x00C0, 0}); // solid blue (0x00C00000)
-    rec(0x012D, {1});
-    rec(0x041B, {filled.bottom(), filled.right(), filled.top(), filled.left()});
-    rec(0x01F0, {1});
-    rec(0x0000, {});
+    QByteArray record(6, '\0');
+    auto *head = reinterpret_cast<uchar *>(record.data());
+    qToLittleEndian<quint32>(quint32(3 + words.size()), head);
+    qToLittleEndian<quint16>(function, head + 4);
+    for (int w : words) {
+        uchar b[2];
+        qToLittleEndian<quint16>(quint16(w & 0xFFFF), b);
+        record.append(reinterpret_cast<const char *>(b), 2);
+    }
+    return record;
+}
 
+QByteArray wmfFile(const QByteArray &records, int left, int top, int right, int bottom, int unitsPerInch)
+{
+    const QByteArray body = records + wmfRecord(0x0000, {});
     QByteArray header(18, '\0');
     auto *h = reinterpret_cast<uchar *>(header.data());
     qToLittleEndian<quint16>(1, h);
     qToLittleEndian<quint16>(9, h + 2);
     qToLittleEndian<quint16>(0x0300, h + 4);
-    qToLittleEndian<quint32>(quint32((18 + records.size()) / 2), h + 6);
+    qToLittleEndian<quint32>(quint32((18 + body.size()) / 2), h + 6);
     qToLittleEndian<quint16>(2, h + 10);
     qToLittleEndian<quint32>(8, h + 12);
 
     QByteArray placeable(22, '\0');
     auto *p = reinterpret_cast<uchar *>(placeable.data());
     qToLittleEndian<quint32>(0x9AC6CDD7u, p);
-    qToLittleEndian<quint16>(quint16(width), p + 10);
-    qToLittleEndian<quint16>(quint16(height), p + 12);
-    qToLittleEndian<quint16>(1440, p + 14);
+    qToLittleEndian<qint16>(qint16(left), p + 6);
+    qToLittleEndian<qint16>(qint16(top), p + 8);
+    qToLittleEndian<qint16>(qint16(right), p + 10);
+    qToLittleEndian<qint16>(qint16(bottom), p + 12);
+    qToLittleEndian<quint16>(quint16(unitsPerInch), p + 14);
     quint16 checksum = 0;
     for (int i = 0; i < 20; i += 2)
         checksum ^= qFromLittleEndian<quint16>(p + i);
     qToLittleEndian<quint16>(checksum, p + 20);
-    return placeable + header + records;
+    return placeable + header + body;
+}
+
+QByteArray smallWmf(QRect filled)
+{
+    const int width = 4320, height = 2880;
+    QByteArray records;
+    records += wmfRecord(0x020B, {0, 0});                 // SETWINDOWORG
+    records += wmfRecord(0x020C, {height, width});        // SETWINDOWEXT
+    records += wmfRecord(0x02FA, {5, 0, 0, 0, 0});        // CREATEPENINDIRECT: no outline
+    records += wmfRecord(0x012D, {0});                    // SELECTOBJECT
+    records += wmfRecord(0x02FC, {0, 0xFFFF, 0x00FF, 0}); // CREATEBRUSHINDIRECT: solid white
+    records += wmfRecord(0x012D, {1});
+    records += wmfRecord(0x041B, {height, width, 0, 0});  // RECTANGLE: the white frame
+    records += wmfRecord(0x01F0, {1});                    // DELETEOBJECT
+    records += wmfRecord(0x02FC, {0, 0x0000, 0x00C0, 0}); // solid blue (0x00C00000)
+    records += wmfRecord(0x012D, {1});
+    records += wmfRecord(0x041B, {filled.bottom(), filled.right(), filled.top(), filled.left()});
+    records += wmfRecord(0x01F0, {1});
+    return wmfFile(records, 0, 0, width, height, 1440);
 }
 
 } // namespace trimora::test

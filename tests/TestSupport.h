@@ -77,6 +77,13 @@ QImage pictureWithContent(QSize size, QRect content, QRgb background = 0xFFFFFFF
 /// Writes a file of the given bytes; returns its path.
 QString writeFile(const QString &path, const QByteArray &bytes);
 
+/// One metafile record: its function and its 16-bit words.
+QByteArray wmfRecord(quint16 function, const QList<int> &words);
+
+/// A placeable metafile of these records (the end record added) with the given bounds, in units of
+/// 1/`unitsPerInch` inch. Bounds may be inverted, as hostile files have them.
+QByteArray wmfFile(const QByteArray &records, int left, int top, int right, int bottom, int unitsPerInch);
+
 /// A small placeable Windows Metafile: a white frame of 3 x 2 inches with a coloured rectangle inside it,
 /// given in logical units of 1/1440 inch.
 QByteArray smallWmf(QRect filled);

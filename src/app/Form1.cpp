@@ -726,6 +726,8 @@ void Form1::PushButton2_Click()
                             },
                             caption, ProgressBar1->exactValue(), ListView1->topLevelItemCount(), m_pollInterval,
                             &watcher);
+            if (m_closing)
+                run->cancel(); // a metafile still rendering is given up
             watcher.waitForFinished();
             if (m_closing)
                 break;

@@ -130,7 +130,8 @@ ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const
                                         "the list.")
                              .arg(report.resultPath, *takenBy);
     } else {
-        const SourcePicture picture = preRead.isValid() ? preRead.result() : readPicture(item.source);
+        const SourcePicture picture =
+            preRead.isValid() ? preRead.result() : readPicture(item.source, [this] { return isStopped(); });
         report = cropLoadedPicture(picture, item.source, blank, outputFolder, progress);
     }
     report.index = index;
@@ -150,7 +151,8 @@ QFuture<ItemReport> BatchRun::startItem(int index, const BatchItem &item, QRgb b
 void BatchRun::readAhead(const QStringList &upcoming)
 {
     if (!m_readAhead)
-        m_readAhead = std::make_unique<ReadAhead>(2);
+        m_readAhead = std::make_unique<ReadAhead>(
+            2, [this](const QString &path) { return readPicture(path, [this] { return isStopped(); }); });
     m_readAhead->prepare(upcoming);
 }
 

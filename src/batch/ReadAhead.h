@@ -21,7 +21,8 @@ class ReadAhead
 public:
     using ReadFn = std::function<SourcePicture(const QString &path)>;
 
-    explicit ReadAhead(int depth, ReadFn read = readPicture);
+    explicit ReadAhead(
+        int depth, ReadFn read = [](const QString &path) { return readPicture(path); });
     ~ReadAhead();
 
     /// The picture read ahead for `path`, or an empty future when there is none (the caller reads the file

@@ -1,17 +1,22 @@
 #include "PictureReader.h"
 
+#include "FormatRepairs.h"
 #include "JpegSegments.h"
+#include "MemoryBudget.h"
 #include "WmfRenderer.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QTransform>
 #include <QtEndian>
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace trimora {
@@ -55,34 +60,86 @@ bool isIcon(const QByteArray &data)
     return qFromLittleEndian<quint16>(b) == 0 && (type == 1 || type == 2) && qFromLittleEndian<quint16>(b + 4) > 0;
 }
 
-// Qt's icon reader lists every entry, PNG-compressed ones included. The largest entry by its directory size
-// is taken, the one of most colours among equals.
-QImage readLargestIconEntry(const QByteArray &data)
+// An icon's entry and its real size, read from the entry's own header (a PNG's IHDR or a BMP's info header),
+// never from the directory's byte, which hostile files set to anything.
+struct IconEntry
+{
+    int index = -1;
+    QSize size;
+    int bitsPerPixel = 0;
+};
+
+IconEntry largestIconEntry(const QByteArray &data)
 {
     const auto *b = reinterpret_cast<const uchar *>(data.constData());
     const int count = qFromLittleEndian<quint16>(b + 4);
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "ico");
-    const int entries = std::min(reader.imageCount(), count);
-    int best = -1;
+    IconEntry best;
     qint64 bestScore = -1;
-    for (int i = 0; i < entries; ++i) {
-        if (!reader.jumpToImage(i))
-            continue;
-        const QSize size = reader.size();
+    for (int i = 0; i < count; ++i) {
         const qsizetype entry = 6 + 16 * qsizetype(i);
-        const int bpp = entry + 8 <= data.size() ? qFromLittleEndian<quint16>(b + entry + 6) : 0;
+        if (entry + 16 > data.size())
+            break;
+        const quint32 bytes = qFromLittleEndian<quint32>(b + entry + 8);
+        const quint32 offset = qFromLittleEndian<quint32>(b + entry + 12);
+        if (bytes < 16 || qint64(offset) + bytes > data.size())
+            continue;
+        const uchar *payload = b + offset;
+        QSize size(b[entry] == 0 ? 256 : b[entry], b[entry + 1] == 0 ? 256 : b[entry + 1]);
+        int bpp = qFromLittleEndian<quint16>(b + entry + 6);
+        if (bytes >= 24 && std::memcmp(payload, "\x89PNG\r\n\x1a\n", 8) == 0) {
+            size = QSize(int(std::min<quint32>(qFromBigEndian<quint32>(payload + 16), INT_MAX)),
+                         int(std::min<quint32>(qFromBigEndian<quint32>(payload + 20), INT_MAX)));
+            bpp = 32;
+        } else if (qFromLittleEndian<quint32>(payload) >= 40) {
+            const qint64 height = std::abs(qint64(qFromLittleEndian<qint32>(payload + 8))) / 2; // colour and mask
+            size = QSize(int(std::min<qint64>(std::abs(qint64(qFromLittleEndian<qint32>(payload + 4))), INT_MAX)),
+                         int(std::min<qint64>(height, INT_MAX)));
+            bpp = qFromLittleEndian<quint16>(payload + 14);
+        }
         const qint64 score = qint64(size.width()) * size.height() * 64 + bpp;
-        if (size.isValid() && score > bestScore) {
+        if (size.width() > 0 && size.height() > 0 && score > bestScore) {
             bestScore = score;
-            best = i;
+            best = {i, size, bpp};
         }
     }
-    if (best < 0 || !reader.jumpToImage(best))
+    return best;
+}
+
+// Qt's icon reader lists every entry, PNG-compressed ones included. It takes a bitmap entry's size from the
+// directory, so the directory is first made to say what the entry's own header says.
+QImage readIconEntry(const QByteArray &data, int index)
+{
+    QByteArray fixed = data;
+    auto *b = reinterpret_cast<uchar *>(fixed.data());
+    const int count = qFromLittleEndian<quint16>(b + 4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype entry = 6 + 16 * qsizetype(i);
+        if (entry + 16 > fixed.size())
+            break;
+        const quint32 bytes = qFromLittleEndian<quint32>(b + entry + 8);
+        const quint32 offset = qFromLittleEndian<quint32>(b + entry + 12);
+        if (bytes < 16 || qint64(offset) + bytes > fixed.size() || qFromLittleEndian<quint32>(b + offset) < 40)
+            continue;
+        const qint64 width = qFromLittleEndian<qint32>(b + offset + 4);
+        const qint64 height = std::abs(qint64(qFromLittleEndian<qint32>(b + offset + 8))) / 2;
+        if (width > 0 && width <= 256 && height > 0 && height <= 256) {
+            b[entry] = uchar(width % 256);
+            b[entry + 1] = uchar(height % 256);
+        }
+    }
+    QBuffer buffer;
+    buffer.setData(fixed);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    if (index >= reader.imageCount() || !reader.jumpToImage(index))
         return {};
     return reader.read();
+}
+
+// What decoding a picture of `size` takes at most at once: the decoded pixels and the copy a result may need.
+qint64 decodingCost(QSize size)
+{
+    return qint64(size.width()) * size.height() * 8;
 }
 
 // Qt's readers decode what they can of a cut-off BMP, GIF or JPEG and fill the rest, which would be
@@ -91,20 +148,8 @@ bool isTruncated(const QByteArray &data, const QByteArray &format)
 {
     const auto *b = reinterpret_cast<const uchar *>(data.constData());
     const qsizetype n = data.size();
-    if (format == "bmp" && n >= 30) {
-        const quint32 offBits = qFromLittleEndian<quint32>(b + 10);
-        const quint32 headerSize = qFromLittleEndian<quint32>(b + 14);
-        if (headerSize < 40)
-            return false;
-        const qint64 width = qAbs(qFromLittleEndian<qint32>(b + 18));
-        const qint64 height = qAbs(qFromLittleEndian<qint32>(b + 22));
-        const int bpp = qFromLittleEndian<quint16>(b + 28);
-        const quint32 compression = n >= 34 ? qFromLittleEndian<quint32>(b + 30) : 0;
-        if (compression != 0 && compression != 3 && compression != 6)
-            return false; // run-length data has no fixed size
-        const qint64 stride = ((width * bpp + 31) / 32) * 4;
-        return qint64(offBits) + stride * height > n;
-    }
+    if (format == "bmp")
+        return bmpEndsEarly(data);
     if (format == "gif" && n >= 13) {
         // Walk the blocks up to the end of the first image's data.
         qsizetype pos = 13;
@@ -199,9 +244,87 @@ void settleResolution(QImage &image, const QByteArray &data, const QByteArray &f
     constexpr int DotsPerMeterAt96Dpi = 3780;
     const std::optional<bool> stated = statesResolution(data, format);
     const bool given = stated ? *stated : image.dotsPerMeterX() != QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX();
-    if (!given) {
+    // A resolution no scanner or screen has (some files overflow it) is no resolution: writers refuse it.
+    constexpr int MostDotsPerMeter = 1000000; // 25400 dpi
+    const auto sane = [](int dpm) { return dpm > 0 && dpm <= MostDotsPerMeter; };
+    if (!given || !sane(image.dotsPerMeterX()) || !sane(image.dotsPerMeterY())) {
         image.setDotsPerMeterX(DotsPerMeterAt96Dpi);
         image.setDotsPerMeterY(DotsPerMeterAt96Dpi);
+    }
+}
+
+// The EXIF orientation of a JPEG (1 to 8), whatever integer type the tag is written with: Qt takes only SHORT,
+// while cameras and editors also write LONG and SLONG.
+std::optional<int> jpegExifOrientation(const QByteArray &jpeg)
+{
+    std::optional<int> orientation;
+    walkJpegSegments(jpeg, [&](const JpegSegment &segment) {
+        if (segment.marker == 0xDA)
+            return false;
+        if (segment.marker != 0xE1 || segment.dataLength < 14
+            || jpeg.mid(segment.dataOffset, 6) != QByteArray("Exif\0\0", 6))
+            return true;
+        const auto *tiff = reinterpret_cast<const uchar *>(jpeg.constData()) + segment.dataOffset + 6;
+        const qsizetype size = segment.dataLength - 6;
+        const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+            return false;
+        const auto u16 = [&](qsizetype at) {
+            return little ? qFromLittleEndian<quint16>(tiff + at) : qFromBigEndian<quint16>(tiff + at);
+        };
+        const auto u32 = [&](qsizetype at) {
+            return little ? qFromLittleEndian<quint32>(tiff + at) : qFromBigEndian<quint32>(tiff + at);
+        };
+        const qint64 ifd = u32(4);
+        if (ifd < 8 || ifd + 2 > size)
+            return false;
+        const int entries = u16(ifd);
+        for (int i = 0; i < entries; ++i) {
+            const qint64 entry = ifd + 2 + 12 * qint64(i);
+            if (entry + 12 > size)
+                break;
+            if (u16(entry) != 0x0112)
+                continue;
+            const int type = u16(entry + 2);
+            qint64 value = -1;
+            if (type == 3)
+                value = u16(entry + 8);
+            else if (type == 4 || type == 9)
+                value = type == 9 ? qint64(qint32(u32(entry + 8))) : qint64(u32(entry + 8));
+            if (value >= 1 && value <= 8)
+                orientation = int(value);
+            break;
+        }
+        return false;
+    });
+    return orientation;
+}
+
+// Turns a picture upright by its EXIF orientation, as Qt does for the orientations it reads itself.
+QImage turnUpright(QImage image, int orientation)
+{
+    QTransform quarterTurn;
+    quarterTurn.rotate(90);
+    switch (orientation) {
+    case 2:
+        return std::move(image).mirrored(true, false);
+    case 3:
+        return std::move(image).mirrored(true, true);
+    case 4:
+        return std::move(image).mirrored(false, true);
+    case 5:
+        return std::move(image).mirrored(false, true).transformed(quarterTurn);
+    case 6:
+        return image.transformed(quarterTurn);
+    case 7:
+        return std::move(image).mirrored(true, false).transformed(quarterTurn);
+    case 8: {
+        QTransform threeQuarters;
+        threeQuarters.rotate(270);
+        return image.transformed(threeQuarters);
+    }
+    default:
+        return image;
     }
 }
 
@@ -266,7 +389,7 @@ std::optional<int> estimateJpegQuality(const QByteArray &jpeg)
     return bestQuality;
 }
 
-SourcePicture readPictureData(const QByteArray &data, const QString &name)
+SourcePicture readPictureData(const QByteArray &data, const QString &name, const StopFn &stop)
 {
     raiseAllocationLimit();
     if (data.isEmpty())
@@ -275,7 +398,7 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name)
     SourcePicture picture;
     if (looksLikeWmf(data)) {
         QString error;
-        picture.image = renderWmf(data, &error);
+        picture.image = renderWmf(data, &error, stop);
         if (picture.image.isNull())
             return failure(SourcePicture::Status::Unreadable, QStringLiteral("%1: %2").arg(name, error));
         settleResolution(picture.image, data, "wmf");
@@ -284,7 +407,12 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name)
     }
 
     if (isIcon(data)) {
-        const QImage icon = readLargestIconEntry(data);
+        const IconEntry entry = largestIconEntry(data);
+        if (entry.index >= 0 && qint64(entry.size.width()) * entry.size.height() > MaxPicturePixels)
+            return failure(SourcePicture::Status::TooLarge, tooLargeMessage(name, entry.size));
+        if (entry.index >= 0)
+            picture.memory = MemoryBudget::process().reserve(decodingCost(entry.size), stop);
+        const QImage icon = entry.index >= 0 ? readIconEntry(data, entry.index) : QImage();
         if (!icon.isNull() && qint64(icon.width()) * icon.height() <= MaxPicturePixels) {
             picture.image = icon;
             settleResolution(picture.image, data, "ico");
@@ -293,39 +421,59 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name)
         }
     }
 
+    // Files Qt's readers get wrong are repaired into ones they read right, or decoded with help.
+    QByteArray bytes = data;
+    if (auto windows = os2BmpAsWindowsBmp(bytes))
+        bytes = std::move(*windows);
+    const std::optional<PngColourKey> colourKey = takePng16ColourKey(bytes);
+
     QBuffer buffer;
-    buffer.setData(data);
+    buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    const QByteArray format = reader.format();
+    QByteArray format = QImageReader::imageFormat(&buffer);
+    if (format.isEmpty() && looksLikeDib(bytes))
+        format = "dib"; // a bitmap without its file header, as the clipboard keeps it
     if (format.isEmpty())
         return failure(SourcePicture::Status::NotAPicture,
                        QStringLiteral("%1 is not a picture in a format Trimora reads.").arg(name));
+    QImageReader reader(&buffer, format);
+    // JPEG orientation is applied below from our own reading of the tag; other formats' by Qt.
+    const bool isJpeg = format == "jpeg" || format == "jpg";
+    reader.setAutoTransform(!isJpeg);
 
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > MaxPicturePixels)
         return failure(SourcePicture::Status::TooLarge, tooLargeMessage(name, size));
 
-    if (isTruncated(data, format))
+    if (isTruncated(bytes, format))
         return failure(SourcePicture::Status::Unreadable,
                        QStringLiteral("%1 could not be read: the file ends before the picture does.").arg(name));
+    if (size.isValid()) {
+        picture.memory = MemoryBudget::process().reserve(decodingCost(size), stop);
+        if (!picture.memory)
+            return failure(SourcePicture::Status::Unreadable,
+                           QStringLiteral("%1 was not read: the run was stopped.").arg(name));
+    }
     picture.image = reader.read();
+    if (colourKey && !picture.image.isNull())
+        picture.image = applyColourKey(picture.image, *colourKey);
+    if (isJpeg && !picture.image.isNull())
+        if (const auto orientation = jpegExifOrientation(bytes))
+            picture.image = turnUpright(std::move(picture.image), *orientation);
     if (picture.image.isNull()) {
-        const QString why = reader.errorString();
+        const QString why = reader.error() == QImageReader::UnknownError ? QString() : reader.errorString();
         return failure(SourcePicture::Status::Unreadable,
                        QStringLiteral("%1 could not be read: %2.")
                            .arg(name, why.isEmpty() ? QStringLiteral("damaged picture data") : why));
     }
-    settleResolution(picture.image, data, format);
+    settleResolution(picture.image, bytes, format);
     if (format == "jpeg" || format == "jpg")
         picture.jpegQuality = estimateJpegQuality(data);
     picture.status = SourcePicture::Status::Ok;
     return picture;
 }
 
-SourcePicture readPicture(const QString &path)
+SourcePicture readPicture(const QString &path, const StopFn &stop)
 {
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
@@ -338,7 +486,7 @@ SourcePicture readPicture(const QString &path)
     if (file.error() != QFileDevice::NoError)
         return failure(SourcePicture::Status::Unreadable,
                        QStringLiteral("%1 could not be read: %2.").arg(name, file.errorString()));
-    return readPictureData(data, name);
+    return readPictureData(data, name, stop);
 }
 
 } // namespace trimora

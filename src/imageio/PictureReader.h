@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QString>
 
+#include "imageio/MemoryBudget.h"
+
+#include <functional>
 #include <optional>
 
 namespace trimora {
@@ -23,16 +26,21 @@ struct SourcePicture
     QImage image;
     /// The quality a JPEG source was saved with, estimated from its quantisation tables.
     std::optional<int> jpegQuality;
+    /// The share of the process's memory budget this picture holds while it lives.
+    MemoryBudget::Reservation memory;
 
     bool ok() const { return status == Status::Ok; }
 };
 
+/// Polled during long reads (a metafile rendered by its helper); true ends the read.
+using StopFn = std::function<bool()>;
+
 /// Reads a picture from its content, whatever its name: BMP, GIF, JPEG, PNG, ICO, TIFF, WMF and every
 /// other format Qt reads.
-SourcePicture readPicture(const QString &path);
+SourcePicture readPicture(const QString &path, const StopFn &stop = {});
 
 /// Reads a picture from bytes already in memory; `name` only serves the messages.
-SourcePicture readPictureData(const QByteArray &data, const QString &name);
+SourcePicture readPictureData(const QByteArray &data, const QString &name, const StopFn &stop = {});
 
 /// The IJG quality (1-100) a JPEG was written with, estimated from its luminance quantisation table.
 std::optional<int> estimateJpegQuality(const QByteArray &jpeg);

@@ -4,11 +4,14 @@
 #include "util/Paths.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace trimora {
 
@@ -58,6 +61,12 @@ OutputPlan planOutput(const QString &sourcePath, const QString &outputFolder)
 }
 
 namespace {
+
+QString formatName(const QImage &image)
+{
+    return image.hasAlphaChannel() ? QStringLiteral("%1-bit with transparency").arg(image.depth())
+                                   : QStringLiteral("%1-bit").arg(image.depth());
+}
 
 // Qt maps PNG quality q to zlib level (100 - q) * 9 / 91.
 constexpr int PngQuality = 50;
@@ -141,6 +150,38 @@ bool encodeIcon(const QImage &image, QIODevice *device, QString *error)
     return true;
 }
 
+// PNG keywords are 1 to 79 printable Latin-1 characters without leading, trailing or doubled spaces; libpng
+// refuses to write any other, and the whole picture with it.
+bool isPngKeyword(const QString &key)
+{
+    if (key.isEmpty() || key.size() > 79 || key.startsWith(u' ') || key.endsWith(u' ')
+        || key.contains(QStringLiteral("  ")))
+        return false;
+    return std::all_of(key.cbegin(), key.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 32 && u <= 126) || (u >= 161 && u <= 255);
+    });
+}
+
+// The picture with only the text entries a PNG can carry; the same picture when all of them can.
+QImage withPngText(const QImage &image)
+{
+    const QStringList keys = image.textKeys();
+    if (std::all_of(keys.cbegin(), keys.cend(), isPngKeyword))
+        return image;
+    // QImage cannot forget a text entry: a view of the same pixels without any, then the good ones again.
+    QImage clean(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    clean.setColorTable(image.colorTable());
+    clean.setColorSpace(image.colorSpace());
+    clean.setDotsPerMeterX(image.dotsPerMeterX());
+    clean.setDotsPerMeterY(image.dotsPerMeterY());
+    clean.setOffset(image.offset());
+    for (const QString &key : keys)
+        if (isPngKeyword(key))
+            clean.setText(key, image.text(key));
+    return clean;
+}
+
 bool encode(const QImage &image, OutputFormat format, const EncodeOptions &options, QIODevice *device, QString *error)
 {
     if (format == OutputFormat::Gif)
@@ -165,6 +206,7 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
         name = "bmp";
         break;
     case OutputFormat::Png:
+        toWrite = withPngText(image);
         name = "png";
         // zlib level 4: two and a half times faster than Qt's default of level 9, for some 7 % more bytes.
         writer.setQuality(PngQuality);
@@ -180,10 +222,26 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
     writer.setDevice(device);
     writer.setFormat(name);
     if (!writer.write(toWrite)) {
-        *error = writer.errorString();
+        // Qt says "Unknown error" when the encoder gives no reason.
+        *error = writer.error() == QImageWriter::UnknownError
+                     ? QStringLiteral("the %1 encoder refused this picture (%2 x %3 pixels, %4)")
+                           .arg(QString::fromLatin1(name).toUpper())
+                           .arg(toWrite.width())
+                           .arg(toWrite.height())
+                           .arg(formatName(toWrite))
+                     : writer.errorString();
         return false;
     }
     return true;
+}
+
+// What the file system said, or that it said nothing: never "Unknown error".
+QString knownReason(const QFileDevice &file)
+{
+    return file.error() == QFileDevice::NoError || file.error() == QFileDevice::UnspecifiedError
+                   || file.errorString() == QLatin1String("Unknown error")
+               ? QStringLiteral("the file system gave no reason (is the disk full?)")
+               : file.errorString();
 }
 
 WriteOutcome outcome(WriteOutcome::Status status, const QString &message)
@@ -207,13 +265,13 @@ WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const Enco
     QSaveFile file(plan.path);
     if (!file.open(QIODevice::WriteOnly))
         return outcome(WriteOutcome::Status::Failed,
-                       QStringLiteral("%1 could not be written: %2.").arg(shown, file.errorString()));
+                       QStringLiteral("%1 could not be written: %2.").arg(shown, knownReason(file)));
     QString error;
     if (!encode(image, plan.format, options, &file, &error)) {
         file.cancelWriting();
         return outcome(
             WriteOutcome::Status::Failed,
-            QStringLiteral("%1 could not be written: %2.").arg(shown, error.isEmpty() ? file.errorString() : error));
+            QStringLiteral("%1 could not be written: %2.").arg(shown, error.isEmpty() ? knownReason(file) : error));
     }
     // Another program may have made the file while this one was being encoded.
     if (exists()) {
@@ -223,7 +281,7 @@ WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const Enco
     }
     if (!file.commit())
         return outcome(WriteOutcome::Status::Failed,
-                       QStringLiteral("%1 could not be written: %2.").arg(shown, file.errorString()));
+                       QStringLiteral("%1 could not be written: %2.").arg(shown, knownReason(file)));
     return outcome(WriteOutcome::Status::Written, shown);
 }
 

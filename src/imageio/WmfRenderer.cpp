@@ -1,15 +1,10 @@
 #include "WmfRenderer.h"
 
-#include "PictureReader.h"
-
-#include <QMutex>
-#include <QMutexLocker>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QtEndian>
-
-extern "C" {
-#include <libwmf/api.h>
-#include <libwmf/gd.h>
-}
 
 namespace trimora {
 
@@ -27,78 +22,82 @@ bool looksLikeWmf(const QByteArray &data)
     return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0100 || version == 0x0300);
 }
 
-QImage renderWmf(const QByteArray &data, QString *error)
+QString wmfHelperPath()
 {
-    // libwmf keeps process-wide font state; one rendering at a time.
-    static QMutex libwmfLock;
-    const QMutexLocker locker(&libwmfLock);
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("trimora-wmf.exe");
+#else
+    const QString name = QStringLiteral("trimora-wmf");
+#endif
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
 
+QImage renderWmf(const QByteArray &data, QString *error, const std::function<bool()> &stop, const WmfLimits &limits)
+{
     const auto fail = [error](const QString &why) {
         if (error)
             *error = why;
         return QImage();
     };
 
-    wmfAPI_Options options{};
-    options.function = wmf_gd_function;
-    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-    wmfAPI *api = nullptr;
-    if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
-        if (api)
-            wmf_api_destroy(api);
-        return fail(QStringLiteral("The metafile renderer could not start."));
-    }
-    struct Destroyer
-    {
-        wmfAPI *api;
-        ~Destroyer() { wmf_api_destroy(api); }
-    } destroyer{api};
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::SeparateChannels);
+    helper.start(wmfHelperPath(),
+                 {QStringLiteral("--max-pixels"), QString::number(limits.maxPixels), QStringLiteral("--memory-mb"),
+                  QString::number(limits.memoryMb), QStringLiteral("--seconds"), QString::number(limits.seconds)});
+    if (!helper.waitForStarted(30000))
+        return fail(QStringLiteral("The metafile renderer %1 could not be started: %2.")
+                        .arg(QDir::toNativeSeparators(wmfHelperPath()), helper.errorString()));
+    helper.write(data);
+    helper.closeWriteChannel();
 
-    auto *device = WMF_GD_GetData(api);
-    device->type = wmf_gd_image;
-
-    QByteArray bytes = data; // libwmf wants a mutable buffer
-    if (wmf_mem_open(api, reinterpret_cast<unsigned char *>(bytes.data()), long(bytes.size())) != wmf_E_None)
-        return fail(QStringLiteral("The file is not a readable Windows Metafile."));
-
-    wmfD_Rect bbox{};
-    unsigned int width = 0;
-    unsigned int height = 0;
-    if (wmf_scan(api, 0, &bbox) != wmf_E_None || wmf_display_size(api, &width, &height, 96.0, 96.0) != wmf_E_None
-        || width == 0 || height == 0) {
-        wmf_mem_close(api);
-        return fail(QStringLiteral("The Windows Metafile is damaged or has no drawing."));
-    }
-    if (qint64(width) * qint64(height) > MaxPicturePixels) {
-        wmf_mem_close(api);
-        return fail(QStringLiteral("The Windows Metafile is %1 x %2 pixels, larger than Trimora reads.")
-                        .arg(width)
-                        .arg(height));
-    }
-
-    device->bbox = bbox;
-    device->width = width;
-    device->height = height;
-    const bool played = wmf_play(api, 0, &bbox) == wmf_E_None;
-    const int *pixels = device->gd_image ? wmf_gd_image_pixels(device->gd_image) : nullptr;
-    if (!played || !pixels) {
-        wmf_mem_close(api);
-        return fail(QStringLiteral("The Windows Metafile could not be rendered."));
-    }
-
-    QImage image(int(width), int(height), QImage::Format_ARGB32);
-    for (int y = 0; y < int(height); ++y) {
-        auto *out = reinterpret_cast<quint32 *>(image.scanLine(y));
-        const int *in = pixels + qsizetype(y) * width;
-        for (int x = 0; x < int(width); ++x) {
-            // gd's true-colour pixel: 7-bit alpha (0 opaque .. 127 transparent), then red, green, blue.
-            const auto p = quint32(in[x]);
-            const quint32 gdAlpha = (p >> 24) & 0x7F;
-            const quint32 alpha = gdAlpha == 0 ? 255u : 255u - ((gdAlpha * 255u + 63u) / 127u);
-            out[x] = (alpha << 24) | (p & 0x00FFFFFFu);
+    // The helper limits its own processor time; the wall clock and a stop are watched from here.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 wallLimitMs = qint64(limits.seconds) * 1000 + 5000;
+    bool stopped = false;
+    bool overdue = false;
+    while (helper.state() != QProcess::NotRunning && !helper.waitForFinished(100)) {
+        stopped = stop && stop();
+        overdue = clock.elapsed() > wallLimitMs;
+        if (stopped || overdue) {
+            helper.kill();
+            helper.waitForFinished(5000);
+            break;
         }
     }
-    wmf_mem_close(api);
+    if (stopped)
+        return fail(QStringLiteral("The run was stopped while the metafile was rendered."));
+    const bool outOfTime = overdue || clock.elapsed() >= qint64(limits.seconds) * 1000;
+    if (helper.exitStatus() == QProcess::CrashExit || overdue)
+        return fail(outOfTime ? QStringLiteral("The Windows Metafile took longer than %1 seconds to render and was "
+                                               "given up.")
+                                    .arg(limits.seconds)
+                              : QStringLiteral("The Windows Metafile made the renderer fail (it is damaged or "
+                                               "hostile)."));
+    if (helper.exitCode() != 0) {
+        const QString why = QString::fromLocal8Bit(helper.readAllStandardError()).trimmed();
+        return fail(why.isEmpty() ? QStringLiteral("The Windows Metafile could not be rendered.") : why);
+    }
+
+    const QByteArray out = helper.readAllStandardOutput();
+    if (out.size() < 12 || !out.startsWith("TWMF"))
+        return fail(QStringLiteral("The metafile renderer gave no picture."));
+    const auto *b = reinterpret_cast<const uchar *>(out.constData());
+    const quint32 width = qFromLittleEndian<quint32>(b + 4);
+    const quint32 height = qFromLittleEndian<quint32>(b + 8);
+    if (width == 0 || height == 0 || qint64(width) * height > limits.maxPixels
+        || out.size() != 12 + qint64(width) * height * 4)
+        return fail(QStringLiteral("The metafile renderer gave a damaged picture."));
+    QImage image(int(width), int(height), QImage::Format_ARGB32);
+    if (image.isNull())
+        return fail(QStringLiteral("There is not enough memory for a %1 x %2 picture.").arg(width).arg(height));
+    for (int y = 0; y < int(height); ++y) {
+        const uchar *row = b + 12 + qsizetype(y) * width * 4;
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < int(width); ++x)
+            line[x] = qFromLittleEndian<quint32>(row + 4 * qsizetype(x));
+    }
     return image;
 }
 
