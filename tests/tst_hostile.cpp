@@ -17,6 +17,8 @@
 
 #include <atomic>
 
+#include <tiffio.h>
+
 using namespace trimora;
 
 namespace {
@@ -142,6 +144,84 @@ QByteArray stallingWmf()
                                "050000000c022095204e070000001b040a000a000000000003000000000000");
 }
 
+// A TIFF made by libtiff with the given layout; sample (x, y, channel) gives each value.
+struct TiffLayout
+{
+    int width = 10, height = 6, channels = 3, bits = 16;
+    uint16_t planar = PLANARCONFIG_CONTIG, photometric = PHOTOMETRIC_RGB, format = SAMPLEFORMAT_UINT;
+    int tile = 0; // tile edge, 0 for strips
+};
+
+QByteArray makeTiff(const TiffLayout &l, const std::function<double(int, int, int)> &sample)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("made.tif")));
+    TIFF *tiff = TIFFOpen(path.constData(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, l.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, l.height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, l.channels);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, l.format);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, l.planar);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, l.photometric);
+    if (l.photometric == PHOTOMETRIC_SEPARATED)
+        TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    const int planes = l.planar == PLANARCONFIG_SEPARATE ? l.channels : 1;
+    const int perPixel = l.planar == PLANARCONFIG_SEPARATE ? 1 : l.channels;
+    const int bytes = l.bits / 8;
+    const auto put = [&](uchar *at, int x, int y, int c) {
+        const double v = (x < l.width && y < l.height) ? sample(x, y, c) : 0;
+        if (l.format == SAMPLEFORMAT_IEEEFP) {
+            const float f = float(v);
+            std::memcpy(at, &f, 4);
+        } else {
+            const quint64 u = quint64(v);
+            std::memcpy(at, &u, size_t(bytes)); // little-endian host, as libtiff writes natively
+        }
+    };
+    if (l.tile) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, l.tile);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, l.tile);
+        QByteArray buffer(qsizetype(l.tile) * l.tile * perPixel * bytes, '\0');
+        for (int plane = 0; plane < planes; ++plane) {
+            for (int ty = 0; ty < l.height; ty += l.tile)
+                for (int tx = 0; tx < l.width; tx += l.tile) {
+                    auto *b = reinterpret_cast<uchar *>(buffer.data());
+                    for (int y = 0; y < l.tile; ++y)
+                        for (int x = 0; x < l.tile; ++x)
+                            for (int c = 0; c < perPixel; ++c)
+                                put(b + ((qsizetype(y) * l.tile + x) * perPixel + c) * bytes, tx + x, ty + y,
+                                    planes > 1 ? plane : c);
+                    TIFFWriteTile(tiff, b, uint32_t(tx), uint32_t(ty), 0, uint16_t(plane));
+                }
+        }
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, l.height);
+        QByteArray row(qsizetype(l.width) * perPixel * bytes, '\0');
+        for (int plane = 0; plane < planes; ++plane)
+            for (int y = 0; y < l.height; ++y) {
+                auto *b = reinterpret_cast<uchar *>(row.data());
+                for (int x = 0; x < l.width; ++x)
+                    for (int c = 0; c < perPixel; ++c)
+                        put(b + (qsizetype(x) * perPixel + c) * bytes, x, y, planes > 1 ? plane : c);
+                TIFFWriteScanline(tiff, b, uint32_t(y), uint16_t(plane));
+            }
+    }
+    TIFFClose(tiff);
+    QFile file(dir.filePath(QStringLiteral("made.tif")));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// 16-bit colour with a block of content at (3, 2) of 4 x 3 on white.
+double colourSample(int x, int y, int c)
+{
+    const bool content = x >= 3 && x < 7 && y >= 2 && y < 5;
+    if (!content)
+        return 65535;
+    return c == 0 ? 0x2000 : c == 1 ? 0x8000 : 0xC000;
+}
+
 } // namespace
 
 class HostileTest : public QObject
@@ -152,6 +232,8 @@ private slots:
     void refused();
     void readRight_data();
     void readRight();
+    void tiffLayouts_data();
+    void tiffLayouts();
     void png16ColourKeyIsApplied();
     void os2ShortPaletteKeepsItsColours();
     void orientationOfAnyIntegerType_data();
@@ -218,6 +300,59 @@ void HostileTest::readRight()
     const SourcePicture picture = readPictureData(bytes, QStringLiteral("odd"));
     QVERIFY2(picture.ok(), qPrintable(picture.message));
     QCOMPARE(picture.image.size(), size);
+}
+
+void HostileTest::tiffLayouts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refusal"); // empty: read, content at (3, 2) of 4 x 3
+    TiffLayout planes;
+    planes.planar = PLANARCONFIG_SEPARATE;
+    QTest::newRow("16-bit RGB, separate planes") << makeTiff(planes, colourSample) << QString();
+    TiffLayout tiled;
+    tiled.tile = 16; // one tile larger than the picture
+    QTest::newRow("16-bit RGB, one tile larger than the picture") << makeTiff(tiled, colourSample) << QString();
+    TiffLayout grey12;
+    grey12.channels = 1;
+    grey12.bits = 12;
+    grey12.photometric = PHOTOMETRIC_MINISBLACK;
+    QTest::newRow("12-bit grey") << makeTiff(grey12, [](int x, int y, int) {
+        return x >= 3 && x < 7 && y >= 2 && y < 5 ? 100 : 4095;
+    }) << "12-bit";
+    TiffLayout floats = grey12;
+    floats.bits = 32;
+    floats.format = SAMPLEFORMAT_IEEEFP;
+    QTest::newRow("32-bit floating-point grey")
+        << makeTiff(floats, [](int, int, int) { return 0.5; }) << "floating-point";
+    TiffLayout ints = grey12;
+    ints.bits = 32;
+    QTest::newRow("32-bit integer grey") << makeTiff(ints, [](int, int, int) { return 7.0; }) << "32-bit samples";
+}
+
+void HostileTest::tiffLayouts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
+    const SourcePicture picture = readPictureData(bytes, QStringLiteral("layout.tif"));
+    if (!refusal.isEmpty()) {
+        QVERIFY(!picture.ok());
+        QVERIFY2(picture.message.contains(refusal), qPrintable(picture.message));
+        return;
+    }
+    QVERIFY2(picture.ok(), qPrintable(picture.message));
+    QCOMPARE(picture.image.size(), QSize(10, 6));
+    const QImage image = picture.image.convertToFormat(QImage::Format_RGB32);
+    // 16-bit samples come down to 8 bits, rounded either way.
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1
+               && std::abs(qBlue(a) - qBlue(b)) <= 1;
+    };
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool content = x >= 3 && x < 7 && y >= 2 && y < 5;
+            QVERIFY2(near(image.pixel(x, y), content ? 0xFF2080C0u : 0xFFFFFFFFu),
+                     qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(image.pixel(x, y), 0, 16)));
+        }
 }
 
 void HostileTest::png16ColourKeyIsApplied()

@@ -3,6 +3,7 @@
 #include "FormatRepairs.h"
 #include "JpegSegments.h"
 #include "MemoryBudget.h"
+#include "TiffReader.h"
 #include "WmfRenderer.h"
 
 #include <QBuffer>
@@ -454,7 +455,19 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
             return failure(SourcePicture::Status::Unreadable,
                            QStringLiteral("%1 was not read: the run was stopped.").arg(name));
     }
-    picture.image = reader.read();
+    const TiffDecision tiff = format == "tiff" || format == "tif" ? decideTiffReader(bytes) : TiffDecision{};
+    if (tiff.reader == TiffDecision::Reader::Refuse)
+        return failure(SourcePicture::Status::Unreadable,
+                       QStringLiteral("%1 could not be read: %2.").arg(name, tiff.why));
+    if (tiff.reader == TiffDecision::Reader::Libtiff) {
+        QString why;
+        picture.image = readTiffWithLibtiff(bytes, &why);
+        if (picture.image.isNull())
+            return failure(SourcePicture::Status::Unreadable,
+                           QStringLiteral("%1 could not be read: %2.").arg(name, why));
+    } else {
+        picture.image = reader.read();
+    }
     if (colourKey && !picture.image.isNull())
         picture.image = applyColourKey(picture.image, *colourKey);
     if (isJpeg && !picture.image.isNull())

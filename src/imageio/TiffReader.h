@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace trimora {
+
+/// What Qt's TIFF reader would get wrong, and how libtiff reads it instead.
+struct TiffDecision
+{
+    enum class Reader { Qt, Libtiff, Refuse };
+    Reader reader = Reader::Qt;
+    /// For Refuse: what is not supported, for the user.
+    QString why;
+};
+
+/// Looks at the first page of a TIFF. Qt reads 1- and 8-bit pictures and 16-bit ones in strips of
+/// interleaved samples right; separate colour planes, tiles and CMYK past 8 bits, and unusual bit depths go
+/// through libtiff, which turns them into 8-bit RGBA. Samples libtiff cannot turn into colour (floating point,
+/// 32-bit integers) are refused with a reason.
+TiffDecision decideTiffReader(const QByteArray &tiff);
+
+/// The first page through libtiff, upright and as 8-bit RGBA; a null image and `error` set on failure.
+QImage readTiffWithLibtiff(const QByteArray &tiff, QString *error);
+
+} // namespace trimora
