@@ -170,6 +170,8 @@ QByteArray makeTiff(const TiffLayout &l, const std::function<double(int, int, in
     const int perPixel = l.planar == PLANARCONFIG_SEPARATE ? 1 : l.channels;
     const int bytes = l.bits / 8;
     const auto put = [&](uchar *at, int x, int y, int c) {
+        if (l.bits % 8)
+            return;
         const double v = (x < l.width && y < l.height) ? sample(x, y, c) : 0;
         if (l.format == SAMPLEFORMAT_IEEEFP) {
             const float f = float(v);
@@ -182,7 +184,7 @@ QByteArray makeTiff(const TiffLayout &l, const std::function<double(int, int, in
     if (l.tile) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, l.tile);
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, l.tile);
-        QByteArray buffer(qsizetype(l.tile) * l.tile * perPixel * bytes, '\0');
+        QByteArray buffer(qsizetype(TIFFTileSize(tiff)), '\0');
         for (int plane = 0; plane < planes; ++plane) {
             for (int ty = 0; ty < l.height; ty += l.tile)
                 for (int tx = 0; tx < l.width; tx += l.tile) {
@@ -197,7 +199,8 @@ QByteArray makeTiff(const TiffLayout &l, const std::function<double(int, int, in
         }
     } else {
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, l.height);
-        QByteArray row(qsizetype(l.width) * perPixel * bytes, '\0');
+        // Samples that are not whole bytes (12 bits) stay zero: only their layout matters here.
+        QByteArray row(qsizetype(TIFFScanlineSize(tiff)), '\0');
         for (int plane = 0; plane < planes; ++plane)
             for (int y = 0; y < l.height; ++y) {
                 auto *b = reinterpret_cast<uchar *>(row.data());

@@ -1,0 +1,59 @@
+// A fuzz target for one picture reader: the bytes go through the same reading as any picture of the format
+// named by TRIMORA_FUZZ_FORMAT, then the trim and the encoder of its result format, in memory.
+#include "crop/ContentBounds.h"
+#include "imageio/PictureReader.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Where the pixel sum goes, so that the reads are not optimised away.
+volatile quint32 pixelSum = 0;
+
+bool isOfFormat(const QByteArray &data)
+{
+    const QByteArray wanted(TRIMORA_FUZZ_FORMAT);
+    if (wanted == "wmf")
+        return data.size() >= 4
+               && (std::memcmp(data.constData(), "\xD7\xCD\xC6\x9A", 4) == 0 || data.at(0) == 1 || data.at(0) == 2);
+    if (wanted == "ico")
+        return data.size() >= 4 && data.at(0) == 0 && data.at(1) == 0 && (data.at(2) == 1 || data.at(2) == 2);
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    return format == wanted || (wanted == "bmp" && data.size() >= 4 && data.at(0) == 40);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+
+    const QByteArray data(reinterpret_cast<const char *>(bytes), qsizetype(size));
+    if (!isOfFormat(data))
+        return -1; // not worth keeping in the corpus
+    const trimora::SourcePicture picture = trimora::readPictureData(data, QStringLiteral("fuzz"));
+    if (!picture.ok())
+        return 0;
+    const trimora::TrimmedPicture trimmed = trimora::trimPicture(picture.image, 0xFFFFFFFF, {}, true);
+    // Every byte of the decoded picture is read once, so that a sanitizer sees pixels the decoder never set.
+    const QImage image = picture.image.convertToFormat(QImage::Format_ARGB32);
+    quint32 sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            sum = sum * 31 + line[x];
+    }
+    pixelSum = sum + quint32(trimmed.image.width());
+    return 0;
+}
