@@ -237,6 +237,8 @@ private slots:
     void readRight();
     void tiffLayouts_data();
     void tiffLayouts();
+    void sixteenBitWhiteIsWhite_data();
+    void sixteenBitWhiteIsWhite();
     void png16ColourKeyIsApplied();
     void os2ShortPaletteKeepsItsColours();
     void orientationOfAnyIntegerType_data();
@@ -252,6 +254,13 @@ void HostileTest::refused_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
     QTest::newRow("RLE8 BMP without its end") << rle8Bmp(false) << "ends before the picture does";
+    QTest::newRow("RLE8 BMP writing past its edge") << windowsBmp(35, 1, 8, 1, {0xFFFFFF, 0xFF0000},
+                                                                  QByteArray::fromHex("28010000"
+                                                                                      "0a01"
+                                                                                      "0001"))
+                                                    << "runs past the picture's edge";
+    QTest::newRow("palette index past the palette")
+        << windowsBmp(4, 1, 8, 0, {0xFFFFFF, 0x000000}, QByteArray::fromHex("00010500")) << "palette does not hold";
     QTest::newRow("BMP of width INT_MIN")
         << windowsBmp(std::numeric_limits<qint32>::min(), 1, 24, 0, {}, QByteArray(12, '\0')) << "could not be read";
     QTest::newRow("BMP whose rows pass 2^63 bytes")
@@ -356,6 +365,33 @@ void HostileTest::tiffLayouts()
             QVERIFY2(near(image.pixel(x, y), content ? 0xFF2080C0u : 0xFFFFFFFFu),
                      qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(image.pixel(x, y), 0, 16)));
         }
+}
+
+void HostileTest::sixteenBitWhiteIsWhite_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // Two pixels a row: white, then a mid colour. Rows padded to 4 bytes.
+    QTest::newRow("5-5-5") << windowsBmp(2, 1, 16, 0, {},
+                                         QByteArray::fromHex("ff7f"
+                                                             "1042"));
+    const QByteArray masks = le32(0xF800) + le32(0x07E0) + le32(0x001F);
+    QByteArray rgb565 = windowsBmp(2, 1, 16, 3, {},
+                                   masks
+                                       + QByteArray::fromHex("ffff"
+                                                             "1084"));
+    rgb565.replace(10, 4, le32(14 + 40 + 12)); // the masks sit between the header and the pixels
+    QTest::newRow("5-6-5 with masks") << rgb565;
+}
+
+void HostileTest::sixteenBitWhiteIsWhite()
+{
+    // Qt widens 5-bit channels by shifting, so a white margin came out as 248 and was not trimmed.
+    QFETCH(QByteArray, bytes);
+    const SourcePicture picture = readPictureData(bytes, QStringLiteral("sixteen.bmp"));
+    QVERIFY2(picture.ok(), qPrintable(picture.message));
+    QCOMPARE(picture.image.size(), QSize(2, 1));
+    QCOMPARE(picture.image.pixel(0, 0), 0xFFFFFFFFu);
+    QVERIFY(picture.image.pixel(1, 0) != 0xFFFFFFFFu);
 }
 
 void HostileTest::png16ColourKeyIsApplied()

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -19,55 +20,151 @@ quint16 le16(const uchar *p)
     return qFromLittleEndian<quint16>(p);
 }
 
-// Walks RLE4 or RLE8 data; true when the end-of-bitmap code is reached within the file.
-bool rleReachesEnd(const uchar *b, qsizetype n, qsizetype pos, bool fourBits)
+} // namespace
+
+static BmpCheck checkRle(const uchar *b, qsizetype n, qsizetype pos, bool fourBits, qint64 width, qint64 height)
 {
+    qint64 x = 0;
+    qint64 y = 0;
+    const auto place = [&](qint64 pixels) {
+        x += pixels;
+        return x <= width && y < height;
+    };
     while (pos + 1 < n) {
         const uchar count = b[pos];
         const uchar value = b[pos + 1];
         pos += 2;
-        if (count != 0)
-            continue; // a run: count pixels of one value
+        if (count != 0) {
+            if (!place(count))
+                return BmpCheck::Overruns;
+            continue;
+        }
         if (value == 1)
-            return true; // end of bitmap
-        if (value == 0)
-            continue; // end of line
+            return BmpCheck::Whole; // end of bitmap
+        if (value == 0) {
+            x = 0; // end of line
+            ++y;
+            continue;
+        }
         if (value == 2) {
-            pos += 2; // delta
+            if (pos + 1 >= n)
+                return BmpCheck::EndsEarly;
+            x += b[pos];
+            y += b[pos + 1];
+            pos += 2;
+            if (x > width || y > height)
+                return BmpCheck::Overruns;
             continue;
         }
         // Absolute mode: `value` pixels follow, padded to a 16-bit boundary.
+        if (!place(value))
+            return BmpCheck::Overruns;
         const qsizetype bytes = fourBits ? (qsizetype(value) + 1) / 2 : value;
         pos += bytes + (bytes & 1);
     }
-    return false;
+    return BmpCheck::EndsEarly;
 }
 
-} // namespace
+namespace {} // namespace
 
-bool bmpEndsEarly(const QByteArray &bmp)
+BmpCheck checkBmp(const QByteArray &bmp)
 {
     const auto *b = reinterpret_cast<const uchar *>(bmp.constData());
     const qsizetype n = bmp.size();
     if (n < 30 || b[0] != 'B' || b[1] != 'M')
-        return false;
+        return BmpCheck::Whole;
     const qint64 offBits = le32(b + 10);
     const quint32 headerSize = le32(b + 14);
-    if (headerSize < 40 || n < 34)
-        return false;
+    if (headerSize < 40 || n < 54)
+        return BmpCheck::Whole;
     // 64-bit arithmetic throughout: a header may hold INT_MIN or sizes whose product passes 2^63.
     const qint64 width = std::llabs(qint64(qFromLittleEndian<qint32>(b + 18)));
     const qint64 height = std::llabs(qint64(qFromLittleEndian<qint32>(b + 22)));
     const int bpp = le16(b + 28);
     const quint32 compression = le32(b + 30);
     if (compression == 1 || compression == 2)
-        return offBits >= n || !rleReachesEnd(b, n, offBits, compression == 2);
+        return offBits >= n ? BmpCheck::EndsEarly : checkRle(b, n, offBits, compression == 2, width, height);
     if (compression != 0 && compression != 3 && compression != 6)
-        return false; // JPEG or PNG inside: their own decoders tell
+        return BmpCheck::Whole; // JPEG or PNG inside: their own decoders tell
     const qint64 stride = ((width * bpp + 31) / 32) * 4;
     if (height != 0 && stride > (std::numeric_limits<qint64>::max() - offBits) / height)
-        return true;
-    return offBits + stride * height > n;
+        return BmpCheck::EndsEarly;
+    if (offBits + stride * height > n)
+        return BmpCheck::EndsEarly;
+    // Indices past the palette name colours the file does not have.
+    const qint64 colours = le32(b + 46) != 0 ? qint64(le32(b + 46)) : (qint64(1) << std::min(bpp, 16));
+    if (compression == 0 && (bpp == 4 || bpp == 8) && colours < (qint64(1) << bpp)) {
+        for (qint64 y = 0; y < height; ++y) {
+            const uchar *row = b + offBits + y * stride;
+            for (qint64 x = 0; x < width; ++x) {
+                const int index = bpp == 8 ? row[x] : (x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4);
+                if (index >= colours)
+                    return BmpCheck::BadIndex;
+            }
+        }
+    }
+    return BmpCheck::Whole;
+}
+
+std::optional<QImage> decodeBmpBitfields(const QByteArray &bmp)
+{
+    const auto *b = reinterpret_cast<const uchar *>(bmp.constData());
+    const qsizetype n = bmp.size();
+    if (n < 54 || b[0] != 'B' || b[1] != 'M')
+        return std::nullopt;
+    const quint32 headerSize = le32(b + 14);
+    const int bpp = le16(b + 28);
+    const quint32 compression = le32(b + 30);
+    if (headerSize < 40 || (bpp != 16 && bpp != 32)
+        || !(compression == 3 || compression == 6 || (compression == 0 && bpp == 16)))
+        return std::nullopt;
+    quint32 masks[4] = {0x7C00, 0x03E0, 0x001F, 0}; // 16-bit without masks: 5-5-5
+    if (compression != 0) {
+        const qsizetype at = 14 + (headerSize >= 52 ? 40 : qsizetype(headerSize));
+        const int count = headerSize >= 56 || compression == 6 ? 4 : 3;
+        if (at + 4 * count > n)
+            return std::nullopt;
+        for (int i = 0; i < count; ++i)
+            masks[i] = le32(b + at + 4 * i);
+    }
+    const qint64 width = qFromLittleEndian<qint32>(b + 18);
+    const qint64 rawHeight = qFromLittleEndian<qint32>(b + 22);
+    const qint64 height = std::llabs(rawHeight);
+    const qint64 offBits = le32(b + 10);
+    const qint64 stride = ((width * bpp + 31) / 32) * 4;
+    if (width <= 0 || height == 0 || offBits + stride * height > n)
+        return std::nullopt;
+
+    struct Channel
+    {
+        quint32 mask;
+        int shift;
+        quint64 max;
+    };
+    Channel channels[4];
+    for (int i = 0; i < 4; ++i) {
+        const quint32 mask = masks[i];
+        int shift = 0;
+        while (mask && !((mask >> shift) & 1u))
+            ++shift;
+        channels[i] = {mask, shift, mask ? quint64(mask >> shift) : 0};
+    }
+    const auto eight = [](quint32 value, const Channel &c) {
+        return c.max == 0 ? 0 : int((quint64((value & c.mask) >> c.shift) * 255 + c.max / 2) / c.max);
+    };
+    QImage image(int(width), int(height), channels[3].mask ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull())
+        return std::nullopt;
+    for (qint64 y = 0; y < height; ++y) {
+        const uchar *row = b + offBits + (rawHeight > 0 ? height - 1 - y : y) * stride;
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
+        for (qint64 x = 0; x < width; ++x) {
+            const quint32 value = bpp == 16 ? le16(row + 2 * x) : le32(row + 4 * x);
+            line[x] = qRgba(eight(value, channels[0]), eight(value, channels[1]), eight(value, channels[2]),
+                            channels[3].mask ? eight(value, channels[3]) : 255);
+        }
+    }
+    return image;
 }
 
 std::optional<QByteArray> os2BmpAsWindowsBmp(const QByteArray &bmp)

@@ -7,10 +7,21 @@
 
 namespace trimora {
 
-/// True when a BMP file ends before its picture does: the pixel rows of an uncompressed one are missing, or
-/// the run-length data of an RLE4/RLE8 one stops before its end-of-bitmap code (the decoder would leave the
-/// rest of the picture unset).
-bool bmpEndsEarly(const QByteArray &bmp);
+/// What a BMP's pixel data comes to before it is decoded.
+enum class BmpCheck {
+    Whole,
+    EndsEarly, ///< rows missing, or run-length data that stops before its end-of-bitmap code
+    Overruns,  ///< run-length data that places pixels past the picture's edge
+    BadIndex,  ///< palette indices past the colours the palette holds
+};
+
+/// Checks a BMP file's pixel data, so that no picture is written from pixels its decoder never set or had to
+/// make up. Computed in 64 bits throughout: headers may hold INT_MIN or sizes whose product passes 2^63.
+BmpCheck checkBmp(const QByteArray &bmp);
+
+/// A 16-bit BMP, or one with colour masks (BI_BITFIELDS), decoded here: Qt widens 5- and 6-bit channels by
+/// shifting (white comes out as 248), and misreads masks of more than 8 bits. Nothing for other BMPs.
+std::optional<QImage> decodeBmpBitfields(const QByteArray &bmp);
 
 /// An OS/2 1.x BMP (12-byte header) rewritten as a Windows BMP of the same pixels: Qt misplaces the pixels of
 /// those whose palette is shorter than their bit depth allows. Nothing for any other file.

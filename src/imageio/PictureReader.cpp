@@ -150,7 +150,7 @@ bool isTruncated(const QByteArray &data, const QByteArray &format)
     const auto *b = reinterpret_cast<const uchar *>(data.constData());
     const qsizetype n = data.size();
     if (format == "bmp")
-        return bmpEndsEarly(data);
+        return checkBmp(data) == BmpCheck::EndsEarly;
     if (format == "gif" && n >= 13) {
         // Walk the blocks up to the end of the first image's data.
         qsizetype pos = 13;
@@ -449,6 +449,17 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     if (isTruncated(bytes, format))
         return failure(SourcePicture::Status::Unreadable,
                        QStringLiteral("%1 could not be read: the file ends before the picture does.").arg(name));
+    if (format == "bmp") {
+        const BmpCheck check = checkBmp(bytes);
+        if (check == BmpCheck::Overruns)
+            return failure(
+                SourcePicture::Status::Unreadable,
+                QStringLiteral("%1 could not be read: its run-length data runs past the picture's edge.").arg(name));
+        if (check == BmpCheck::BadIndex)
+            return failure(
+                SourcePicture::Status::Unreadable,
+                QStringLiteral("%1 could not be read: it uses colours its palette does not hold.").arg(name));
+    }
     if (size.isValid()) {
         picture.memory = MemoryBudget::process().reserve(decodingCost(size), stop);
         if (!picture.memory)
@@ -465,6 +476,8 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         if (picture.image.isNull())
             return failure(SourcePicture::Status::Unreadable,
                            QStringLiteral("%1 could not be read: %2.").arg(name, why));
+    } else if (auto bitfields = format == "bmp" ? decodeBmpBitfields(bytes) : std::nullopt) {
+        picture.image = std::move(*bitfields);
     } else {
         picture.image = reader.read();
     }
