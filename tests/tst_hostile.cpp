@@ -150,6 +150,7 @@ struct TiffLayout
     int width = 10, height = 6, channels = 3, bits = 16;
     uint16_t planar = PLANARCONFIG_CONTIG, photometric = PHOTOMETRIC_RGB, format = SAMPLEFORMAT_UINT;
     int tile = 0; // tile edge, 0 for strips
+    uint16_t compression = COMPRESSION_NONE;
 };
 
 QByteArray makeTiff(const TiffLayout &l, const std::function<double(int, int, int)> &sample)
@@ -164,6 +165,7 @@ QByteArray makeTiff(const TiffLayout &l, const std::function<double(int, int, in
     TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, l.format);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, l.planar);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, l.compression);
     if (l.photometric == PHOTOMETRIC_SEPARATED)
         TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     const int planes = l.planar == PLANARCONFIG_SEPARATE ? l.channels : 1;
@@ -266,6 +268,20 @@ void HostileTest::refused_data()
     QTest::newRow("BMP whose rows pass 2^63 bytes")
         << windowsBmp(0x7FFFFFFF, 0x7FFFFFFF, 32, 0, {}, QByteArray(16, '\0')) << "could not be read";
     QTest::newRow("icon entry declaring 20100 x 20100") << iconWithPngEntry(20100, 20100) << "20100 x 20100";
+    QTest::newRow("BMP of 2 bits per pixel")
+        << windowsBmp(4, 1, 2, 0, {0xFFFFFF, 0, 0xFF0000, 0x00FF00}, QByteArray::fromHex("1b000000"))
+        << "2 bits per pixel";
+    TiffLayout lzw;
+    lzw.channels = 1;
+    lzw.bits = 8;
+    lzw.width = 64;
+    lzw.height = 64;
+    lzw.photometric = PHOTOMETRIC_MINISBLACK;
+    lzw.compression = COMPRESSION_LZW;
+    QByteArray damaged = makeTiff(lzw, [](int x, int y, int) { return (x * 7 + y * 13) % 256; });
+    for (qsizetype i = 40; i < 200; i += 3)
+        damaged[i] = char(damaged[i] ^ 0xA5); // inside the one strip, which follows the header
+    QTest::newRow("TIFF whose data cannot be decoded") << damaged << "damaged TIFF data";
     QTest::newRow("metafile on a 20000 x 20000 canvas")
         << test::wmfFile(test::wmfRecord(0x041B, {10, 10, 0, 0}), 0, 0, 20000, 20000, 96)
         << "more than Trimora renders";
@@ -294,6 +310,20 @@ void HostileTest::readRight_data()
     QTest::newRow("headerless DIB") << rle8Bmp(true).mid(14).replace(16, 4, le32(0)).left(40 + 16)
                                            + QByteArray::fromHex("0102030400000000")
                                     << QSize(35, 1);
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "png").write(test::pictureWithContent({12, 7}, {2, 2, 3, 3}));
+        QByteArray bmp = windowsBmp(12, 7, 0, 5, {}, png); // compression 5: the pixels are a PNG
+        QTest::newRow("BMP holding a PNG") << bmp << QSize(12, 7);
+    }
+    {
+        QList<QRgb> palette(300, 0x000000);
+        palette[0] = 0xFFFFFF;
+        QTest::newRow("palette of 300 colours at 8 bits")
+            << windowsBmp(4, 1, 8, 0, palette, QByteArray::fromHex("00010000")) << QSize(4, 1);
+    }
     QTest::newRow("icon entry of 48 x 48 behind a directory saying 16") << [] {
         QByteArray ico;
         QBuffer buffer(&ico);

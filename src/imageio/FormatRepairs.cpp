@@ -204,6 +204,64 @@ std::optional<QByteArray> os2BmpAsWindowsBmp(const QByteArray &bmp)
     return out;
 }
 
+std::optional<QByteArray> bmpEmbeddedPicture(const QByteArray &bmp)
+{
+    const auto *b = reinterpret_cast<const uchar *>(bmp.constData());
+    if (bmp.size() < 54 || b[0] != 'B' || b[1] != 'M' || le32(b + 14) < 40)
+        return std::nullopt;
+    const quint32 compression = le32(b + 30);
+    const qint64 offBits = le32(b + 10);
+    if ((compression != 4 && compression != 5) || offBits >= bmp.size())
+        return std::nullopt;
+    return bmp.mid(offBits);
+}
+
+QString bmpUnsupportedReason(const QByteArray &bmp)
+{
+    const auto *b = reinterpret_cast<const uchar *>(bmp.constData());
+    if (bmp.size() < 30 || b[0] != 'B' || b[1] != 'M')
+        return {};
+    const quint32 headerSize = le32(b + 14);
+    if (headerSize != 12 && headerSize != 16 && headerSize != 40 && headerSize != 52 && headerSize != 56
+        && headerSize != 64 && headerSize != 108 && headerSize != 124)
+        return QStringLiteral("its header has an unknown size (%1 bytes)").arg(headerSize);
+    const bool os2 = headerSize == 12;
+    const int planes = le16(b + (os2 ? 22 : 26));
+    const int bpp = le16(b + (os2 ? 24 : 28));
+    if (planes != 1)
+        return QStringLiteral("its header gives %1 colour planes instead of 1").arg(planes);
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+        return QStringLiteral("it has %1 bits per pixel, which Trimora does not read").arg(bpp);
+    if (headerSize >= 40 && bmp.size() >= 54) {
+        const quint32 colours = le32(b + 46);
+        if (bpp <= 8 && colours > (1u << bpp))
+            return QStringLiteral("its palette claims %1 colours, more than %2 bits per pixel can use")
+                .arg(colours)
+                .arg(bpp);
+        if (qFromLittleEndian<qint32>(b + 18) <= 0)
+            return QStringLiteral("its header gives a width of %1").arg(qFromLittleEndian<qint32>(b + 18));
+    }
+    return {};
+}
+
+std::optional<QByteArray> bmpWithPaletteItCanUse(const QByteArray &bmp)
+{
+    const auto *b = reinterpret_cast<const uchar *>(bmp.constData());
+    if (bmp.size() < 54 || b[0] != 'B' || b[1] != 'M' || le32(b + 14) < 40)
+        return std::nullopt;
+    const int bpp = le16(b + 28);
+    const quint32 colours = le32(b + 46);
+    if (bpp > 8 || colours <= (1u << bpp))
+        return std::nullopt;
+    // Only when the file holds that many entries: then the extra ones are simply never used.
+    const qint64 present = (qint64(le32(b + 10)) - 14 - le32(b + 14)) / 4;
+    if (present < qint64(colours))
+        return std::nullopt;
+    QByteArray fixed = bmp;
+    qToLittleEndian<quint32>(1u << bpp, fixed.data() + 46);
+    return fixed;
+}
+
 bool looksLikeDib(const QByteArray &data)
 {
     if (data.size() < 40)

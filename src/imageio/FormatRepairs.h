@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 #include <optional>
 
@@ -26,6 +27,16 @@ std::optional<QImage> decodeBmpBitfields(const QByteArray &bmp);
 /// An OS/2 1.x BMP (12-byte header) rewritten as a Windows BMP of the same pixels: Qt misplaces the pixels of
 /// those whose palette is shorter than their bit depth allows. Nothing for any other file.
 std::optional<QByteArray> os2BmpAsWindowsBmp(const QByteArray &bmp);
+
+/// The JPEG or PNG a BMP holds whole (compression 4 or 5), to be read as such; nothing for other BMPs.
+std::optional<QByteArray> bmpEmbeddedPicture(const QByteArray &bmp);
+
+/// Why Qt cannot read a BMP, when its header says: a bit depth, plane count or header size it does not take.
+QString bmpUnsupportedReason(const QByteArray &bmp);
+
+/// A BMP whose palette claims more colours than its bit depth can use, when the file holds them all, with the
+/// claim cut to what can be used (Qt refuses the file otherwise); nothing for other BMPs.
+std::optional<QByteArray> bmpWithPaletteItCanUse(const QByteArray &bmp);
 
 /// True for a headerless device-independent bitmap (the clipboard's format, ".dib"): an info header first.
 bool looksLikeDib(const QByteArray &data);

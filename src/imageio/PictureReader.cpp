@@ -233,6 +233,8 @@ std::optional<bool> statesResolution(const QByteArray &data, const QByteArray &f
             return false;
         return qFromLittleEndian<qint32>(b + 38) > 0 && qFromLittleEndian<qint32>(b + 42) > 0;
     }
+    if (format == "tiff" || format == "tif")
+        return tiffStatesResolution(data);
     if (format == "gif" || format == "ico" || format == "cur" || format == "wmf")
         return false;
     return std::nullopt;
@@ -422,10 +424,16 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         }
     }
 
+    // A BMP that only wraps a JPEG or a PNG is that picture.
+    if (auto embedded = bmpEmbeddedPicture(data))
+        return readPictureData(*embedded, name, stop);
+
     // Files Qt's readers get wrong are repaired into ones they read right, or decoded with help.
     QByteArray bytes = data;
     if (auto windows = os2BmpAsWindowsBmp(bytes))
         bytes = std::move(*windows);
+    if (auto usable = bmpWithPaletteItCanUse(bytes))
+        bytes = std::move(*usable);
     const std::optional<PngColourKey> colourKey = takePng16ColourKey(bytes);
 
     QBuffer buffer;
@@ -487,7 +495,9 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         if (const auto orientation = jpegExifOrientation(bytes))
             picture.image = turnUpright(std::move(picture.image), *orientation);
     if (picture.image.isNull()) {
-        const QString why = reader.error() == QImageReader::UnknownError ? QString() : reader.errorString();
+        QString why = reader.error() == QImageReader::UnknownError ? QString() : reader.errorString();
+        if (format == "bmp" && !bmpUnsupportedReason(bytes).isEmpty())
+            why = bmpUnsupportedReason(bytes);
         return failure(SourcePicture::Status::Unreadable,
                        QStringLiteral("%1 could not be read: %2.")
                            .arg(name, why.isEmpty() ? QStringLiteral("damaged picture data") : why));

@@ -1,5 +1,7 @@
 #include "TiffReader.h"
 
+#include <QColorSpace>
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -116,10 +118,35 @@ T field(TIFF *tiff, ttag_t tag, T fallback)
 
 } // namespace
 
+namespace {
+
+// Decodes every strip or tile of the first page once, into one scratch buffer: Qt's reader passes over decoding
+// errors and would hand out the pixels it could not decode.
+QString firstDecodingError(TIFF *tiff, const QString &libtiffSays)
+{
+    const bool tiled = TIFFIsTiled(tiff);
+    const tmsize_t chunk = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    const uint32_t chunks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    if (chunk <= 0 || chunks == 0)
+        return libtiffSays.isEmpty() ? QStringLiteral("it holds no picture data") : libtiffSays;
+    QByteArray scratch;
+    scratch.resize(qsizetype(chunk));
+    for (uint32_t i = 0; i < chunks; ++i) {
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, i, scratch.data(), chunk)
+                                   : TIFFReadEncodedStrip(tiff, i, scratch.data(), chunk);
+        if (got < 0 || !libtiffSays.isEmpty())
+            return libtiffSays.isEmpty() ? QStringLiteral("part %1 of its data cannot be decoded").arg(i) : libtiffSays;
+    }
+    return {};
+}
+
+} // namespace
+
 TiffDecision decideTiffReader(const QByteArray &bytes)
 {
     MemoryFile file{&bytes};
-    const TiffPtr tiff = openTiff(file);
+    QString libtiffSays;
+    const TiffPtr tiff = openTiff(file, &libtiffSays);
     if (!tiff)
         return {}; // Qt's reader says what is wrong
     const auto bits = field<uint16_t>(tiff.get(), TIFFTAG_BITSPERSAMPLE, 1);
@@ -135,8 +162,12 @@ TiffDecision decideTiffReader(const QByteArray &bytes)
                 QStringLiteral("it is a TIFF of %1-bit samples, which Trimora does not read").arg(bits)};
     const bool qtReadsIt = (bits == 1 || bits == 8 || bits == 16) && planar == PLANARCONFIG_CONTIG
                            && (bits <= 8 || (!TIFFIsTiled(tiff.get()) && photometric != PHOTOMETRIC_SEPARATED));
-    if (qtReadsIt)
+    if (qtReadsIt) {
+        const QString error = firstDecodingError(tiff.get(), libtiffSays);
+        if (!error.isEmpty())
+            return {TiffDecision::Reader::Refuse, QStringLiteral("damaged TIFF data (%1)").arg(error)};
         return {};
+    }
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff.get(), message))
         return {TiffDecision::Reader::Refuse,
@@ -178,7 +209,42 @@ QImage readTiffWithLibtiff(const QByteArray &bytes, QString *error)
         for (qsizetype i = 0; i < qsizetype(width) * height; ++i)
             raster[i] = ((raster[i] & 0xFF) << 24) | ((raster[i] >> 8 & 0xFF) << 16) | ((raster[i] >> 16 & 0xFF) << 8)
                         | (raster[i] >> 24);
-    return image.convertToFormat(QImage::Format_ARGB32);
+    QImage result = image.convertToFormat(QImage::Format_ARGB32);
+    // What Qt's reader would keep of the page: its resolution and colour profile.
+    float x = 0;
+    float y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit != RESUNIT_NONE && TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &x)
+        && TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &y) && x > 0 && y > 0 && x < 1e6f && y < 1e6f) {
+        const double perMeter = unit == RESUNIT_CENTIMETER ? 100.0 : 1.0 / 0.0254;
+        result.setDotsPerMeterX(qRound(x * perMeter));
+        result.setDotsPerMeterY(qRound(y * perMeter));
+    }
+    uint32_t iccSize = 0;
+    void *icc = nullptr;
+    if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc && iccSize > 0)
+        result.setColorSpace(
+            QColorSpace::fromIccProfile(QByteArray(static_cast<const char *>(icc), qsizetype(iccSize))));
+    return result;
+}
+
+} // namespace trimora
+
+namespace trimora {
+
+bool tiffStatesResolution(const QByteArray &bytes)
+{
+    MemoryFile file{&bytes};
+    const TiffPtr tiff = openTiff(file);
+    float x = 0;
+    float y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (!tiff)
+        return false;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+    return unit != RESUNIT_NONE && TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &x)
+           && TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &y) && x > 0 && y > 0;
 }
 
 } // namespace trimora

@@ -21,6 +21,9 @@ struct TiffDecision
 /// 32-bit integers) are refused with a reason.
 TiffDecision decideTiffReader(const QByteArray &tiff);
 
+/// Whether the first page gives its resolution (both resolutions, in inches or centimetres), as Qt takes it.
+bool tiffStatesResolution(const QByteArray &tiff);
+
 /// The first page through libtiff, upright and as 8-bit RGBA; a null image and `error` set on failure.
 QImage readTiffWithLibtiff(const QByteArray &tiff, QString *error);
 
