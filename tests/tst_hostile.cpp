@@ -268,6 +268,22 @@ void HostileTest::refused_data()
     QTest::newRow("BMP whose rows pass 2^63 bytes")
         << windowsBmp(0x7FFFFFFF, 0x7FFFFFFF, 32, 0, {}, QByteArray(16, '\0')) << "could not be read";
     QTest::newRow("icon entry declaring 20100 x 20100") << iconWithPngEntry(20100, 20100) << "20100 x 20100";
+    // Found by fuzzing: a 58-byte GIF whose first frame is empty, on a canvas of 8541 x 28259 that was all made up.
+    QTest::newRow("GIF with an empty first frame")
+        << QByteArray::fromHex("4749463837615d21000080ff0000000000000021f90408000000002c0069636e02be000000000000"
+                               "00080400010552000000000000000420003b")
+        << "first frame is empty";
+    {
+        QByteArray gif;
+        QBuffer buffer(&gif);
+        buffer.open(QIODevice::WriteOnly);
+        encodeGif(test::pictureWithContent({2, 2}, {0, 0, 1, 1}), &buffer, nullptr);
+        // The same few bytes of picture data, declared to cover 4000 x 4000 pixels.
+        const qsizetype frame = gif.indexOf('\x2C');
+        for (qsizetype at : {qsizetype(6), qsizetype(8), frame + 5, frame + 7})
+            qToLittleEndian<quint16>(4000, gif.data() + at);
+        QTest::newRow("GIF data far too short for its frame") << gif << "ends before the picture does";
+    }
     QTest::newRow("BMP of 2 bits per pixel")
         << windowsBmp(4, 1, 2, 0, {0xFFFFFF, 0, 0xFF0000, 0x00FF00}, QByteArray::fromHex("1b000000"))
         << "2 bits per pixel";

@@ -144,24 +144,28 @@ qint64 decodingCost(QSize size)
 }
 
 // Qt's readers decode what they can of a cut-off BMP, GIF or JPEG and fill the rest, which would be
-// written out as if it were the picture. These checks find the cut before that happens.
-bool isTruncated(const QByteArray &data, const QByteArray &format)
+// written out as if it were the picture. These checks find the cut, or a frame with nothing in it, before that
+// happens; they say what is wrong, or nothing.
+QString damage(const QByteArray &data, const QByteArray &format)
 {
+    const QString EndsEarly = QStringLiteral("the file ends before the picture does");
     const auto *b = reinterpret_cast<const uchar *>(data.constData());
     const qsizetype n = data.size();
     if (format == "bmp")
-        return checkBmp(data) == BmpCheck::EndsEarly;
+        return checkBmp(data) == BmpCheck::EndsEarly ? EndsEarly : QString();
     if (format == "gif" && n >= 13) {
         // Walk the blocks up to the end of the first image's data.
         qsizetype pos = 13;
         if (b[10] & 0x80)
             pos += 3 * (qsizetype(1) << ((b[10] & 0x07) + 1));
+        qint64 dataBytes = 0;
         const auto skipSubBlocks = [&]() {
             while (pos < n) {
                 const int size = b[pos++];
                 if (size == 0)
                     return true;
                 pos += size;
+                dataBytes += size;
             }
             return false;
         };
@@ -170,25 +174,37 @@ bool isTruncated(const QByteArray &data, const QByteArray &format)
             if (block == 0x21) {
                 ++pos; // label
                 if (!skipSubBlocks())
-                    return true;
+                    return EndsEarly;
             } else if (block == 0x2C) {
                 if (pos + 9 > n)
-                    return true;
+                    return EndsEarly;
+                const qint64 pixels =
+                    qint64(qFromLittleEndian<quint16>(b + pos + 4)) * qFromLittleEndian<quint16>(b + pos + 6);
+                if (pixels == 0)
+                    return QStringLiteral("its first frame is empty"); // the picture would be all made up
                 const uchar flags = b[pos + 8];
                 pos += 9;
                 if (flags & 0x80)
                     pos += 3 * (qsizetype(1) << ((flags & 0x07) + 1));
-                ++pos; // LZW minimum code size
-                return !skipSubBlocks();
+                if (pos >= n)
+                    return EndsEarly;
+                const int minCodeSize = std::clamp<int>(b[pos++], 2, 11);
+                dataBytes = 0;
+                if (!skipSubBlocks())
+                    return EndsEarly;
+                // Each LZW code (at least minCodeSize + 1 bits) stands for at most 4096 pixels: data too short
+                // for the frame cannot fill it, and the decoder would make up the rest.
+                const qint64 codes = dataBytes * 8 / (minCodeSize + 1);
+                return pixels > (codes + 1) * 4096 ? EndsEarly : QString();
             } else {
-                return block != 0x3B;
+                return block != 0x3B ? EndsEarly : QString();
             }
         }
-        return true;
+        return EndsEarly;
     }
     if (format == "jpeg")
-        return walkJpegSegments(data) == JpegWalk::Truncated;
-    return false;
+        return walkJpegSegments(data) == JpegWalk::Truncated ? EndsEarly : QString();
+    return {};
 }
 
 // Whether the file itself gives the picture's resolution, the way Qt's reader for its format takes it; nothing
@@ -454,9 +470,9 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     if (size.isValid() && qint64(size.width()) * size.height() > MaxPicturePixels)
         return failure(SourcePicture::Status::TooLarge, tooLargeMessage(name, size));
 
-    if (isTruncated(bytes, format))
+    if (const QString damaged = damage(bytes, format); !damaged.isEmpty())
         return failure(SourcePicture::Status::Unreadable,
-                       QStringLiteral("%1 could not be read: the file ends before the picture does.").arg(name));
+                       QStringLiteral("%1 could not be read: %2.").arg(name, damaged));
     if (format == "bmp") {
         const BmpCheck check = checkBmp(bytes);
         if (check == BmpCheck::Overruns)
