@@ -68,14 +68,14 @@ struct IconEntry
     int index = -1;
     QSize size;
     int bitsPerPixel = 0;
+    bool bitmap = false; // a BMP entry rather than a PNG one
 };
 
-IconEntry largestIconEntry(const QByteArray &data)
+QList<IconEntry> iconEntries(const QByteArray &data)
 {
     const auto *b = reinterpret_cast<const uchar *>(data.constData());
     const int count = qFromLittleEndian<quint16>(b + 4);
-    IconEntry best;
-    qint64 bestScore = -1;
+    QList<IconEntry> entries;
     for (int i = 0; i < count; ++i) {
         const qsizetype entry = 6 + 16 * qsizetype(i);
         if (entry + 16 > data.size())
@@ -85,22 +85,34 @@ IconEntry largestIconEntry(const QByteArray &data)
         if (bytes < 16 || qint64(offset) + bytes > data.size())
             continue;
         const uchar *payload = b + offset;
-        QSize size(b[entry] == 0 ? 256 : b[entry], b[entry + 1] == 0 ? 256 : b[entry + 1]);
-        int bpp = qFromLittleEndian<quint16>(b + entry + 6);
+        IconEntry found{i, QSize(b[entry] == 0 ? 256 : b[entry], b[entry + 1] == 0 ? 256 : b[entry + 1]),
+                        qFromLittleEndian<quint16>(b + entry + 6), false};
         if (bytes >= 24 && std::memcmp(payload, "\x89PNG\r\n\x1a\n", 8) == 0) {
-            size = QSize(int(std::min<quint32>(qFromBigEndian<quint32>(payload + 16), INT_MAX)),
-                         int(std::min<quint32>(qFromBigEndian<quint32>(payload + 20), INT_MAX)));
-            bpp = 32;
+            found.size = QSize(int(std::min<quint32>(qFromBigEndian<quint32>(payload + 16), INT_MAX)),
+                               int(std::min<quint32>(qFromBigEndian<quint32>(payload + 20), INT_MAX)));
+            found.bitsPerPixel = 32;
         } else if (qFromLittleEndian<quint32>(payload) >= 40) {
             const qint64 height = std::abs(qint64(qFromLittleEndian<qint32>(payload + 8))) / 2; // colour and mask
-            size = QSize(int(std::min<qint64>(std::abs(qint64(qFromLittleEndian<qint32>(payload + 4))), INT_MAX)),
-                         int(std::min<qint64>(height, INT_MAX)));
-            bpp = qFromLittleEndian<quint16>(payload + 14);
+            found.size = QSize(int(std::min<qint64>(std::abs(qint64(qFromLittleEndian<qint32>(payload + 4))), INT_MAX)),
+                               int(std::min<qint64>(height, INT_MAX)));
+            found.bitsPerPixel = qFromLittleEndian<quint16>(payload + 14);
+            found.bitmap = true;
         }
-        const qint64 score = qint64(size.width()) * size.height() * 64 + bpp;
-        if (size.width() > 0 && size.height() > 0 && score > bestScore) {
+        if (found.size.width() > 0 && found.size.height() > 0)
+            entries << found;
+    }
+    return entries;
+}
+
+IconEntry largestIconEntry(const QList<IconEntry> &entries)
+{
+    IconEntry best;
+    qint64 bestScore = -1;
+    for (const IconEntry &entry : entries) {
+        const qint64 score = qint64(entry.size.width()) * entry.size.height() * 64 + entry.bitsPerPixel;
+        if (score > bestScore) {
             bestScore = score;
-            best = {i, size, bpp};
+            best = entry;
         }
     }
     return best;
@@ -108,24 +120,13 @@ IconEntry largestIconEntry(const QByteArray &data)
 
 // Qt's icon reader lists every entry, PNG-compressed ones included. It takes a bitmap entry's size from the
 // directory, so the directory is first made to say what the entry's own header says.
-QImage readIconEntry(const QByteArray &data, int index)
+QImage readIconEntry(const QByteArray &data, const QList<IconEntry> &entries, int index)
 {
     QByteArray fixed = data;
-    auto *b = reinterpret_cast<uchar *>(fixed.data());
-    const int count = qFromLittleEndian<quint16>(b + 4);
-    for (int i = 0; i < count; ++i) {
-        const qsizetype entry = 6 + 16 * qsizetype(i);
-        if (entry + 16 > fixed.size())
-            break;
-        const quint32 bytes = qFromLittleEndian<quint32>(b + entry + 8);
-        const quint32 offset = qFromLittleEndian<quint32>(b + entry + 12);
-        if (bytes < 16 || qint64(offset) + bytes > fixed.size() || qFromLittleEndian<quint32>(b + offset) < 40)
-            continue;
-        const qint64 width = qFromLittleEndian<qint32>(b + offset + 4);
-        const qint64 height = std::abs(qint64(qFromLittleEndian<qint32>(b + offset + 8))) / 2;
-        if (width > 0 && width <= 256 && height > 0 && height <= 256) {
-            b[entry] = uchar(width % 256);
-            b[entry + 1] = uchar(height % 256);
+    for (const IconEntry &entry : entries) {
+        if (entry.bitmap && entry.size.width() <= 256 && entry.size.height() <= 256) {
+            fixed[6 + 16 * entry.index] = char(entry.size.width() % 256);
+            fixed[6 + 16 * entry.index + 1] = char(entry.size.height() % 256);
         }
     }
     QBuffer buffer;
@@ -426,12 +427,13 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     }
 
     if (isIcon(data)) {
-        const IconEntry entry = largestIconEntry(data);
+        const QList<IconEntry> entries = iconEntries(data);
+        const IconEntry entry = largestIconEntry(entries);
         if (entry.index >= 0 && qint64(entry.size.width()) * entry.size.height() > MaxPicturePixels)
             return failure(SourcePicture::Status::TooLarge, tooLargeMessage(name, entry.size));
         if (entry.index >= 0)
             picture.memory = MemoryBudget::process().reserve(decodingCost(entry.size), stop);
-        const QImage icon = entry.index >= 0 ? readIconEntry(data, entry.index) : QImage();
+        const QImage icon = entry.index >= 0 ? readIconEntry(data, entries, entry.index) : QImage();
         if (!icon.isNull() && qint64(icon.width()) * icon.height() <= MaxPicturePixels) {
             picture.image = icon;
             settleResolution(picture.image, data, "ico");
