@@ -61,6 +61,8 @@ private slots:
     void trimsPicturesAndFolders();
     void colourOption_data();
     void colourOption();
+    void trimOptions_data();
+    void trimOptions();
     void failuresGiveExitOne();
     void sameResultNameFirstWins();
     void quietPrintsNoSummary();
@@ -82,6 +84,11 @@ void CliTest::usageErrors_data()
     QTest::newRow("no pictures") << QStringList{"--output", "/"};
     QTest::newRow("output without a value") << QStringList{"a.png", "--output"};
     QTest::newRow("empty output") << QStringList{"--output=", "a.png"};
+    QTest::newRow("tolerance over 100") << QStringList{"--output", "/", "--tolerance", "101", "a.png"};
+    QTest::newRow("tolerance not a number") << QStringList{"--output", "/", "--fuzz", "some%", "a.png"};
+    QTest::newRow("unknown dust") << QStringList{"--output", "/", "--dust", "sometimes", "a.png"};
+    QTest::newRow("negative margin") << QStringList{"--output", "/", "--margin", "-1", "a.png"};
+    QTest::newRow("unknown edge") << QStringList{"--output", "/", "--edges", "top,middle", "a.png"};
     QTest::newRow("jobs not a number") << QStringList{"--output", "/", "--jobs", "two", "a.png"};
 }
 
@@ -119,7 +126,7 @@ void CliTest::trimsPicturesAndFolders()
     QCOMPARE(filesIn(out.path()), (QStringList{"a.bmp", "b.jpg", "single.png"}));
     QCOMPARE(result.out.size(), 3);
     QVERIFY(result.out.contains(single + QStringLiteral(" -> ") + QDir::toNativeSeparators(out.filePath("single.png"))
-                                + QStringLiteral(" 7x8")));
+                                + QStringLiteral(" 7x8+5+6")));
     QVERIFY(result.err.join(u'\n').contains(QStringLiteral("notes.txt: skipped, not a picture")));
     QVERIFY(result.err.last().startsWith(QStringLiteral("3 written, 0 failed, 1 skipped")));
     QCOMPARE(readPicture(out.filePath("a.bmp")).image.size(), QSize(2, 2));
@@ -140,7 +147,45 @@ void CliTest::colourOption()
     const QString source = picture(in.filePath("dark.png"), {30, 20}, {3, 4, 5, 6}, "png", 0xFF000000);
     const Result result = runCli({QStringLiteral("--color"), colour, QStringLiteral("--output"), out.path(), source});
     QCOMPARE(result.exitCode, 0);
-    QVERIFY(result.out.value(0).endsWith(QStringLiteral(" 5x6")));
+    QVERIFY(result.out.value(0).endsWith(QStringLiteral(" 5x6+3+4")));
+}
+
+void CliTest::trimOptions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("line"); // the end of the result line
+    QTest::newRow("none") << QStringList{} << " 20x10+12+7";
+    QTest::newRow("automatic colour") << QStringList{"--color", "auto"} << " 20x10+12+7";
+    QTest::newRow("margin") << QStringList{"--margin", "3"} << " 26x16+9+4";
+    QTest::newRow("top and bottom") << QStringList{"--edges", "top,bottom"} << " 50x10+0+7";
+    QTest::newRow("dust and tolerance") << QStringList{"--dust", "isolated", "--fuzz", "5%"} << " 20x10+12+7";
+}
+
+void CliTest::trimOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, line);
+    QTemporaryDir in, out;
+    // White for the plain options; grey paper with a speck of dust and a faint stain, as a scan has, for the
+    // others.
+    const bool paper = options.contains(QStringLiteral("auto")) || options.contains(QStringLiteral("--fuzz"));
+    QImage page(50, 30, QImage::Format_RGB32);
+    page.fill(paper ? qRgb(240, 240, 236) : qRgb(255, 255, 255));
+    for (int y = 7; y < 17; ++y)
+        for (int x = 12; x < 32; ++x)
+            page.setPixel(x, y, qRgb(20, 40, 60));
+    if (options.contains(QStringLiteral("--dust"))) {
+        page.setPixel(2, 2, qRgb(0, 0, 0));         // dust
+        page.setPixel(45, 25, qRgb(236, 236, 236)); // a stain within 5 %
+    }
+    const QString source = QDir::toNativeSeparators(in.filePath(QStringLiteral("page.png")));
+    QVERIFY(page.save(source));
+    QStringList args = options;
+    if (options.contains(QStringLiteral("--fuzz")))
+        args << QStringLiteral("--color") << QStringLiteral("#F0F0EC");
+    const Result result = runCli(args + QStringList{QStringLiteral("--output"), out.path(), source});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.value(0).endsWith(line), qPrintable(result.out.value(0)));
 }
 
 void CliTest::failuresGiveExitOne()

@@ -5,6 +5,8 @@
 
 using namespace trimora;
 
+Q_DECLARE_METATYPE(trimora::TrimOptions)
+
 namespace {
 
 constexpr QRgb White = 0xFFFFFFFF;
@@ -39,6 +41,15 @@ private slots:
     void counterAndCaptions();
     void nonWhiteBlankColour();
     void wideRowsUseEveryWord();
+    void optionsAtDefaultChangeNothing_data();
+    void optionsAtDefaultChangeNothing();
+    void withOptions_data();
+    void withOptions();
+    void toleranceOnNoise_data();
+    void toleranceOnNoise();
+    void automaticBlankColour();
+    void keptRectangle_data();
+    void keptRectangle();
 };
 
 void TrimTest::bounds_data()
@@ -194,6 +205,185 @@ void TrimTest::wideRowsUseEveryWord()
             }
         }
     }
+}
+
+namespace {
+
+// A 40 x 30 white picture with a dark block at (10, 8) of 12 x 9, and `extra` pixels drawn dark too.
+QImage pageWith(const QList<QPoint> &extra, QSize size = {40, 30}, QRect block = {10, 8, 12, 9})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(White);
+    for (int y = block.top(); y <= block.bottom(); ++y)
+        for (int x = block.left(); x <= block.right(); ++x)
+            image.setPixel(x, y, 0xFF203040);
+    for (const QPoint &p : extra)
+        image.setPixel(p, 0xFF203040);
+    return image;
+}
+
+QList<QPoint> square(QPoint at, int side)
+{
+    QList<QPoint> points;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            points << at + QPoint(x, y);
+    return points;
+}
+
+TrimOptions dust(TrimOptions::Dust mode, int size = 0)
+{
+    TrimOptions options;
+    options.dust = mode;
+    options.dustSize = size;
+    return options;
+}
+
+} // namespace
+
+void TrimTest::optionsAtDefaultChangeNothing_data()
+{
+    bounds_data();
+}
+
+void TrimTest::optionsAtDefaultChangeNothing()
+{
+    // The plain rule, whether or not options are passed: today's results bit for bit.
+    QFETCH(QStringList, rows);
+    const QImage image = fromRows(rows);
+    const ContentBounds plain = findContentBounds(image, White);
+    const ContentBounds withDefaults = findContentBounds(image, White, TrimOptions());
+    QCOMPARE(withDefaults.rect, plain.rect);
+    QCOMPARE(withDefaults.hasContent, plain.hasContent);
+    QCOMPARE(withDefaults.blankLines, plain.blankLines);
+    const TrimmedPicture trimmed = trimPicture(image, White, TrimOptions());
+    QCOMPARE(trimmed.image, trimPicture(image, White).image);
+    QCOMPARE(trimmed.kept, plain.hasContent ? plain.rect : image.rect());
+}
+
+void TrimTest::withOptions_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<TrimOptions>("options");
+    QTest::addColumn<QRect>("expected");
+    const QRect block(10, 8, 12, 9);
+    const TrimOptions isolated = dust(TrimOptions::Dust::Isolated);
+
+    QTest::newRow("single speck, dust off") << pageWith({{2, 2}}) << TrimOptions() << QRect(2, 2, 20, 15);
+    QTest::newRow("single speck, isolated") << pageWith({{2, 2}}) << isolated << block;
+    QTest::newRow("pair of specks, isolated") << pageWith({{2, 2}, {3, 2}}) << isolated << block;
+    QTest::newRow("full stop 2 px from the content, isolated")
+        << pageWith(square({24, 15}, 2)) << isolated << QRect(10, 8, 16, 9);
+    QTest::newRow("1-px line, ends and all, isolated")
+        << pageWith({{5, 20}, {6, 20}, {7, 20}, {8, 20}, {9, 20}}) << isolated << QRect(5, 8, 17, 13);
+    QTest::newRow("1-px line across the top, isolated")
+        << pageWith({{10, 2}, {11, 2}, {12, 2}, {13, 2}}) << isolated << QRect(10, 2, 12, 15);
+    QTest::newRow("6 x 6 speck far off, dust 8")
+        << pageWith(square({100, 60}, 6), {160, 90}) << dust(TrimOptions::Dust::UpTo, 8) << block;
+    QTest::newRow("6 x 6 speck far off, dust 5 keeps it")
+        << pageWith(square({100, 60}, 6), {160, 90}) << dust(TrimOptions::Dust::UpTo, 5) << QRect(10, 8, 96, 58);
+    // Dust in one margin cannot hold another: the speck on the right shares rows with the content.
+    QTest::newRow("specks in two margins, dust 3")
+        << pageWith(square({1, 1}, 3) + square({35, 12}, 2)) << dust(TrimOptions::Dust::UpTo, 3) << block;
+    QTest::newRow("content only, dust 3") << pageWith({}) << dust(TrimOptions::Dust::UpTo, 3) << block;
+    QTest::newRow("nothing but dust, isolated") << pageWith({{3, 3}}, {40, 30}, {}) << isolated << QRect(0, 0, 40, 30);
+    // Tolerance and dust together take the tolerant judge.
+    QImage faint = pageWith({{2, 2}});
+    faint.setPixel(30, 25, 0xFFFAFAFA);
+    TrimOptions both = isolated;
+    both.tolerancePercent = 3;
+    QTest::newRow("faint pixel and speck, tolerance 3 % and isolated") << faint << both << block;
+}
+
+void TrimTest::withOptions()
+{
+    QFETCH(QImage, image);
+    QFETCH(TrimOptions, options);
+    QFETCH(QRect, expected);
+    QCOMPARE(findContentBounds(image, White, options).rect, expected);
+}
+
+void TrimTest::toleranceOnNoise_data()
+{
+    QTest::addColumn<double>("tolerance");
+    QTest::addColumn<bool>("trimmed");
+    QTest::newRow("exact") << 0.0 << false;
+    QTest::newRow("1 %, under the noise") << 1.0 << false;
+    QTest::newRow("3 %") << 3.0 << true;
+    QTest::newRow("3 % with transparency") << -3.0 << true;
+}
+
+void TrimTest::toleranceOnNoise()
+{
+    // JPEG-like noise: every margin pixel between 250 and 255, the content well below; wide enough that the
+    // vector checks see every chunk.
+    QFETCH(double, tolerance);
+    QFETCH(bool, trimmed);
+    const bool alpha = tolerance < 0;
+    QImage image(100, 40, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int v = 250 + int((seed >> 16) % 6);
+            image.setPixel(x, y, qRgb(v, 255 - (v - 250), v));
+        }
+    for (int y = 10; y < 30; ++y)
+        for (int x = 37; x < 71; ++x)
+            image.setPixel(x, y, qRgb(40, 90, 200));
+    TrimOptions options;
+    options.tolerancePercent = std::abs(tolerance);
+    QCOMPARE(findContentBounds(image, White, options).rect, trimmed ? QRect(37, 10, 34, 20) : image.rect());
+}
+
+void TrimTest::automaticBlankColour()
+{
+    // A page of paper tone with two half-transparent corners: one corner pixel read alone gives the wrong
+    // colour, the ring's median the right one.
+    QImage image(30, 20, QImage::Format_ARGB32);
+    image.fill(qRgb(236, 230, 214));
+    image.setPixel(0, 0, qRgba(0, 0, 0, 90));
+    image.setPixel(29, 0, qRgba(10, 10, 10, 100));
+    for (int y = 6; y < 12; ++y)
+        for (int x = 8; x < 20; ++x)
+            image.setPixel(x, y, qRgb(30, 30, 30));
+    QCOMPARE(ringBlankColour(image, White), qRgb(236, 230, 214));
+    TrimOptions options;
+    options.autoBlank = true;
+    const TrimmedPicture trimmed = trimPicture(image, White, options);
+    // The corners are composited over the paper tone: the one of alpha 90 still shows.
+    QCOMPARE(trimmed.blank, qRgb(236, 230, 214));
+    QCOMPARE(trimmed.kept, QRect(0, 0, 30, 12));
+    options.tolerancePercent = 40; // enough to pass over the faint corners
+    QCOMPARE(trimPicture(image, White, options).kept, QRect(8, 6, 12, 6));
+    QCOMPARE(findContentBounds(image, White).rect, image.rect()); // white is not this page's blank
+}
+
+void TrimTest::keptRectangle_data()
+{
+    QTest::addColumn<int>("margin");
+    QTest::addColumn<int>("edges");
+    QTest::addColumn<QRect>("expected");
+    const int all = TrimOptions::AllEdges;
+    QTest::newRow("margin 3") << 3 << all << QRect(7, 5, 18, 15);
+    QTest::newRow("margin clamped at the picture's edge") << 12 << all << QRect(0, 0, 34, 29);
+    QTest::newRow("top and bottom only") << 0 << int(TrimOptions::Top | TrimOptions::Bottom) << QRect(0, 8, 40, 9);
+    QTest::newRow("left only, margin 2") << 2 << int(TrimOptions::Left) << QRect(8, 0, 32, 30);
+}
+
+void TrimTest::keptRectangle()
+{
+    QFETCH(int, margin);
+    QFETCH(int, edges);
+    QFETCH(QRect, expected);
+    TrimOptions options;
+    options.margin = margin;
+    options.edges = edges;
+    const QImage image = pageWith({});
+    const TrimmedPicture trimmed = trimPicture(image, White, options);
+    QCOMPARE(trimmed.kept, expected);
+    QCOMPARE(trimmed.image.size(), expected.size());
+    QCOMPARE(trimmed.image.pixel(0, 0), image.pixel(expected.topLeft()));
 }
 
 QTEST_GUILESS_MAIN(TrimTest)

@@ -109,7 +109,8 @@ ItemReport BatchRun::record(ItemReport report)
 }
 
 ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const QString &outputFolder,
-                             const QFuture<SourcePicture> &preRead, const TrimProgress &progress)
+                             const QFuture<SourcePicture> &preRead, const TrimProgress &progress,
+                             const TrimOptions &options)
 {
     if (isStopped())
         return record(stoppedReport(index, item));
@@ -132,7 +133,7 @@ ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const
     } else {
         const SourcePicture picture =
             preRead.isValid() ? preRead.result() : readPicture(item.source, [this] { return isStopped(); });
-        report = cropLoadedPicture(picture, item.source, blank, outputFolder, progress);
+        report = cropLoadedPicture(picture, item.source, blank, outputFolder, progress, options);
     }
     report.index = index;
     report.foundInFolder = item.foundInFolder;
@@ -140,11 +141,11 @@ ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const
 }
 
 QFuture<ItemReport> BatchRun::startItem(int index, const BatchItem &item, QRgb blank, const QString &outputFolder,
-                                        const TrimProgress &progress)
+                                        const TrimProgress &progress, const TrimOptions &options)
 {
     const QFuture<SourcePicture> preRead = m_readAhead ? m_readAhead->take(item.source) : QFuture<SourcePicture>();
-    return QtConcurrent::run(&m_pool, [this, index, item, blank, outputFolder, preRead, progress] {
-        return process(index, item, blank, outputFolder, preRead, progress);
+    return QtConcurrent::run(&m_pool, [this, index, item, blank, outputFolder, preRead, progress, options] {
+        return process(index, item, blank, outputFolder, preRead, progress, options);
     });
 }
 
@@ -156,14 +157,14 @@ void BatchRun::readAhead(const QStringList &upcoming)
     m_readAhead->prepare(upcoming);
 }
 
-QFuture<void> BatchRun::runAll(QRgb blank, int jobs)
+QFuture<void> BatchRun::runAll(QRgb blank, int jobs, const TrimOptions &options)
 {
     m_pool.setMaxThreadCount(std::max(1, jobs));
     // map() works in place, so the sequence lives as long as the run.
     m_indices.resize(m_items.size());
     std::iota(m_indices.begin(), m_indices.end(), 0);
-    return QtConcurrent::map(&m_pool, m_indices, [this, blank](int index) {
-        process(index, m_items.at(index), blank, m_outputFolder, {}, {});
+    return QtConcurrent::map(&m_pool, m_indices, [this, blank, options](int index) {
+        process(index, m_items.at(index), blank, m_outputFolder, {}, {}, options);
     });
 }
 

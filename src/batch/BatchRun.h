@@ -35,7 +35,7 @@ public:
     /// Starts entry `index`, as `item` now reads, on a worker thread; the future gives its report, which is
     /// also recorded and signalled. A picture read ahead for the same path is used.
     QFuture<ItemReport> startItem(int index, const BatchItem &item, QRgb blank, const QString &outputFolder,
-                                  const TrimProgress &progress = {});
+                                  const TrimProgress &progress = {}, const TrimOptions &options = {});
 
     /// Records entry `index` as not done because the run stopped before it (the window's run, which ends its
     /// loop early).
@@ -46,7 +46,7 @@ public:
 
     /// Runs every entry on `jobs` workers, at most `jobs` pictures in memory at once. The future finishes
     /// when every entry has its report.
-    QFuture<void> runAll(QRgb blank, int jobs);
+    QFuture<void> runAll(QRgb blank, int jobs, const TrimOptions &options = {});
 
     /// Stops the run: entries not started yet are reported as stopped; those under way finish. Only stores
     /// to an atomic flag, so it may be called from any thread.
@@ -69,7 +69,7 @@ signals:
 
 private:
     ItemReport process(int index, const BatchItem &item, QRgb blank, const QString &outputFolder,
-                       const QFuture<SourcePicture> &preRead, const TrimProgress &progress);
+                       const QFuture<SourcePicture> &preRead, const TrimProgress &progress, const TrimOptions &options);
     ItemReport stoppedReport(int index, const BatchItem &item) const;
     ItemReport record(ItemReport report);
 

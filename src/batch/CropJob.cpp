@@ -17,7 +17,7 @@ bool outputFolderUsable(const QString &outputFolder)
 }
 
 ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &sourcePath, QRgb blank,
-                             const QString &outputFolder, const TrimProgress &progress)
+                             const QString &outputFolder, const TrimProgress &progress, const TrimOptions &options)
 {
     ItemReport report;
     report.source = sourcePath;
@@ -31,13 +31,14 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     const OutputPlan plan = planOutput(sourcePath, outputFolder);
     report.resultPath = QDir::toNativeSeparators(plan.path);
     // The source lives until the result is written, so the result can share its pixels.
-    const TrimmedPicture trimmed = trimPicture(picture.image, blank, progress, true);
+    const TrimmedPicture trimmed = trimPicture(picture.image, blank, options, progress, true);
     report.resultSize = trimmed.image.size();
+    report.kept = trimmed.kept;
 
-    EncodeOptions options;
-    options.blank = blank;
-    options.jpegQuality = picture.jpegQuality.value_or(90);
-    const WriteOutcome written = writeResult(trimmed.image, plan, options);
+    EncodeOptions encoding;
+    encoding.blank = trimmed.blank;
+    encoding.jpegQuality = picture.jpegQuality.value_or(90);
+    const WriteOutcome written = writeResult(trimmed.image, plan, encoding);
     report.message = written.message;
     switch (written.status) {
     case WriteOutcome::Status::Written:
@@ -64,9 +65,9 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
 }
 
 ItemReport cropPictureFile(const QString &sourcePath, QRgb blank, const QString &outputFolder,
-                           const TrimProgress &progress)
+                           const TrimProgress &progress, const TrimOptions &options)
 {
-    return cropLoadedPicture(readPicture(sourcePath), sourcePath, blank, outputFolder, progress);
+    return cropLoadedPicture(readPicture(sourcePath), sourcePath, blank, outputFolder, progress, options);
 }
 
 } // namespace trimora

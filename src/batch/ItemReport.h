@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaType>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -37,6 +38,8 @@ struct ItemReport
     QString resultPath;
     QSize sourceSize;
     QSize resultSize;
+    /// The part of the source the result keeps (after EXIF orientation).
+    QRect kept;
     /// What the user is told about a verdict other than Written.
     QString message;
     bool foundInFolder = false;

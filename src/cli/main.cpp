@@ -58,14 +58,23 @@ const char *const Usage =
     "skipped). An existing file is never replaced.\n"
     "\n"
     "  --output DIR     folder for the results (required; must exist)\n"
-    "  --color COLOUR   blank colour: #RRGGBB, RRGGBB or a colour name (default white)\n"
+    "  --color COLOUR   blank colour: #RRGGBB, RRGGBB, a colour name, or auto for the median of each\n"
+    "                   picture's outermost pixels (default white)\n"
+    "  --tolerance P    a pixel is blank while no channel differs from the blank colour by more than\n"
+    "                   P % of full scale, 0 to 100 (default 0: exactly; also --fuzz, P or P%)\n"
+    "  --dust MODE      specks in the margin passed over: off, isolated (single pixels and pairs; lines\n"
+    "                   of one pixel stay) or N (also islands up to N pixels thick, apart from the\n"
+    "                   content) (default off)\n"
+    "  --margin N       pixels kept around the content, within the picture (default 0)\n"
+    "  --edges LIST     the sides trimmed, any of top,right,bottom,left (default all)\n"
     "  --jobs N         pictures trimmed at once (default: the number of cores)\n"
     "  --quiet          no progress line and no summary\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
-    "Each result is printed on standard output as SOURCE -> RESULT WIDTHxHEIGHT, each failure on\n"
-    "standard error as SOURCE: reason, in the order they finish.\n"
+    "Each result is printed on standard output as SOURCE -> RESULT WIDTHxHEIGHT+X+Y (X and Y: where\n"
+    "the part kept starts in the source, upright), each failure on standard error as SOURCE: reason,\n"
+    "in the order they finish.\n"
     "Exit status: 0 when every picture was written, 1 when any failed, 2 for a usage error, 130 when\n"
     "interrupted.\n";
 
@@ -73,6 +82,7 @@ struct Options
 {
     QString outputFolder;
     QColor blank = Qt::white;
+    TrimOptions trim;
     int jobs = std::max(1, QThread::idealThreadCount());
     bool quiet = false;
     QStringList paths;
@@ -92,10 +102,15 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
     const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption color(QStringLiteral("color"), QString(), QStringLiteral("COLOUR"));
     const QCommandLineOption jobs(QStringLiteral("jobs"), QString(), QStringLiteral("N"));
+    const QCommandLineOption tolerance(QStringList{QStringLiteral("tolerance"), QStringLiteral("fuzz")}, QString(),
+                                       QStringLiteral("P"));
+    const QCommandLineOption dust(QStringLiteral("dust"), QString(), QStringLiteral("MODE"));
+    const QCommandLineOption margin(QStringLiteral("margin"), QString(), QStringLiteral("N"));
+    const QCommandLineOption edges(QStringLiteral("edges"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({output, color, jobs, quiet, help, version});
+    parser.addOptions({output, color, jobs, tolerance, dust, margin, edges, quiet, help, version});
     if (!parser.parse(QStringList{QStringLiteral("trimora-cli")} + args))
         return usageError(parser.errorText());
     // Our own texts rather than the parser's, so that --help reads as it always has.
@@ -114,10 +129,67 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
             return usageError(QStringLiteral("--output needs a folder"));
     }
     if (parser.isSet(color)) {
-        const auto colour = parseColorArgument(parser.value(color));
-        if (!colour)
-            return usageError(QStringLiteral("--color needs #RRGGBB, RRGGBB or a colour name"));
-        options.blank = *colour;
+        if (parser.value(color).compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+            options.trim.autoBlank = true;
+        } else {
+            const auto colour = parseColorArgument(parser.value(color));
+            if (!colour)
+                return usageError(QStringLiteral("--color needs #RRGGBB, RRGGBB, a colour name or auto"));
+            options.blank = *colour;
+        }
+    }
+    if (parser.isSet(tolerance)) {
+        QString text = parser.value(tolerance).trimmed();
+        if (text.endsWith(u'%'))
+            text.chop(1);
+        bool ok = false;
+        const double percent = text.toDouble(&ok);
+        if (!ok || !(percent >= 0 && percent <= 100))
+            return usageError(QStringLiteral("--tolerance needs a percentage from 0 to 100"));
+        options.trim.tolerancePercent = percent;
+    }
+    if (parser.isSet(dust)) {
+        const QString mode = parser.value(dust).trimmed().toLower();
+        bool ok = false;
+        const int size = mode.toInt(&ok);
+        if (mode == u"off") {
+            options.trim.dust = TrimOptions::Dust::Off;
+        } else if (mode == u"isolated") {
+            options.trim.dust = TrimOptions::Dust::Isolated;
+        } else if (ok && size >= 1 && size <= 10000) {
+            options.trim.dust = TrimOptions::Dust::UpTo;
+            options.trim.dustSize = size;
+        } else {
+            return usageError(QStringLiteral("--dust needs off, isolated or a size in pixels from 1 to 10000"));
+        }
+    }
+    if (parser.isSet(margin)) {
+        bool ok = false;
+        const int pixels = parser.value(margin).toInt(&ok);
+        if (!ok || pixels < 0 || pixels > 100000)
+            return usageError(QStringLiteral("--margin needs a number of pixels from 0 to 100000"));
+        options.trim.margin = pixels;
+    }
+    if (parser.isSet(edges)) {
+        int chosen = 0;
+        const QStringList names = parser.value(edges).toLower().split(u',', Qt::SkipEmptyParts);
+        for (const QString &name : names) {
+            const QString side = name.trimmed();
+            if (side == u"top")
+                chosen |= TrimOptions::Top;
+            else if (side == u"right")
+                chosen |= TrimOptions::Right;
+            else if (side == u"bottom")
+                chosen |= TrimOptions::Bottom;
+            else if (side == u"left")
+                chosen |= TrimOptions::Left;
+            else
+                return usageError(QStringLiteral("--edges needs a list of top, right, bottom and left, "
+                                                 "separated by commas"));
+        }
+        if (chosen == 0)
+            return usageError(QStringLiteral("--edges needs at least one of top, right, bottom and left"));
+        options.trim.edges = chosen;
     }
     if (parser.isSet(jobs)) {
         bool ok = false;
@@ -181,8 +253,8 @@ public:
             ++m_done;
         switch (report.verdict) {
         case Verdict::Written:
-            std::fprintf(stdout, "%s -> %s %dx%d\n", qPrintable(report.source), qPrintable(report.resultPath),
-                         report.resultSize.width(), report.resultSize.height());
+            std::fprintf(stdout, "%s -> %s %dx%d+%d+%d\n", qPrintable(report.source), qPrintable(report.resultPath),
+                         report.resultSize.width(), report.resultSize.height(), report.kept.x(), report.kept.y());
             std::fflush(stdout);
             break;
         case Verdict::Stopped:
@@ -315,7 +387,7 @@ int main(int argc, char *argv[])
     ticks.start(200);
     QFutureWatcher<void> watcher;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &app, &QCoreApplication::quit);
-    watcher.setFuture(run.runAll(options.blank.rgb(), options.jobs));
+    watcher.setFuture(run.runAll(options.blank.rgb(), options.jobs, options.trim));
     if (!watcher.isFinished())
         app.exec();
     watcher.waitForFinished();

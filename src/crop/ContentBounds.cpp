@@ -3,7 +3,11 @@
 #include <QColorSpace>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <algorithm>
@@ -17,19 +21,30 @@ namespace {
 // Compares 32-bit pixels of one scanline against the blank colour. Opaque pictures compare words under a
 // mask; pictures with an alpha channel fall back to compositing only for the words that differ.
 // The alpha case is a template argument, so that each kind of picture gets its own tight loop.
-template<bool HasAlpha>
+template<bool HasAlpha, bool Tolerant = false>
 class PixelJudge
 {
 public:
-    explicit PixelJudge(QRgb blank)
+    explicit PixelJudge(QRgb blank, int threshold = 0)
         : m_blankWord(0xFF000000u | (blank & 0x00FFFFFFu)),
           m_mask(HasAlpha ? 0xFFFFFFFFu : 0x00FFFFFFu),
           m_r(qRed(blank)),
           m_g(qGreen(blank)),
-          m_b(qBlue(blank))
+          m_b(qBlue(blank)),
+          m_threshold(threshold)
     {}
 
-    bool differs(quint32 word) const { return ((word ^ m_blankWord) & m_mask) != 0; }
+    bool differs(quint32 word) const
+    {
+        if constexpr (Tolerant) {
+            if (HasAlpha && (word >> 24) == 0)
+                return false;
+            return std::abs(int((word >> 16) & 0xFF) - m_r) > m_threshold
+                   || std::abs(int((word >> 8) & 0xFF) - m_g) > m_threshold
+                   || std::abs(int(word & 0xFF) - m_b) > m_threshold;
+        }
+        return ((word ^ m_blankWord) & m_mask) != 0;
+    }
 
     static constexpr int Chunk = 16;
 
@@ -38,7 +53,24 @@ public:
     {
 #if defined(__SSE2__) || defined(_M_X64)
         const __m128i blankWord = _mm_set1_epi32(int(m_blankWord));
-        if constexpr (HasAlpha) {
+        if constexpr (Tolerant) {
+            // Per byte: how far each channel lies from the blank colour, less the threshold; alpha left out.
+            const __m128i threshold = _mm_set1_epi32(int(0x00010101u * quint32(m_threshold)));
+            const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
+            const __m128i alphaBits = _mm_set1_epi32(int(0xFF000000u));
+            const __m128i zero = _mm_setzero_si128();
+            __m128i quiet = _mm_set1_epi32(-1);
+            for (int k = 0; k < Chunk; k += 4) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(words + k));
+                const __m128i distance = _mm_or_si128(_mm_subs_epu8(w, blankWord), _mm_subs_epu8(blankWord, w));
+                const __m128i over = _mm_and_si128(_mm_subs_epu8(distance, threshold), colourBits);
+                __m128i blankish = _mm_cmpeq_epi32(over, zero);
+                if constexpr (HasAlpha)
+                    blankish = _mm_or_si128(blankish, _mm_cmpeq_epi32(_mm_and_si128(w, alphaBits), zero));
+                quiet = _mm_and_si128(quiet, blankish);
+            }
+            return _mm_movemask_epi8(quiet) != 0xFFFF;
+        } else if constexpr (HasAlpha) {
             const __m128i alphaBits = _mm_set1_epi32(int(0xFF000000u));
             const __m128i zero = _mm_setzero_si128();
             __m128i quiet = _mm_set1_epi32(-1);
@@ -59,6 +91,12 @@ public:
             return _mm_movemask_epi8(_mm_cmpeq_epi32(acc, _mm_setzero_si128())) != 0xFFFF;
         }
 #else
+        if constexpr (Tolerant) {
+            for (int k = 0; k < Chunk; ++k)
+                if (differs(words[k]))
+                    return true;
+            return false;
+        }
         quint32 acc = 0;
         for (int k = 0; k < Chunk; ++k) {
             if constexpr (HasAlpha)
@@ -80,8 +118,9 @@ public:
         if (a == 0xFF)
             return true;
         // Composited over the blank colour a channel moves by a*(s-b)/255; it looks blank while that
-        // rounds to zero in every channel.
-        const auto moved = [a](int s, int b) { return 2 * a * std::abs(s - b) >= 255; };
+        // rounds to at most the threshold in every channel.
+        const int limit = 255 * (2 * m_threshold + 1);
+        const auto moved = [a, limit](int s, int b) { return 2 * a * std::abs(s - b) >= limit; };
         return moved(int((word >> 16) & 0xFF), m_r) || moved(int((word >> 8) & 0xFF), m_g)
                || moved(int(word & 0xFF), m_b);
     }
@@ -120,10 +159,33 @@ public:
         return -1;
     }
 
+    /// Marks the content pixels of a row with 1 in `out` (0 elsewhere); true when there is any.
+    bool mark(const quint32 *row, int w, uchar *out) const
+    {
+        bool any = false;
+        int x = 0;
+        for (; x + Chunk <= w; x += Chunk) {
+            if (!anyCandidate(row + x)) {
+                std::memset(out + x, 0, Chunk);
+                continue;
+            }
+            for (int k = 0; k < Chunk; ++k) {
+                out[x + k] = isContent(row[x + k]);
+                any |= out[x + k] != 0;
+            }
+        }
+        for (; x < w; ++x) {
+            out[x] = isContent(row[x]);
+            any |= out[x] != 0;
+        }
+        return any;
+    }
+
 private:
     quint32 m_blankWord;
     quint32 m_mask;
     int m_r, m_g, m_b;
+    int m_threshold;
 };
 
 // Hands the scans one row at a time as 32-bit words. Pictures in a 32-bit format are read in place; others
@@ -161,11 +223,11 @@ private:
 
 namespace {
 
-template<bool HasAlpha>
-ContentBounds boundsOf(RowReader &rows, int w, int h, QRgb blank)
+template<bool HasAlpha, bool Tolerant = false>
+ContentBounds boundsOf(RowReader &rows, int w, int h, QRgb blank, int threshold = 0)
 {
     ContentBounds bounds;
-    const PixelJudge<HasAlpha> judge(blank);
+    const PixelJudge<HasAlpha, Tolerant> judge(blank, threshold);
 
     int top = 0;
     while (top < h && judge.firstContent(rows.row(top), 0, w) < 0)
@@ -204,7 +266,225 @@ ContentBounds boundsOf(RowReader &rows, int w, int h, QRgb blank)
     return bounds;
 }
 
+// Content with dust passed over. Every row between the first and the last with content is marked, so this
+// reads the whole content area, not just the margins.
+template<bool HasAlpha, bool Tolerant>
+ContentBounds dustBoundsOf(RowReader &rows, int w, int h, QRgb blank, const TrimOptions &options)
+{
+    const PixelJudge<HasAlpha, Tolerant> judge(blank, options.threshold());
+    const bool keepMap = options.dust == TrimOptions::Dust::UpTo;
+    // Rows of marks with a zero column on each side; three at a time, for the 3 x 3 blocks.
+    std::vector<uchar> marks[3];
+    bool marked[3] = {false, false, false};
+    for (auto &m : marks)
+        m.assign(size_t(w) + 2, 0);
+    std::vector<uchar> sums(size_t(w) + 2, 0);
+    std::vector<uchar> counted; // the whole picture's counted pixels, for islands
+    if (keepMap)
+        counted.assign(size_t(w) * size_t(h), 0);
+    const auto markRow = [&](int y) {
+        marked[y % 3] = y < h && judge.mark(rows.row(y), w, marks[y % 3].data() + 1);
+        if (y >= h)
+            std::fill(marks[y % 3].begin(), marks[y % 3].end(), uchar(0));
+    };
+
+    int top = -1, bottom = -1, left = w, right = -1;
+    markRow(0);
+    if (h > 1)
+        markRow(1);
+    else
+        std::fill(marks[1].begin(), marks[1].end(), uchar(0));
+    std::fill(marks[2].begin(), marks[2].end(), uchar(0)); // the row above row 0
+    for (int y = 0; y < h; ++y) {
+        if (y > 0 && y + 1 < h)
+            markRow(y + 1);
+        else if (y > 0)
+            std::fill(marks[(y + 1) % 3].begin(), marks[(y + 1) % 3].end(), uchar(0)), marked[(y + 1) % 3] = false;
+        if (!marked[y % 3])
+            continue;
+        // A pixel counts when at least three of its 3 x 3 block are content: single pixels and pairs are
+        // dust, a one-pixel line is not.
+        const uchar *above = marks[(y + 2) % 3].data();
+        const uchar *here = marks[y % 3].data();
+        const uchar *below = marks[(y + 1) % 3].data();
+        for (int x = 0; x < w + 2; ++x)
+            sums[size_t(x)] = uchar(above[x] + here[x] + below[x]);
+        for (int x = 1; x <= w; ++x) {
+            if (!here[x] || sums[size_t(x) - 1] + sums[size_t(x)] + sums[size_t(x) + 1] < 3)
+                continue;
+            // A counted pixel keeps the content pixels touching it too, so a line keeps its ends.
+            const uchar *lines[3] = {above, here, below};
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int ny = y + dy;
+                if (ny < 0 || ny >= h)
+                    continue;
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (!lines[dy + 1][x + dx])
+                        continue;
+                    const int nx = x - 1 + dx;
+                    if (keepMap)
+                        counted[size_t(ny) * size_t(w) + size_t(nx)] = 1;
+                    top = top < 0 ? ny : std::min(top, ny);
+                    bottom = std::max(bottom, ny);
+                    left = std::min(left, nx);
+                    right = std::max(right, nx);
+                }
+            }
+        }
+    }
+
+    ContentBounds bounds;
+    if (top < 0) {
+        bounds.rect = QRect(0, 0, w, h);
+        bounds.blankLines = 2 * qint64(w) + 2 * qint64(h);
+        return bounds;
+    }
+    if (keepMap) {
+        // Islands at most N pixels thick, with a blank gap between them and the rest, are passed over from
+        // each side in turn; rows and columns are counted again inside what is left, so that dust in one
+        // margin cannot hold another.
+        const int most = std::max(0, options.dustSize);
+        int r0 = top, r1 = bottom + 1, c0 = left, c1 = right + 1;
+        std::vector<int> rowCount, colCount;
+        for (bool changed = true; changed;) {
+            changed = false;
+            rowCount.assign(size_t(h), 0);
+            colCount.assign(size_t(w), 0);
+            for (int y = r0; y < r1; ++y) {
+                const uchar *map = counted.data() + size_t(y) * size_t(w);
+                for (int x = c0; x < c1; ++x)
+                    if (map[x]) {
+                        ++rowCount[size_t(y)];
+                        ++colCount[size_t(x)];
+                    }
+            }
+            // Trim empty lines at the ends first.
+            while (r0 < r1 && rowCount[size_t(r0)] == 0)
+                ++r0;
+            while (r1 > r0 && rowCount[size_t(r1) - 1] == 0)
+                --r1;
+            while (c0 < c1 && colCount[size_t(c0)] == 0)
+                ++c0;
+            while (c1 > c0 && colCount[size_t(c1) - 1] == 0)
+                --c1;
+            if (r0 >= r1 || c0 >= c1)
+                break;
+            const auto peel = [most](const std::vector<int> &count, int &begin, int &end, bool fromStart) {
+                // The run of lines with content at one end, and whether a blank gap and more content follow.
+                int run = 0;
+                if (fromStart) {
+                    while (begin + run < end && count[size_t(begin + run)] > 0)
+                        ++run;
+                    if (run > most || begin + run >= end)
+                        return false;
+                    begin += run;
+                } else {
+                    while (end - 1 - run >= begin && count[size_t(end - 1 - run)] > 0)
+                        ++run;
+                    if (run > most || end - run <= begin)
+                        return false;
+                    end -= run;
+                }
+                return true;
+            };
+            changed = peel(rowCount, r0, r1, true) || peel(rowCount, r0, r1, false) || peel(colCount, c0, c1, true)
+                      || peel(colCount, c0, c1, false);
+        }
+        if (r0 >= r1 || c0 >= c1) {
+            bounds.rect = QRect(0, 0, w, h);
+            return bounds;
+        }
+        top = r0;
+        bottom = r1 - 1;
+        left = c0;
+        right = c1 - 1;
+    }
+    bounds.hasContent = true;
+    bounds.rect = QRect(QPoint(left, top), QPoint(right, bottom));
+    bounds.blankLines = qint64(top) + (h - 1 - bottom) + left + (w - 1 - right);
+    return bounds;
+}
+
 } // namespace
+
+int TrimOptions::threshold() const
+{
+    return std::clamp(int(std::lround(tolerancePercent * 255.0 / 100.0)), 0, 255);
+}
+
+QRgb ringBlankColour(const QImage &image, QRgb fallback)
+{
+    const int w = image.width();
+    const int h = image.height();
+    if (w <= 0 || h <= 0)
+        return fallback;
+    std::vector<int> r, g, b;
+    const auto take = [&](int x, int y) {
+        const QRgb p = image.pixel(x, y);
+        if (qAlpha(p) >= 128) {
+            r.push_back(qRed(p));
+            g.push_back(qGreen(p));
+            b.push_back(qBlue(p));
+        }
+    };
+    for (int x = 0; x < w; ++x) {
+        take(x, 0);
+        if (h > 1)
+            take(x, h - 1);
+    }
+    for (int y = 1; y + 1 < h; ++y) {
+        take(0, y);
+        if (w > 1)
+            take(w - 1, y);
+    }
+    if (r.empty())
+        return fallback;
+    const auto median = [](std::vector<int> &v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return qRgb(median(r), median(g), median(b));
+}
+
+ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptions &options)
+{
+    if (image.width() <= 0 || image.height() <= 0)
+        return {};
+    if (options.autoBlank)
+        blank = ringBlankColour(image, blank);
+    const int threshold = options.threshold();
+    RowReader rows(image);
+    const int w = image.width();
+    const int h = image.height();
+    if (options.dust != TrimOptions::Dust::Off) {
+        if (rows.hasAlpha())
+            return threshold ? dustBoundsOf<true, true>(rows, w, h, blank, options)
+                             : dustBoundsOf<true, false>(rows, w, h, blank, options);
+        return threshold ? dustBoundsOf<false, true>(rows, w, h, blank, options)
+                         : dustBoundsOf<false, false>(rows, w, h, blank, options);
+    }
+    if (threshold == 0)
+        return rows.hasAlpha() ? boundsOf<true>(rows, w, h, blank) : boundsOf<false>(rows, w, h, blank);
+    return rows.hasAlpha() ? boundsOf<true, true>(rows, w, h, blank, threshold)
+                           : boundsOf<false, true>(rows, w, h, blank, threshold);
+}
+
+QRect keptRect(const QImage &image, const ContentBounds &bounds, const TrimOptions &options)
+{
+    if (!bounds.hasContent)
+        return image.rect();
+    QRect kept = bounds.rect;
+    if (!(options.edges & TrimOptions::Top))
+        kept.setTop(0);
+    if (!(options.edges & TrimOptions::Bottom))
+        kept.setBottom(image.height() - 1);
+    if (!(options.edges & TrimOptions::Left))
+        kept.setLeft(0);
+    if (!(options.edges & TrimOptions::Right))
+        kept.setRight(image.width() - 1);
+    const int m = std::max(0, options.margin);
+    return kept.adjusted(-m, -m, m, m) & image.rect();
+}
 
 ContentBounds findContentBounds(const QImage &image, QRgb blank)
 {
@@ -233,9 +513,19 @@ QImage contentView(const QImage &image, const QRect &rect)
 
 TrimmedPicture trimPicture(const QImage &image, QRgb blank, const TrimProgress &progress, bool shareSource)
 {
+    return trimPicture(image, blank, TrimOptions(), progress, shareSource);
+}
+
+TrimmedPicture trimPicture(const QImage &image, QRgb blank, const TrimOptions &options, const TrimProgress &progress,
+                           bool shareSource)
+{
     TrimmedPicture trimmed;
-    trimmed.bounds = findContentBounds(image, blank);
-    const QRect rect = trimmed.bounds.rect;
+    trimmed.blank = options.autoBlank ? ringBlankColour(image, blank) : blank;
+    TrimOptions found = options;
+    found.autoBlank = false;
+    trimmed.bounds = findContentBounds(image, trimmed.blank, found);
+    trimmed.kept = keptRect(image, trimmed.bounds, options);
+    const QRect rect = trimmed.kept;
     trimmed.image = shareSource ? contentView(image, rect) : rect == image.rect() ? image : image.copy(rect);
 
     if (progress) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crop/TrimOptions.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -23,11 +25,27 @@ struct ContentBounds
 /// read, row by row, comparing 32-bit words.
 ContentBounds findContentBounds(const QImage &image, QRgb blank);
 
+/// The same with options: a tolerance, the blank colour taken from the picture, dust passed over. Edges and
+/// margin do not change the content found; see keptRect.
+ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptions &options);
+
+/// The blank colour a picture's outermost ring of pixels shows: the median of each channel, taken over the
+/// pixels that are at least half opaque (`fallback` when there are none).
+QRgb ringBlankColour(const QImage &image, QRgb fallback);
+
+/// The rectangle a trim keeps: the content, with the sides that may not be trimmed put back at the picture's
+/// edge and `margin` pixels around it, within the picture. The whole picture when there is no content.
+QRect keptRect(const QImage &image, const ContentBounds &bounds, const TrimOptions &options);
+
 /// A trimmed picture and the bounds it was cut to.
 struct TrimmedPicture
 {
     QImage image;
     ContentBounds bounds;
+    /// The part of the source kept (the content with margin and untouched edges).
+    QRect kept;
+    /// The blank colour the trim used (the picture's own with automatic blank colour).
+    QRgb blank = 0xFFFFFFFF;
 };
 
 /// Called with the progress count at every multiple of 100: the blank lines the scans examined, then one
@@ -38,6 +56,10 @@ using TrimProgress = std::function<void(qint64 counter)>;
 /// content is returned whole. With `shareSource` the result is a view into `image` (see contentView).
 TrimmedPicture trimPicture(const QImage &image, QRgb blank, const TrimProgress &progress = {},
                            bool shareSource = false);
+
+/// The same with options.
+TrimmedPicture trimPicture(const QImage &image, QRgb blank, const TrimOptions &options,
+                           const TrimProgress &progress = {}, bool shareSource = false);
 
 /// The part `rect` of `image` as a picture that shares the source's pixels, so writing a result needs no copy
 /// of it. The source must outlive the view. Formats of less than a byte per pixel are copied instead.

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QRgb>
+
+namespace trimora {
+
+/// How a picture is trimmed beyond exact colour equality. The defaults trim exactly as the plain rule does.
+struct TrimOptions
+{
+    /// Which sides may be trimmed.
+    enum Edge { Top = 1, Right = 2, Bottom = 4, Left = 8, AllEdges = Top | Right | Bottom | Left };
+    /// Specks in the margin passed over: none, single pixels and pairs, or islands up to `dustSize` thick.
+    enum class Dust { Off, Isolated, UpTo };
+
+    /// A pixel differs when a channel is further than this from the blank colour, in percent of full scale.
+    double tolerancePercent = 0;
+    /// Take the blank colour from the picture's outermost ring (the per-channel median) instead.
+    bool autoBlank = false;
+    Dust dust = Dust::Off;
+    int dustSize = 0;
+    /// Pixels kept around the content, within the picture.
+    int margin = 0;
+    int edges = AllEdges;
+
+    /// The largest channel difference still counted as blank (0 to 255).
+    int threshold() const;
+    bool isPlain() const
+    {
+        return tolerancePercent <= 0 && !autoBlank && dust == Dust::Off && margin == 0 && edges == AllEdges;
+    }
+};
+
+} // namespace trimora
