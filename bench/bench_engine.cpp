@@ -105,8 +105,48 @@ void TrimTransparentMargins(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * examinedBytes());
 }
 
+void FindBoundsWithTolerance(benchmark::State &state)
+{
+    const QImage &image = photo();
+    TrimOptions options;
+    options.tolerancePercent = 8;
+    for (auto _ : state) {
+        const ContentBounds bounds = findContentBounds(image, 0xFFFFFFFF, options);
+        benchmark::DoNotOptimize(bounds);
+    }
+    state.SetBytesProcessed(state.iterations() * examinedBytes());
+}
+
+// Dust needs every pixel of the picture examined (the 3 x 3 rule runs over the content rows too).
+void FindBoundsWithToleranceAndDust(benchmark::State &state)
+{
+    const QImage &image = photo();
+    TrimOptions options;
+    options.tolerancePercent = 8;
+    options.dust = TrimOptions::Dust::Isolated;
+    for (auto _ : state) {
+        const ContentBounds bounds = findContentBounds(image, 0xFFFFFFFF, options);
+        benchmark::DoNotOptimize(bounds);
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(Width) * Height * 4);
+}
+
+void MemcpyOfPicture(benchmark::State &state)
+{
+    const size_t bytes = size_t(Width) * Height * 4;
+    std::vector<char> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(bytes));
+}
+
 } // namespace
 
+BENCHMARK(FindBoundsWithTolerance)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindBoundsWithToleranceAndDust)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemcpyOfPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindBounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemcpyOfExaminedBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyContent)->Unit(benchmark::kMillisecond);

@@ -164,6 +164,38 @@ public:
     {
         bool any = false;
         int x = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if constexpr (!HasAlpha) {
+            // Opaque pixels are judged in the vector unit, exactly.
+            const __m128i blankWord = _mm_set1_epi32(int(m_blankWord));
+            const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
+            const __m128i threshold = _mm_set1_epi32(int(0x00010101u * quint32(m_threshold)));
+            const __m128i zero = _mm_setzero_si128();
+            const auto blankLanes = [&](int at) {
+                const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + at));
+                __m128i over;
+                if constexpr (Tolerant) {
+                    const __m128i distance =
+                        _mm_or_si128(_mm_subs_epu8(words, blankWord), _mm_subs_epu8(blankWord, words));
+                    over = _mm_and_si128(_mm_subs_epu8(distance, threshold), colourBits);
+                } else {
+                    over = _mm_and_si128(_mm_xor_si128(words, blankWord), colourBits);
+                }
+                return _mm_cmpeq_epi32(over, zero); // all ones in a lane whose pixel is blank
+            };
+            // Sixteen pixels an iteration: four loads in flight, their verdicts packed into sixteen bytes.
+            const __m128i ones = _mm_set1_epi8(1);
+            __m128i seen = zero;
+            for (; x + 16 <= w; x += 16) {
+                const __m128i low = _mm_packs_epi32(blankLanes(x), blankLanes(x + 4));
+                const __m128i high = _mm_packs_epi32(blankLanes(x + 8), blankLanes(x + 12));
+                const __m128i marks = _mm_andnot_si128(_mm_packs_epi16(low, high), ones);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), marks);
+                seen = _mm_or_si128(seen, marks);
+            }
+            any = _mm_movemask_epi8(_mm_cmpeq_epi8(seen, zero)) != 0xFFFF;
+        }
+#endif
         for (; x + Chunk <= w; x += Chunk) {
             if (!anyCandidate(row + x)) {
                 std::memset(out + x, 0, Chunk);
@@ -279,6 +311,7 @@ ContentBounds dustBoundsOf(RowReader &rows, int w, int h, QRgb blank, const Trim
     for (auto &m : marks)
         m.assign(size_t(w) + 2, 0);
     std::vector<uchar> sums(size_t(w) + 2, 0);
+    std::vector<uchar> counts(size_t(w) + 2, 0);
     std::vector<uchar> counted; // the whole picture's counted pixels, for islands
     if (keepMap)
         counted.assign(size_t(w) * size_t(h), 0);
@@ -309,28 +342,66 @@ ContentBounds dustBoundsOf(RowReader &rows, int w, int h, QRgb blank, const Trim
         const uchar *below = marks[(y + 1) % 3].data();
         for (int x = 0; x < w + 2; ++x)
             sums[size_t(x)] = uchar(above[x] + here[x] + below[x]);
-        for (int x = 1; x <= w; ++x) {
-            if (!here[x] || sums[size_t(x) - 1] + sums[size_t(x)] + sums[size_t(x) + 1] < 3)
-                continue;
+        for (int x = 1; x <= w; ++x)
+            counts[size_t(x)] =
+                uchar(here[x] & uchar(sums[size_t(x) - 1] + sums[size_t(x)] + sums[size_t(x) + 1] >= 3));
+        const uchar *lines[3] = {above, here, below};
+        if (keepMap) {
             // A counted pixel keeps the content pixels touching it too, so a line keeps its ends.
-            const uchar *lines[3] = {above, here, below};
-            for (int dy = -1; dy <= 1; ++dy) {
-                const int ny = y + dy;
-                if (ny < 0 || ny >= h)
+            for (int x = 1; x <= w; ++x) {
+                if (!counts[size_t(x)])
                     continue;
-                for (int dx = -1; dx <= 1; ++dx) {
-                    if (!lines[dy + 1][x + dx])
-                        continue;
-                    const int nx = x - 1 + dx;
-                    if (keepMap)
-                        counted[size_t(ny) * size_t(w) + size_t(nx)] = 1;
-                    top = top < 0 ? ny : std::min(top, ny);
-                    bottom = std::max(bottom, ny);
-                    left = std::min(left, nx);
-                    right = std::max(right, nx);
-                }
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (lines[dy + 1][x + dx] && y + dy >= 0 && y + dy < h)
+                            counted[size_t(y + dy) * size_t(w) + size_t(x - 1 + dx)] = 1;
             }
         }
+        int first = 1;
+        while (first <= w && !counts[size_t(first)])
+            ++first;
+        if (first > w)
+            continue;
+        int last = w;
+        while (!counts[size_t(last)])
+            --last;
+        // The row's outermost counted pixels reach one further where content touches them.
+        const auto touches = [&](int x) { return above[x] || here[x] || below[x]; };
+        left = std::min(left, first - 1 - (touches(first - 1) ? 1 : 0));
+        right = std::max(right, last - 1 + (touches(last + 1) ? 1 : 0));
+        if (top < 0)
+            top = y;
+        bottom = y;
+    }
+    // The first and last rows with counted pixels reach one further where content touches them from outside.
+    if (top >= 0) {
+        const auto reaches = [&](int y, int outside) {
+            if (outside < 0 || outside >= h)
+                return false;
+            std::vector<uchar> rowMarks[3];
+            for (int k = 0; k < 3; ++k) {
+                rowMarks[k].assign(size_t(w) + 2, 0);
+                const int ry = y - 1 + k;
+                if (ry >= 0 && ry < h)
+                    judge.mark(rows.row(ry), w, rowMarks[k].data() + 1);
+            }
+            const std::vector<uchar> &far = outside < y ? rowMarks[0] : rowMarks[2];
+            for (int x = 1; x <= w; ++x) {
+                const int sum = [&] {
+                    int total = 0;
+                    for (int k = 0; k < 3; ++k)
+                        total += rowMarks[k][size_t(x) - 1] + rowMarks[k][size_t(x)] + rowMarks[k][size_t(x) + 1];
+                    return total;
+                }();
+                if (rowMarks[1][size_t(x)] && sum >= 3 && (far[size_t(x) - 1] || far[size_t(x)] || far[size_t(x) + 1]))
+                    return true;
+            }
+            return false;
+        };
+        if (reaches(top, top - 1))
+            --top;
+        if (reaches(bottom, bottom + 1))
+            ++bottom;
     }
 
     ContentBounds bounds;
