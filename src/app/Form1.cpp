@@ -11,17 +11,22 @@
 #include "joblist/FolderScan.h"
 #include "settings/SampleFiles.h"
 #include "settings/StoredColour.h"
+#include "settings/TrimSettings.h"
 #include "util/Paths.h"
 #include "util/TrimoraError.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QFutureWatcher>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
@@ -31,6 +36,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtEndian>
@@ -43,6 +50,11 @@ namespace trimora {
 namespace {
 
 const QString FormLocation = QStringLiteral("in Pelvane2021/08/31.Form1.");
+
+// The designed window's size; the trim options pane lies to the right of it.
+constexpr int DesignedWidth = 536;
+constexpr int DesignedHeight = 509;
+constexpr int TrimPaneMinimumWidth = 260;
 
 QString locationOf(const char *procedure)
 {
@@ -93,7 +105,9 @@ void Form1::buildWindow()
 {
     setObjectName(QStringLiteral("Form1"));
     setFont(arialBold(9));
-    setFixedSize(536, 509);
+    // The designed controls keep their places; the trim options pane to their right takes any new width.
+    setMinimumSize(DesignedWidth + TrimPaneMinimumWidth, DesignedHeight);
+    resize(DesignedWidth + TrimPaneMinimumWidth + 20, DesignedHeight);
     setMouseTracking(true);
 
     const QFont buttonFont = arialBold(11.25);
@@ -177,6 +191,126 @@ void Form1::buildWindow()
     connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
     connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
     connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+    buildTrimPane();
+}
+
+void Form1::buildTrimPane()
+{
+    TrimOptionsFrame = new QGroupBox(QStringLiteral("Trim options"), this);
+    TrimOptionsFrame->setObjectName(QStringLiteral("TrimOptions"));
+    auto *form = new QFormLayout(TrimOptionsFrame);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+
+    AutoColor = new QCheckBox(QStringLiteral("Automatic"), TrimOptionsFrame);
+    AutoColor->setObjectName(QStringLiteral("AutoColor"));
+    AutoColor->setToolTip(QStringLiteral("Take each picture's blank colour from its outermost pixels instead of "
+                                         "the colour chosen on the left."));
+    form->addRow(QStringLiteral("Blank colour:"), AutoColor);
+
+    Tolerance = new QComboBox(TrimOptionsFrame);
+    Tolerance->setObjectName(QStringLiteral("Tolerance"));
+    for (const auto &[name, percent] : {std::pair{"Exact", 0}, {"Low", 3}, {"Normal", 8}, {"High", 15}})
+        Tolerance->addItem(QStringLiteral("%1 (%2 %)").arg(QLatin1String(name)).arg(percent), double(percent));
+    form->addRow(QStringLiteral("Tolerance:"), Tolerance);
+
+    Dust = new QComboBox(TrimOptionsFrame);
+    Dust->setObjectName(QStringLiteral("Dust"));
+    Dust->addItem(QStringLiteral("Off"), int(TrimOptions::Dust::Off));
+    Dust->addItem(QStringLiteral("Isolated pixels"), int(TrimOptions::Dust::Isolated));
+    Dust->addItem(QStringLiteral("Up to N px"), int(TrimOptions::Dust::UpTo));
+    form->addRow(QStringLiteral("Dust:"), Dust);
+    DustSize = new QSpinBox(TrimOptionsFrame);
+    DustSize->setObjectName(QStringLiteral("DustSize"));
+    DustSize->setRange(1, 10000);
+    DustSize->setValue(8);
+    DustSize->setSuffix(QStringLiteral(" px"));
+    form->addRow(QStringLiteral("Dust size:"), DustSize);
+
+    Margin = new QSpinBox(TrimOptionsFrame);
+    Margin->setObjectName(QStringLiteral("Margin"));
+    Margin->setRange(0, 100000);
+    Margin->setSuffix(QStringLiteral(" px"));
+    form->addRow(QStringLiteral("Margin:"), Margin);
+
+    auto *edges = new QWidget(TrimOptionsFrame);
+    auto *grid = new QGridLayout(edges);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const auto edge = [edges](const char *name, const QString &caption) {
+        auto *box = new QCheckBox(caption, edges);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setChecked(true);
+        return box;
+    };
+    EdgeTop = edge("EdgeTop", QStringLiteral("Top"));
+    EdgeRight = edge("EdgeRight", QStringLiteral("Right"));
+    EdgeBottom = edge("EdgeBottom", QStringLiteral("Bottom"));
+    EdgeLeft = edge("EdgeLeft", QStringLiteral("Left"));
+    grid->addWidget(EdgeTop, 0, 0);
+    grid->addWidget(EdgeRight, 0, 1);
+    grid->addWidget(EdgeBottom, 1, 0);
+    grid->addWidget(EdgeLeft, 1, 1);
+    form->addRow(QStringLiteral("Edges trimmed:"), edges);
+    showTrimOptions(TrimOptions());
+
+    for (QCheckBox *box : {AutoColor, EdgeTop, EdgeRight, EdgeBottom, EdgeLeft})
+        connect(box, &QCheckBox::toggled, this, &Form1::trimOptionChanged);
+    for (QComboBox *box : {Tolerance, Dust})
+        connect(box, &QComboBox::currentIndexChanged, this, &Form1::trimOptionChanged);
+    for (QSpinBox *box : {DustSize, Margin})
+        connect(box, &QSpinBox::valueChanged, this, &Form1::trimOptionChanged);
+}
+
+TrimOptions Form1::trimOptions() const
+{
+    TrimOptions options;
+    options.autoBlank = AutoColor->isChecked();
+    options.tolerancePercent = Tolerance->currentData().toDouble();
+    options.dust = TrimOptions::Dust(Dust->currentData().toInt());
+    options.dustSize = DustSize->value();
+    options.margin = Margin->value();
+    options.edges = (EdgeTop->isChecked() ? TrimOptions::Top : 0) | (EdgeRight->isChecked() ? TrimOptions::Right : 0)
+                    | (EdgeBottom->isChecked() ? TrimOptions::Bottom : 0)
+                    | (EdgeLeft->isChecked() ? TrimOptions::Left : 0);
+    return options;
+}
+
+void Form1::showTrimOptions(const TrimOptions &options)
+{
+    const QSignalBlocker blockers[] = {QSignalBlocker(AutoColor), QSignalBlocker(Tolerance),  QSignalBlocker(Dust),
+                                       QSignalBlocker(DustSize),  QSignalBlocker(Margin),     QSignalBlocker(EdgeTop),
+                                       QSignalBlocker(EdgeRight), QSignalBlocker(EdgeBottom), QSignalBlocker(EdgeLeft)};
+    AutoColor->setChecked(options.autoBlank);
+    int preset = Tolerance->findData(options.tolerancePercent);
+    if (preset < 0) {
+        // A value stored by another version: shown as it is.
+        Tolerance->addItem(QStringLiteral("Custom (%1 %)").arg(options.tolerancePercent), options.tolerancePercent);
+        preset = Tolerance->count() - 1;
+    }
+    Tolerance->setCurrentIndex(preset);
+    Dust->setCurrentIndex(Dust->findData(int(options.dust)));
+    if (options.dust == TrimOptions::Dust::UpTo)
+        DustSize->setValue(options.dustSize);
+    DustSize->setEnabled(options.dust == TrimOptions::Dust::UpTo);
+    Margin->setValue(options.margin);
+    EdgeTop->setChecked(options.edges & TrimOptions::Top);
+    EdgeRight->setChecked(options.edges & TrimOptions::Right);
+    EdgeBottom->setChecked(options.edges & TrimOptions::Bottom);
+    EdgeLeft->setChecked(options.edges & TrimOptions::Left);
+}
+
+void Form1::trimOptionChanged()
+{
+    DustSize->setEnabled(Dust->currentData().toInt() == int(TrimOptions::Dust::UpTo));
+    // Stored the moment it changes, as every setting is; a refused write leaves the option as chosen.
+    try {
+        saveTrimOptions(m_settings, trimOptions());
+    } catch (const TrimoraError &) {}
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    TrimOptionsFrame->setGeometry(DesignedWidth, 8, std::max(0, width() - DesignedWidth - 8), height() - 16);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -216,6 +350,7 @@ void Form1::Form_Load()
         const QString desktop = GetDesktopFolder();
         Text1->setText(m_settings.Read(SettingsStore::KeyText1, desktop));
     });
+    trap.step(120, [this] { showTrimOptions(loadTrimOptions(m_settings)); });
 }
 
 void Form1::applySkin()
@@ -711,7 +846,7 @@ void Form1::PushButton2_Click()
                     Qt::QueuedConnection);
             };
             QFutureWatcher<ItemReport> watcher;
-            watcher.setFuture(run->startItem(i - 1, item, blankColour().rgb(), Text1->text(), progress));
+            watcher.setFuture(run->startItem(i - 1, item, blankColour().rgb(), Text1->text(), progress, trimOptions()));
             // The next two entries' pictures are read meanwhile, so that both cores stay busy.
             QStringList upcoming;
             for (int row = i; row < std::min(n, ListView1->topLevelItemCount()) && upcoming.size() < 2; ++row)

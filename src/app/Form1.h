@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/ItemReport.h"
+#include "crop/TrimOptions.h"
 #include "settings/SettingsStore.h"
 
 #include <QCursor>
@@ -11,7 +12,10 @@
 
 #include <optional>
 
+class QCheckBox;
+class QComboBox;
 class QFrame;
+class QSpinBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -67,6 +71,8 @@ public:
     /// The entries of the job list, in order.
     QStringList jobEntries() const;
     bool isCropping() const { return m_isCropping; }
+    /// The trim options the pane shows; the batch reads them afresh for each picture.
+    TrimOptions trimOptions() const;
 
     /// Poll interval of the batch run's wait; 100 ms in the program, shorter in tests.
     void setPollInterval(int milliseconds) { m_pollInterval = milliseconds; }
@@ -101,6 +107,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildWindow();
@@ -113,6 +120,9 @@ private:
     void applySkin();
     QCursor listDragCursor() const;
     void showCropCaption(const QString &fileName, qint64 counter);
+    void buildTrimPane();
+    void showTrimOptions(const TrimOptions &options);
+    void trimOptionChanged();
 
     Dialogs &m_dialogs;
     SettingsStore m_settings;
@@ -142,6 +152,18 @@ public:
     QPushButton *PushButton5 = nullptr;
     QPushButton *PushButton6 = nullptr;
     QPushButton *PushButton7 = nullptr;
+
+    // The trim options pane, to the right of the designed controls.
+    QGroupBox *TrimOptionsFrame = nullptr;
+    QCheckBox *AutoColor = nullptr;
+    QComboBox *Tolerance = nullptr;
+    QComboBox *Dust = nullptr;
+    QSpinBox *DustSize = nullptr;
+    QSpinBox *Margin = nullptr;
+    QCheckBox *EdgeTop = nullptr;
+    QCheckBox *EdgeRight = nullptr;
+    QCheckBox *EdgeBottom = nullptr;
+    QCheckBox *EdgeLeft = nullptr;
 };
 
 } // namespace trimora

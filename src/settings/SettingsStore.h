@@ -12,13 +12,18 @@ public:
     static inline const QString ApplicationName = QStringLiteral("Quillmere");
     static inline const QString SectionName = QStringLiteral("Trimora Picture Margin Trimmer");
 
-    // The complete set of keys; no other key is read or written.
+    // The complete set of keys; no other key is read or written. The trim options come last.
     static inline const QString KeyColor = QStringLiteral("Color");
     static inline const QString KeyText1 = QStringLiteral("Text1");
     static inline const QString KeyLastFolderDot = QStringLiteral("LastFolderDot");
     static inline const QString KeyExtension = QStringLiteral("Extension");
     static inline const QString KeyLastFolder = QStringLiteral("LastFolder");
     static inline const QString KeySnapshot = QStringLiteral("Snapshot");
+    static inline const QString KeyTolerance = QStringLiteral("Tolerance");
+    static inline const QString KeyAutoColor = QStringLiteral("AutoColor");
+    static inline const QString KeyDust = QStringLiteral("Dust");
+    static inline const QString KeyMargin = QStringLiteral("Margin");
+    static inline const QString KeyEdges = QStringLiteral("Edges");
 
     /// The stored text of the key, or the default when the key is missing.
     QString Read(const QString &key, const QString &defaultValue = QString()) const;

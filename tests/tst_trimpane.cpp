@@ -1,0 +1,159 @@
+// The window's trim options pane: its controls, their settings, and the run that reads them.
+#include "TestSupport.h"
+#include "app/CaptionProgressBar.h"
+#include "app/Form1.h"
+#include "imageio/PictureReader.h"
+#include "settings/SettingsStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+using namespace trimora;
+
+namespace {
+
+struct Window
+{
+    test::TemporarySettings settings;
+    test::FakeDialogs dialogs;
+    QTemporaryDir program, in, out;
+    std::unique_ptr<Form1> form;
+
+    Window() { open(); }
+    void open()
+    {
+        form = std::make_unique<Form1>(dialogs, program.path());
+        form->Form_Load();
+        form->Text1->setText(test::native(out.path()) + test::Sep);
+        form->show();
+        dialogs.calls.clear();
+    }
+    void add(const QString &path)
+    {
+        dialogs.openAnswers << QStringList{path};
+        form->PushButton1_Click();
+    }
+    QSize resultSize(const QString &name) const { return readPicture(out.filePath(name)).image.size(); }
+};
+
+// A scan-like page: white with noise from 248 to 255, a dark block at (20, 15) of 30 x 20, and a speck.
+QString noisyPage(const QString &path)
+{
+    QImage page(80, 60, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int v = 248 + int(seed >> 29);
+            page.setPixel(x, y, qRgb(v, v, v));
+        }
+    for (int y = 15; y < 35; ++y)
+        for (int x = 20; x < 50; ++x)
+            page.setPixel(x, y, qRgb(30, 40, 50));
+    page.setPixel(70, 50, qRgb(0, 0, 0));
+    page.save(path, "png");
+    return test::native(path);
+}
+
+} // namespace
+
+class TrimPaneTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void defaultsAndPlace();
+    void storedAndShownAgain();
+    void runUsesTheOptions();
+    void optionsReadForEachPicture();
+};
+
+void TrimPaneTest::defaultsAndPlace()
+{
+    Window w;
+    Form1 &form = *w.form;
+    QVERIFY(!form.AutoColor->isChecked());
+    QCOMPARE(form.Tolerance->currentText(), QStringLiteral("Exact (0 %)"));
+    QCOMPARE(form.Dust->currentText(), QStringLiteral("Off"));
+    QVERIFY(!form.DustSize->isEnabled());
+    QCOMPARE(form.Margin->value(), 0);
+    for (QCheckBox *edge : {form.EdgeTop, form.EdgeRight, form.EdgeBottom, form.EdgeLeft})
+        QVERIFY(edge->isChecked());
+    QVERIFY(form.trimOptions().isPlain());
+
+    // The designed controls keep their places; the pane takes the width to their right, and any added.
+    const QRect start = form.PushButton2->geometry();
+    QCOMPARE(start, QRect(8, 464, 520, 38));
+    QVERIFY(form.TrimOptionsFrame->geometry().left() >= 536);
+    const int paneWidth = form.TrimOptionsFrame->width();
+    form.resize(form.width() + 200, form.height() + 40);
+    QCOMPARE(form.PushButton2->geometry(), start);
+    QCOMPARE(form.TrimOptionsFrame->width(), paneWidth + 200);
+    QVERIFY(form.TrimOptionsFrame->geometry().right() < form.width());
+}
+
+void TrimPaneTest::storedAndShownAgain()
+{
+    Window w;
+    w.form->AutoColor->setChecked(true);
+    w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("High (15 %)")));
+    w.form->Dust->setCurrentIndex(w.form->Dust->findText(QStringLiteral("Up to N px")));
+    QVERIFY(w.form->DustSize->isEnabled());
+    w.form->DustSize->setValue(12);
+    w.form->Margin->setValue(4);
+    w.form->EdgeLeft->setChecked(false);
+    // Each stored at once.
+    const SettingsStore store;
+    QCOMPARE(store.Read(SettingsStore::KeyAutoColor), QStringLiteral("True"));
+    QCOMPARE(store.Read(SettingsStore::KeyTolerance), QStringLiteral("15"));
+    QCOMPARE(store.Read(SettingsStore::KeyDust), QStringLiteral("12"));
+    QCOMPARE(store.Read(SettingsStore::KeyMargin), QStringLiteral("4"));
+    QCOMPARE(store.Read(SettingsStore::KeyEdges), QStringLiteral("top,right,bottom"));
+
+    w.open(); // the next start
+    const TrimOptions shown = w.form->trimOptions();
+    QVERIFY(shown.autoBlank);
+    QCOMPARE(shown.tolerancePercent, 15.0);
+    QCOMPARE(int(shown.dust), int(TrimOptions::Dust::UpTo));
+    QCOMPARE(shown.dustSize, 12);
+    QCOMPARE(shown.margin, 4);
+    QCOMPARE(shown.edges, int(TrimOptions::Top | TrimOptions::Right | TrimOptions::Bottom));
+    QCOMPARE(w.form->Tolerance->currentText(), QStringLiteral("High (15 %)"));
+    QVERIFY(w.dialogs.messages().isEmpty());
+}
+
+void TrimPaneTest::runUsesTheOptions()
+{
+    Window w;
+    w.add(noisyPage(w.in.filePath(QStringLiteral("scan.png"))));
+    w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("Normal (8 %)")));
+    w.form->Dust->setCurrentIndex(w.form->Dust->findText(QStringLiteral("Isolated pixels")));
+    w.form->Margin->setValue(2);
+    w.form->PushButton2->click();
+    QCOMPARE(w.dialogs.messageTexts(), QStringList{QStringLiteral("Done.")});
+    // The noise and the speck are passed over; 2 px of margin kept around the block.
+    QCOMPARE(w.resultSize(QStringLiteral("scan.png")), QSize(34, 24));
+}
+
+void TrimPaneTest::optionsReadForEachPicture()
+{
+    Window w;
+    w.add(noisyPage(w.in.filePath(QStringLiteral("first.png"))));
+    w.add(noisyPage(w.in.filePath(QStringLiteral("second.png"))));
+    w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("Normal (8 %)")));
+    w.form->Dust->setCurrentIndex(w.form->Dust->findText(QStringLiteral("Isolated pixels")));
+    QObject::connect(w.form->ProgressBar1, &QProgressBar::valueChanged, w.form.get(), [&](int value) {
+        if (value == 100) // the second picture is starting
+            w.form->EdgeTop->setChecked(false);
+    });
+    w.form->PushButton2->click();
+    QCOMPARE(w.resultSize(QStringLiteral("first.png")), QSize(30, 20));
+    QCOMPARE(w.resultSize(QStringLiteral("second.png")), QSize(30, 35)); // its top left as it was
+}
+
+QTEST_MAIN(TrimPaneTest)
+#include "tst_trimpane.moc"
