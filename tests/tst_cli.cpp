@@ -159,6 +159,8 @@ void CliTest::trimOptions_data()
     QTest::newRow("margin") << QStringList{"--margin", "3"} << " 26x16+9+4";
     QTest::newRow("top and bottom") << QStringList{"--edges", "top,bottom"} << " 50x10+0+7";
     QTest::newRow("dust and tolerance") << QStringList{"--dust", "isolated", "--fuzz", "5%"} << " 20x10+12+7";
+    QTest::newRow("shading and scanner edges")
+        << QStringList{"--shading", "--scanner-edges", "--color", "auto"} << " 20x10+12+7";
 }
 
 void CliTest::trimOptions()

@@ -286,6 +286,43 @@ void TrimTest::withOptions_data()
     QTest::newRow("specks in two margins, dust 3")
         << pageWith(square({1, 1}, 3) + square({35, 12}, 2)) << dust(TrimOptions::Dust::UpTo, 3) << block;
     QTest::newRow("content only, dust 3") << pageWith({}) << dust(TrimOptions::Dust::UpTo, 3) << block;
+
+    // A photographed page: lit from 60 on the left to 240 on the right.
+    QImage shaded(120, 80, QImage::Format_RGB32);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const int v = 60 + 180 * x / 119;
+            shaded.setPixel(x, y, qRgb(v, v, v));
+        }
+    for (int y = 30; y < 50; ++y)
+        for (int x = 40; x < 70; ++x)
+            shaded.setPixel(x, y, qRgb(200, 20, 20));
+    TrimOptions shading;
+    shading.shading = true;
+    shading.tolerancePercent = 3;
+    QTest::newRow("shading 60 to 240, shading on") << shaded << shading << QRect(40, 30, 30, 20);
+    TrimOptions flat;
+    flat.autoBlank = true;
+    flat.tolerancePercent = 3;
+    QTest::newRow("shading 60 to 240, shading off") << shaded << flat << shaded.rect();
+    QImage turned = shaded.transformed(QTransform().rotate(90)); // lit from top to bottom
+    QTest::newRow("shading from top to bottom, shading on") << turned << shading << QRect(30, 40, 20, 30);
+
+    // A scan: a dark bar along the left edge, a dotted line along the top.
+    QImage scan = pageWith({}, {100, 80}, {30, 25, 40, 30});
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 3; ++x)
+            scan.setPixel(x, y, 0xFF101010);
+    for (int x = 10; x < 100; x += 4)
+        scan.setPixel(x, 1, 0xFF101010);
+    TrimOptions edges;
+    edges.scannerEdges = true;
+    QTest::newRow("scanner bar and dotted line, scanner edges on") << scan << edges << QRect(30, 25, 40, 30);
+    QTest::newRow("scanner bar and dotted line, off") << scan << TrimOptions() << QRect(0, 0, 99, 80);
+    QTest::newRow("scanner bar and dotted line, isolated dust only") << scan << isolated << QRect(0, 0, 70, 80);
+    // Content that touches the border is no scanner band.
+    QImage touching = pageWith({}, {100, 80}, {0, 25, 60, 30});
+    QTest::newRow("content at the edge, scanner edges on") << touching << edges << QRect(0, 25, 60, 30);
     QTest::newRow("nothing but dust, isolated") << pageWith({{3, 3}}, {40, 30}, {}) << isolated << QRect(0, 0, 40, 30);
     // Tolerance and dust together take the tolerant judge.
     QImage faint = pageWith({{2, 2}});

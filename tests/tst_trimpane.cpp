@@ -106,6 +106,7 @@ void TrimPaneTest::storedAndShownAgain()
     w.form->DustSize->setValue(12);
     w.form->Margin->setValue(4);
     w.form->EdgeLeft->setChecked(false);
+    w.form->ScannerEdges->setChecked(true);
     // Each stored at once.
     const SettingsStore store;
     QCOMPARE(store.Read(SettingsStore::KeyAutoColor), QStringLiteral("True"));
@@ -113,6 +114,8 @@ void TrimPaneTest::storedAndShownAgain()
     QCOMPARE(store.Read(SettingsStore::KeyDust), QStringLiteral("12"));
     QCOMPARE(store.Read(SettingsStore::KeyMargin), QStringLiteral("4"));
     QCOMPARE(store.Read(SettingsStore::KeyEdges), QStringLiteral("top,right,bottom"));
+    QCOMPARE(store.Read(SettingsStore::KeyScannerEdges), QStringLiteral("True"));
+    QCOMPARE(store.Read(SettingsStore::KeyShading), QStringLiteral("False"));
 
     w.open(); // the next start
     const TrimOptions shown = w.form->trimOptions();
@@ -122,6 +125,8 @@ void TrimPaneTest::storedAndShownAgain()
     QCOMPARE(shown.dustSize, 12);
     QCOMPARE(shown.margin, 4);
     QCOMPARE(shown.edges, int(TrimOptions::Top | TrimOptions::Right | TrimOptions::Bottom));
+    QVERIFY(shown.scannerEdges);
+    QVERIFY(!shown.shading);
     QCOMPARE(w.form->Tolerance->currentText(), QStringLiteral("High (15 %)"));
     QVERIFY(w.dialogs.messages().isEmpty());
 }

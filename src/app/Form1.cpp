@@ -226,6 +226,17 @@ void Form1::buildTrimPane()
     DustSize->setSuffix(QStringLiteral(" px"));
     form->addRow(QStringLiteral("Dust size:"), DustSize);
 
+    Shading = new QCheckBox(QStringLiteral("Shading"), TrimOptionsFrame);
+    Shading->setObjectName(QStringLiteral("Shading"));
+    Shading->setToolTip(QStringLiteral("Compare each row and column with its own edge pixels: for pages lit "
+                                       "unevenly and shaded frames."));
+    form->addRow(QStringLiteral("Uneven light:"), Shading);
+    ScannerEdges = new QCheckBox(QStringLiteral("Scanner edges"), TrimOptionsFrame);
+    ScannerEdges->setObjectName(QStringLiteral("ScannerEdges"));
+    ScannerEdges->setToolTip(QStringLiteral("Thin bands along the border, apart from the content (scanner bars, "
+                                            "page edges, dotted lines), count as margin. It can trim too much."));
+    form->addRow(QStringLiteral("Scans:"), ScannerEdges);
+
     Margin = new QSpinBox(TrimOptionsFrame);
     Margin->setObjectName(QStringLiteral("Margin"));
     Margin->setRange(0, 100000);
@@ -252,7 +263,7 @@ void Form1::buildTrimPane()
     form->addRow(QStringLiteral("Edges trimmed:"), edges);
     showTrimOptions(TrimOptions());
 
-    for (QCheckBox *box : {AutoColor, EdgeTop, EdgeRight, EdgeBottom, EdgeLeft})
+    for (QCheckBox *box : {AutoColor, Shading, ScannerEdges, EdgeTop, EdgeRight, EdgeBottom, EdgeLeft})
         connect(box, &QCheckBox::toggled, this, &Form1::trimOptionChanged);
     for (QComboBox *box : {Tolerance, Dust})
         connect(box, &QComboBox::currentIndexChanged, this, &Form1::trimOptionChanged);
@@ -267,6 +278,8 @@ TrimOptions Form1::trimOptions() const
     options.tolerancePercent = Tolerance->currentData().toDouble();
     options.dust = TrimOptions::Dust(Dust->currentData().toInt());
     options.dustSize = DustSize->value();
+    options.shading = Shading->isChecked();
+    options.scannerEdges = ScannerEdges->isChecked();
     options.margin = Margin->value();
     options.edges = (EdgeTop->isChecked() ? TrimOptions::Top : 0) | (EdgeRight->isChecked() ? TrimOptions::Right : 0)
                     | (EdgeBottom->isChecked() ? TrimOptions::Bottom : 0)
@@ -276,9 +289,10 @@ TrimOptions Form1::trimOptions() const
 
 void Form1::showTrimOptions(const TrimOptions &options)
 {
-    const QSignalBlocker blockers[] = {QSignalBlocker(AutoColor), QSignalBlocker(Tolerance),  QSignalBlocker(Dust),
-                                       QSignalBlocker(DustSize),  QSignalBlocker(Margin),     QSignalBlocker(EdgeTop),
-                                       QSignalBlocker(EdgeRight), QSignalBlocker(EdgeBottom), QSignalBlocker(EdgeLeft)};
+    const QSignalBlocker blockers[] = {QSignalBlocker(AutoColor), QSignalBlocker(Tolerance),   QSignalBlocker(Dust),
+                                       QSignalBlocker(DustSize),  QSignalBlocker(Margin),      QSignalBlocker(EdgeTop),
+                                       QSignalBlocker(EdgeRight), QSignalBlocker(EdgeBottom),  QSignalBlocker(EdgeLeft),
+                                       QSignalBlocker(Shading),   QSignalBlocker(ScannerEdges)};
     AutoColor->setChecked(options.autoBlank);
     int preset = Tolerance->findData(options.tolerancePercent);
     if (preset < 0) {
@@ -291,6 +305,8 @@ void Form1::showTrimOptions(const TrimOptions &options)
     if (options.dust == TrimOptions::Dust::UpTo)
         DustSize->setValue(options.dustSize);
     DustSize->setEnabled(options.dust == TrimOptions::Dust::UpTo);
+    Shading->setChecked(options.shading);
+    ScannerEdges->setChecked(options.scannerEdges);
     Margin->setValue(options.margin);
     EdgeTop->setChecked(options.edges & TrimOptions::Top);
     EdgeRight->setChecked(options.edges & TrimOptions::Right);

@@ -159,6 +159,8 @@ public:
     QComboBox *Tolerance = nullptr;
     QComboBox *Dust = nullptr;
     QSpinBox *DustSize = nullptr;
+    QCheckBox *Shading = nullptr;
+    QCheckBox *ScannerEdges = nullptr;
     QSpinBox *Margin = nullptr;
     QCheckBox *EdgeTop = nullptr;
     QCheckBox *EdgeRight = nullptr;

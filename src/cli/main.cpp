@@ -65,6 +65,10 @@ const char *const Usage =
     "  --dust MODE      specks in the margin passed over: off, isolated (single pixels and pairs; lines\n"
     "                   of one pixel stay) or N (also islands up to N pixels thick, apart from the\n"
     "                   content) (default off)\n"
+    "  --shading        compare each row and column with its own edge pixels (pages lit unevenly,\n"
+    "                   shaded frames)\n"
+    "  --scanner-edges  thin bands along the border apart from the content (scanner bars, page edges,\n"
+    "                   dotted lines) count as margin; it can trim too much\n"
     "  --margin N       pixels kept around the content, within the picture (default 0)\n"
     "  --edges LIST     the sides trimmed, any of top,right,bottom,left (default all)\n"
     "  --jobs N         pictures trimmed at once (default: the number of cores)\n"
@@ -106,11 +110,14 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
                                        QStringLiteral("P"));
     const QCommandLineOption dust(QStringLiteral("dust"), QString(), QStringLiteral("MODE"));
     const QCommandLineOption margin(QStringLiteral("margin"), QString(), QStringLiteral("N"));
+    const QCommandLineOption shading(QStringLiteral("shading"));
+    const QCommandLineOption scannerEdges(QStringLiteral("scanner-edges"));
     const QCommandLineOption edges(QStringLiteral("edges"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({output, color, jobs, tolerance, dust, margin, edges, quiet, help, version});
+    parser.addOptions(
+        {output, color, jobs, tolerance, dust, margin, edges, shading, scannerEdges, quiet, help, version});
     if (!parser.parse(QStringList{QStringLiteral("trimora-cli")} + args))
         return usageError(parser.errorText());
     // Our own texts rather than the parser's, so that --help reads as it always has.
@@ -123,6 +130,8 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
         return 0;
     }
     options.quiet = parser.isSet(quiet);
+    options.trim.shading = parser.isSet(shading);
+    options.trim.scannerEdges = parser.isSet(scannerEdges);
     if (parser.isSet(output)) {
         options.outputFolder = parser.value(output);
         if (options.outputFolder.isEmpty())

@@ -298,13 +298,97 @@ ContentBounds boundsOf(RowReader &rows, int w, int h, QRgb blank, int threshold 
     return bounds;
 }
 
-// Content with dust passed over. Every row between the first and the last with content is marked, so this
-// reads the whole content area, not just the margins.
-template<bool HasAlpha, bool Tolerant>
-ContentBounds dustBoundsOf(RowReader &rows, int w, int h, QRgb blank, const TrimOptions &options)
+// Shading: each row and each column has a blank colour of its own, the median of its outermost pixels, so a
+// page lit unevenly or a frame shaded from one side to the other is margin all the same. A pixel is content
+// when it is further than the threshold from both its row's and its column's blank colour (transparent pixels
+// never are).
+class ShadingMarker
 {
-    const PixelJudge<HasAlpha, Tolerant> judge(blank, options.threshold());
-    const bool keepMap = options.dust == TrimOptions::Dust::UpTo;
+public:
+    ShadingMarker(RowReader &rows, int w, int h, int threshold)
+        : m_rows(rows),
+          m_w(w),
+          m_threshold(threshold)
+    {
+        const int kx = std::clamp(w / 16, 1, 8);
+        const int ky = std::clamp(h / 16, 1, 8);
+        m_rowBlank.resize(size_t(h));
+        std::vector<QRgb> sample;
+        for (int y = 0; y < h; ++y) {
+            const quint32 *row = m_rows.row(y);
+            sample.clear();
+            for (int k = 0; k < kx; ++k) {
+                sample.push_back(row[std::min(k, w - 1)]);
+                sample.push_back(row[std::max(w - 1 - k, 0)]);
+            }
+            m_rowBlank[size_t(y)] = median(sample);
+        }
+        // Columns: the outermost rows at the top and the bottom.
+        std::vector<std::vector<QRgb>> columns(static_cast<size_t>(w));
+        for (int k = 0; k < ky; ++k)
+            for (const int y : {std::min(k, h - 1), std::max(h - 1 - k, 0)}) {
+                const quint32 *row = m_rows.row(y);
+                for (int x = 0; x < w; ++x)
+                    columns[size_t(x)].push_back(row[x]);
+            }
+        m_colBlank.resize(size_t(w));
+        for (int x = 0; x < w; ++x)
+            m_colBlank[size_t(x)] = median(columns[size_t(x)]);
+    }
+
+    bool mark(int y, uchar *out) const
+    {
+        const quint32 *row = m_rows.row(y);
+        const QRgb rowBlank = m_rowBlank[size_t(y)];
+        bool any = false;
+        for (int x = 0; x < m_w; ++x) {
+            const QRgb p = row[x];
+            out[x] = qAlpha(p) != 0 && far(p, rowBlank) && far(p, m_colBlank[size_t(x)]);
+            any |= out[x] != 0;
+        }
+        return any;
+    }
+
+private:
+    static QRgb median(std::vector<QRgb> &pixels)
+    {
+        std::vector<int> channel(pixels.size());
+        int result[3];
+        for (int c = 0; c < 3; ++c) {
+            for (size_t i = 0; i < pixels.size(); ++i)
+                channel[i] = int((pixels[i] >> (16 - 8 * c)) & 0xFF);
+            std::nth_element(channel.begin(), channel.begin() + std::ptrdiff_t(channel.size() / 2), channel.end());
+            result[c] = channel[channel.size() / 2];
+        }
+        return qRgb(result[0], result[1], result[2]);
+    }
+
+    bool far(QRgb p, QRgb blank) const
+    {
+        // Composited over the blank colour, as everywhere.
+        const int a = qAlpha(p);
+        const auto channel = [a](int s, int b) { return (a * s + (255 - a) * b + 127) / 255; };
+        return std::abs(channel(qRed(p), qRed(blank)) - qRed(blank)) > m_threshold
+               || std::abs(channel(qGreen(p), qGreen(blank)) - qGreen(blank)) > m_threshold
+               || std::abs(channel(qBlue(p), qBlue(blank)) - qBlue(blank)) > m_threshold;
+    }
+
+    RowReader &m_rows;
+    const int m_w;
+    const int m_threshold;
+    std::vector<QRgb> m_rowBlank;
+    std::vector<QRgb> m_colBlank;
+};
+
+// Content found by marking whole rows: with dust passed over, with scanner bands, or with shading. Every row is
+// marked, so this reads the whole picture, not just the margins. `mark(y, out)` marks row y's content pixels
+// with 1 and says whether there is any.
+template<typename Marker>
+ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &options)
+{
+    // With dust, a pixel counts only inside a 3 x 3 block of at least three content pixels.
+    const bool isolated = options.dust != TrimOptions::Dust::Off;
+    const bool keepMap = options.dust == TrimOptions::Dust::UpTo || options.scannerEdges;
     // Rows of marks with a zero column on each side; three at a time, for the 3 x 3 blocks.
     std::vector<uchar> marks[3];
     bool marked[3] = {false, false, false};
@@ -316,7 +400,7 @@ ContentBounds dustBoundsOf(RowReader &rows, int w, int h, QRgb blank, const Trim
     if (keepMap)
         counted.assign(size_t(w) * size_t(h), 0);
     const auto markRow = [&](int y) {
-        marked[y % 3] = y < h && judge.mark(rows.row(y), w, marks[y % 3].data() + 1);
+        marked[y % 3] = y < h && mark(y, marks[y % 3].data() + 1);
         if (y >= h)
             std::fill(marks[y % 3].begin(), marks[y % 3].end(), uchar(0));
     };
@@ -344,7 +428,7 @@ ContentBounds dustBoundsOf(RowReader &rows, int w, int h, QRgb blank, const Trim
             sums[size_t(x)] = uchar(above[x] + here[x] + below[x]);
         for (int x = 1; x <= w; ++x)
             counts[size_t(x)] =
-                uchar(here[x] & uchar(sums[size_t(x) - 1] + sums[size_t(x)] + sums[size_t(x) + 1] >= 3));
+                uchar(here[x] & uchar(!isolated || sums[size_t(x) - 1] + sums[size_t(x)] + sums[size_t(x) + 1] >= 3));
         const uchar *lines[3] = {above, here, below};
         if (keepMap) {
             // A counted pixel keeps the content pixels touching it too, so a line keeps its ends.
@@ -383,7 +467,7 @@ ContentBounds dustBoundsOf(RowReader &rows, int w, int h, QRgb blank, const Trim
                 rowMarks[k].assign(size_t(w) + 2, 0);
                 const int ry = y - 1 + k;
                 if (ry >= 0 && ry < h)
-                    judge.mark(rows.row(ry), w, rowMarks[k].data() + 1);
+                    mark(ry, rowMarks[k].data() + 1);
             }
             const std::vector<uchar> &far = outside < y ? rowMarks[0] : rowMarks[2];
             for (int x = 1; x <= w; ++x) {
@@ -393,7 +477,8 @@ ContentBounds dustBoundsOf(RowReader &rows, int w, int h, QRgb blank, const Trim
                         total += rowMarks[k][size_t(x) - 1] + rowMarks[k][size_t(x)] + rowMarks[k][size_t(x) + 1];
                     return total;
                 }();
-                if (rowMarks[1][size_t(x)] && sum >= 3 && (far[size_t(x) - 1] || far[size_t(x)] || far[size_t(x) + 1]))
+                if (rowMarks[1][size_t(x)] && (!isolated || sum >= 3)
+                    && (far[size_t(x) - 1] || far[size_t(x)] || far[size_t(x) + 1]))
                     return true;
             }
             return false;
@@ -411,10 +496,12 @@ ContentBounds dustBoundsOf(RowReader &rows, int w, int h, QRgb blank, const Trim
         return bounds;
     }
     if (keepMap) {
-        // Islands at most N pixels thick, with a blank gap between them and the rest, are passed over from
-        // each side in turn; rows and columns are counted again inside what is left, so that dust in one
-        // margin cannot hold another.
-        const int most = std::max(0, options.dustSize);
+        // Islands at most N pixels thick (dust), or bands along the border at most a scanner's edge thick, with a
+        // blank gap between them and the rest, are passed over from each side in turn; rows and columns are
+        // counted again inside what is left, so that dust in one margin cannot hold another.
+        const int most = options.dust == TrimOptions::Dust::UpTo ? std::max(0, options.dustSize) : 0;
+        const int band = options.scannerEdges ? std::max(3, std::min(w, h) / 50) : 0;
+        const int nearBorder = 2; // a band may stand this far from the picture's edge
         int r0 = top, r1 = bottom + 1, c0 = left, c1 = right + 1;
         std::vector<int> rowCount, colCount;
         for (bool changed = true; changed;) {
@@ -440,26 +527,29 @@ ContentBounds dustBoundsOf(RowReader &rows, int w, int h, QRgb blank, const Trim
                 --c1;
             if (r0 >= r1 || c0 >= c1)
                 break;
-            const auto peel = [most](const std::vector<int> &count, int &begin, int &end, bool fromStart) {
+            const auto peel = [most, band, nearBorder](const std::vector<int> &count, int &begin, int &end,
+                                                       bool fromStart, int size) {
                 // The run of lines with content at one end, and whether a blank gap and more content follow.
                 int run = 0;
                 if (fromStart) {
                     while (begin + run < end && count[size_t(begin + run)] > 0)
                         ++run;
-                    if (run > most || begin + run >= end)
+                    const bool bandHere = run <= band && begin <= nearBorder;
+                    if ((run > most && !bandHere) || begin + run >= end)
                         return false;
                     begin += run;
                 } else {
                     while (end - 1 - run >= begin && count[size_t(end - 1 - run)] > 0)
                         ++run;
-                    if (run > most || end - run <= begin)
+                    const bool bandHere = run <= band && end >= size - nearBorder;
+                    if ((run > most && !bandHere) || end - run <= begin)
                         return false;
                     end -= run;
                 }
                 return true;
             };
-            changed = peel(rowCount, r0, r1, true) || peel(rowCount, r0, r1, false) || peel(colCount, c0, c1, true)
-                      || peel(colCount, c0, c1, false);
+            changed = peel(rowCount, r0, r1, true, h) || peel(rowCount, r0, r1, false, h)
+                      || peel(colCount, c0, c1, true, w) || peel(colCount, c0, c1, false, w);
         }
         if (r0 >= r1 || c0 >= c1) {
             bounds.rect = QRect(0, 0, w, h);
@@ -527,12 +617,17 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptio
     RowReader rows(image);
     const int w = image.width();
     const int h = image.height();
-    if (options.dust != TrimOptions::Dust::Off) {
+    if (options.shading) {
+        const ShadingMarker marker(rows, w, h, threshold);
+        return scanBoundsOf([&](int y, uchar *out) { return marker.mark(y, out); }, w, h, options);
+    }
+    if (options.dust != TrimOptions::Dust::Off || options.scannerEdges) {
+        const auto scan = [&](const auto &judge) {
+            return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options);
+        };
         if (rows.hasAlpha())
-            return threshold ? dustBoundsOf<true, true>(rows, w, h, blank, options)
-                             : dustBoundsOf<true, false>(rows, w, h, blank, options);
-        return threshold ? dustBoundsOf<false, true>(rows, w, h, blank, options)
-                         : dustBoundsOf<false, false>(rows, w, h, blank, options);
+            return threshold ? scan(PixelJudge<true, true>(blank, threshold)) : scan(PixelJudge<true>(blank));
+        return threshold ? scan(PixelJudge<false, true>(blank, threshold)) : scan(PixelJudge<false>(blank));
     }
     if (threshold == 0)
         return rows.hasAlpha() ? boundsOf<true>(rows, w, h, blank) : boundsOf<false>(rows, w, h, blank);

@@ -18,6 +18,11 @@ struct TrimOptions
     bool autoBlank = false;
     Dust dust = Dust::Off;
     int dustSize = 0;
+    /// Compare each row and column with its own edge pixels' colour: for pages lit unevenly, shaded frames.
+    bool shading = false;
+    /// Thin bands along the border (scanner bars, page edges, dotted lines) apart from the content are margin.
+    /// It can trim too much: off by default.
+    bool scannerEdges = false;
     /// Pixels kept around the content, within the picture.
     int margin = 0;
     int edges = AllEdges;
@@ -26,7 +31,8 @@ struct TrimOptions
     int threshold() const;
     bool isPlain() const
     {
-        return tolerancePercent <= 0 && !autoBlank && dust == Dust::Off && margin == 0 && edges == AllEdges;
+        return tolerancePercent <= 0 && !autoBlank && dust == Dust::Off && !shading && !scannerEdges && margin == 0
+               && edges == AllEdges;
     }
 };
 

@@ -24,6 +24,8 @@ public:
     static inline const QString KeyDust = QStringLiteral("Dust");
     static inline const QString KeyMargin = QStringLiteral("Margin");
     static inline const QString KeyEdges = QStringLiteral("Edges");
+    static inline const QString KeyShading = QStringLiteral("Shading");
+    static inline const QString KeyScannerEdges = QStringLiteral("ScannerEdges");
 
     /// The stored text of the key, or the default when the key is missing.
     QString Read(const QString &key, const QString &defaultValue = QString()) const;

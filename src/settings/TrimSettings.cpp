@@ -27,6 +27,8 @@ TrimOptions loadTrimOptions(const SettingsStore &settings)
     if (ok && tolerance >= 0 && tolerance <= 100)
         options.tolerancePercent = tolerance;
     options.autoBlank = settings.Read(SettingsStore::KeyAutoColor) == QLatin1String("True");
+    options.shading = settings.Read(SettingsStore::KeyShading) == QLatin1String("True");
+    options.scannerEdges = settings.Read(SettingsStore::KeyScannerEdges) == QLatin1String("True");
 
     const QString dust = settings.Read(SettingsStore::KeyDust, QStringLiteral("off"));
     const int dustSize = dust.toInt(&ok);
@@ -56,7 +58,10 @@ TrimOptions loadTrimOptions(const SettingsStore &settings)
 void saveTrimOptions(const SettingsStore &settings, const TrimOptions &options)
 {
     settings.Write(SettingsStore::KeyTolerance, QString::number(options.tolerancePercent));
-    settings.Write(SettingsStore::KeyAutoColor, options.autoBlank ? QStringLiteral("True") : QStringLiteral("False"));
+    const auto flag = [](bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); };
+    settings.Write(SettingsStore::KeyAutoColor, flag(options.autoBlank));
+    settings.Write(SettingsStore::KeyShading, flag(options.shading));
+    settings.Write(SettingsStore::KeyScannerEdges, flag(options.scannerEdges));
     settings.Write(SettingsStore::KeyDust, options.dust == TrimOptions::Dust::Off ? QStringLiteral("off")
                                            : options.dust == TrimOptions::Dust::Isolated
                                                ? QStringLiteral("isolated")
