@@ -93,10 +93,14 @@ QList<IconEntry> iconEntries(const QByteArray &data)
             found.bitsPerPixel = 32;
         } else if (qFromLittleEndian<quint32>(payload) >= 40) {
             const qint64 height = std::abs(qint64(qFromLittleEndian<qint32>(payload + 8))) / 2; // colour and mask
-            found.size = QSize(int(std::min<qint64>(std::abs(qint64(qFromLittleEndian<qint32>(payload + 4))), INT_MAX)),
-                               int(std::min<qint64>(height, INT_MAX)));
+            const qint64 width = std::abs(qint64(qFromLittleEndian<qint32>(payload + 4)));
+            found.size = QSize(int(std::min<qint64>(width, INT_MAX)), int(std::min<qint64>(height, INT_MAX)));
             found.bitsPerPixel = qFromLittleEndian<quint16>(payload + 14);
             found.bitmap = true;
+            // The colour rows must be there: an entry claiming more than its bytes hold is no entry.
+            const qint64 stride = ((width * std::clamp(found.bitsPerPixel, 1, 32) + 31) / 32) * 4;
+            if (height > 0 && stride > (qint64(bytes) - 40) / height)
+                continue;
         }
         if (found.size.width() > 0 && found.size.height() > 0)
             entries << found;
@@ -107,9 +111,9 @@ QList<IconEntry> iconEntries(const QByteArray &data)
 IconEntry largestIconEntry(const QList<IconEntry> &entries)
 {
     IconEntry best;
-    qint64 bestScore = -1;
+    std::pair<qint64, int> bestScore{-1, -1}; // pixels, then bits per pixel
     for (const IconEntry &entry : entries) {
-        const qint64 score = qint64(entry.size.width()) * entry.size.height() * 64 + entry.bitsPerPixel;
+        const std::pair<qint64, int> score{qint64(entry.size.width()) * entry.size.height(), entry.bitsPerPixel};
         if (score > bestScore) {
             bestScore = score;
             best = entry;
@@ -203,8 +207,22 @@ QString damage(const QByteArray &data, const QByteArray &format)
         }
         return EndsEarly;
     }
-    if (format == "jpeg")
-        return walkJpegSegments(data) == JpegWalk::Truncated ? EndsEarly : QString();
+    if (format == "jpeg") {
+        // A sequential Huffman-coded picture spends at least two bits (a DC code and an end-of-block code) on
+        // each 8 x 8 block: bytes too few for the blocks cannot be the picture, and the decoder would make up
+        // the rest. (Progressive pictures skip blocks by runs, and are not bounded so.)
+        qint64 pixels = 0;
+        if (walkJpegSegments(data,
+                             [&](const JpegSegment &segment) {
+                                 if ((segment.marker == 0xC0 || segment.marker == 0xC1) && segment.dataLength >= 5)
+                                     pixels = qint64(qFromBigEndian<quint16>(b + segment.dataOffset + 1))
+                                              * qFromBigEndian<quint16>(b + segment.dataOffset + 3);
+                                 return true;
+                             })
+            == JpegWalk::Truncated)
+            return EndsEarly;
+        return pixels > qint64(n) * 256 + 65536 ? EndsEarly : QString();
+    }
     return {};
 }
 

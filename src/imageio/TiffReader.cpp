@@ -129,6 +129,12 @@ QString firstDecodingError(TIFF *tiff, const QString &libtiffSays)
     const uint32_t chunks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     if (chunk <= 0 || chunks == 0)
         return libtiffSays.isEmpty() ? QStringLiteral("it holds no picture data") : libtiffSays;
+    // Hostile headers declare strips of gigabytes; no picture Trimora reads needs one over this.
+    constexpr tmsize_t LargestChunk = tmsize_t(512) << 20;
+    if (chunk > LargestChunk)
+        return QStringLiteral("its %1 of %2 MB is larger than Trimora reads")
+            .arg(tiled ? QStringLiteral("tile") : QStringLiteral("strip"))
+            .arg(qint64(chunk) >> 20);
     QByteArray scratch;
     scratch.resize(qsizetype(chunk));
     for (uint32_t i = 0; i < chunks; ++i) {
