@@ -286,6 +286,15 @@ void TrimTest::withOptions_data()
     QTest::newRow("specks in two margins, dust 3")
         << pageWith(square({1, 1}, 3) + square({35, 12}, 2)) << dust(TrimOptions::Dust::UpTo, 3) << block;
     QTest::newRow("content only, dust 3") << pageWith({}) << dust(TrimOptions::Dust::UpTo, 3) << block;
+    // Lines of text are thin and apart, but long: no dust.
+    QImage text(60, 40, QImage::Format_RGB32);
+    text.fill(White);
+    for (int line = 0; line < 4; ++line)
+        for (int y = 5 + 8 * line; y < 8 + 8 * line; ++y)
+            for (int x = 6; x < 50; ++x)
+                text.setPixel(x, y, 0xFF101010);
+    QTest::newRow("lines of text 3 px apart, dust 5")
+        << text << dust(TrimOptions::Dust::UpTo, 5) << QRect(6, 5, 44, 27);
 
     // A photographed page: lit from 60 on the left to 240 on the right.
     QImage shaded(120, 80, QImage::Format_RGB32);

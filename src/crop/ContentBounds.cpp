@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -503,17 +504,26 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
         const int band = options.scannerEdges ? std::max(3, std::min(w, h) / 50) : 0;
         const int nearBorder = 2; // a band may stand this far from the picture's edge
         int r0 = top, r1 = bottom + 1, c0 = left, c1 = right + 1;
-        std::vector<int> rowCount, colCount;
+        // Per row: how many pixels count, and from which to which column; per column likewise in rows.
+        std::vector<int> rowCount, colCount, rowFirst, rowLast, colFirst, colLast;
         for (bool changed = true; changed;) {
             changed = false;
             rowCount.assign(size_t(h), 0);
             colCount.assign(size_t(w), 0);
+            rowFirst.assign(size_t(h), w);
+            rowLast.assign(size_t(h), -1);
+            colFirst.assign(size_t(w), h);
+            colLast.assign(size_t(w), -1);
             for (int y = r0; y < r1; ++y) {
                 const uchar *map = counted.data() + size_t(y) * size_t(w);
                 for (int x = c0; x < c1; ++x)
                     if (map[x]) {
                         ++rowCount[size_t(y)];
                         ++colCount[size_t(x)];
+                        rowFirst[size_t(y)] = std::min(rowFirst[size_t(y)], x);
+                        rowLast[size_t(y)] = x;
+                        colFirst[size_t(x)] = std::min(colFirst[size_t(x)], y);
+                        colLast[size_t(x)] = std::max(colLast[size_t(x)], y);
                     }
             }
             // Trim empty lines at the ends first.
@@ -527,29 +537,44 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
                 --c1;
             if (r0 >= r1 || c0 >= c1)
                 break;
-            const auto peel = [most, band, nearBorder](const std::vector<int> &count, int &begin, int &end,
+            // A run of lines at one end followed by a blank gap and more content is passed over when it is dust
+            // (at most N thick and N long: a speck, not a line of text) or a scanner band (at most a band thick,
+            // at the border, whatever its length).
+            const auto peel = [most, band, nearBorder](const std::vector<int> &count, const std::vector<int> &first,
+                                                       const std::vector<int> &last, int &begin, int &end,
                                                        bool fromStart, int size) {
-                // The run of lines with content at one end, and whether a blank gap and more content follow.
                 int run = 0;
+                int from = INT_MAX;
+                int to = -1;
+                const auto take = [&](int line) {
+                    if (count[size_t(line)] == 0)
+                        return false;
+                    from = std::min(from, first[size_t(line)]);
+                    to = std::max(to, last[size_t(line)]);
+                    ++run;
+                    return true;
+                };
                 if (fromStart) {
-                    while (begin + run < end && count[size_t(begin + run)] > 0)
-                        ++run;
-                    const bool bandHere = run <= band && begin <= nearBorder;
-                    if ((run > most && !bandHere) || begin + run >= end)
-                        return false;
-                    begin += run;
+                    while (begin + run < end && take(begin + run)) {}
                 } else {
-                    while (end - 1 - run >= begin && count[size_t(end - 1 - run)] > 0)
-                        ++run;
-                    const bool bandHere = run <= band && end >= size - nearBorder;
-                    if ((run > most && !bandHere) || end - run <= begin)
-                        return false;
-                    end -= run;
+                    while (end - 1 - run >= begin && take(end - 1 - run)) {}
                 }
+                if (run >= end - begin)
+                    return false; // nothing follows: this is the content
+                const bool dust = run <= most && to - from + 1 <= most;
+                const bool atBorder = fromStart ? begin <= nearBorder : end >= size - nearBorder;
+                if (!dust && !(run <= band && atBorder))
+                    return false;
+                if (fromStart)
+                    begin += run;
+                else
+                    end -= run;
                 return true;
             };
-            changed = peel(rowCount, r0, r1, true, h) || peel(rowCount, r0, r1, false, h)
-                      || peel(colCount, c0, c1, true, w) || peel(colCount, c0, c1, false, w);
+            changed = peel(rowCount, rowFirst, rowLast, r0, r1, true, h)
+                      || peel(rowCount, rowFirst, rowLast, r0, r1, false, h)
+                      || peel(colCount, colFirst, colLast, c0, c1, true, w)
+                      || peel(colCount, colFirst, colLast, c0, c1, false, w);
         }
         if (r0 >= r1 || c0 >= c1) {
             bounds.rect = QRect(0, 0, w, h);
