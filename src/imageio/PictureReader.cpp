@@ -515,6 +515,15 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         return failure(SourcePicture::Status::Unreadable,
                        QStringLiteral("%1 could not be read: %2.").arg(name, tiff.why));
     if (tiff.reader == TiffDecision::Reader::Libtiff) {
+        // libtiff's own reading of the size is the one that counts here; Qt's may have failed.
+        const QSize page = tiffPageSize(bytes);
+        if (!page.isValid())
+            return failure(SourcePicture::Status::Unreadable,
+                           QStringLiteral("%1 could not be read: its TIFF header gives no valid size.").arg(name));
+        if (qint64(page.width()) * page.height() > MaxPicturePixels)
+            return failure(SourcePicture::Status::TooLarge, tooLargeMessage(name, page));
+        if (!size.isValid())
+            picture.memory = MemoryBudget::process().reserve(decodingCost(page), stop);
         QString why;
         picture.image = readTiffWithLibtiff(bytes, &why);
         if (picture.image.isNull())

@@ -254,3 +254,20 @@ bool tiffStatesResolution(const QByteArray &bytes)
 }
 
 } // namespace trimora
+
+namespace trimora {
+
+QSize tiffPageSize(const QByteArray &bytes)
+{
+    MemoryFile file{&bytes};
+    const TiffPtr tiff = openTiff(file);
+    if (!tiff)
+        return {};
+    const auto width = field<uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH, 0);
+    const auto height = field<uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH, 0);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return {};
+    return QSize(int(width), int(height));
+}
+
+} // namespace trimora

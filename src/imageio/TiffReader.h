@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace trimora {
@@ -20,6 +21,9 @@ struct TiffDecision
 /// through libtiff, which turns them into 8-bit RGBA. Samples libtiff cannot turn into colour (floating point,
 /// 32-bit integers) are refused with a reason.
 TiffDecision decideTiffReader(const QByteArray &tiff);
+
+/// The first page's size as libtiff reads it; an invalid size when it cannot.
+QSize tiffPageSize(const QByteArray &tiff);
 
 /// Whether the first page gives its resolution (both resolutions, in inches or centimetres), as Qt takes it.
 bool tiffStatesResolution(const QByteArray &tiff);
