@@ -502,7 +502,7 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
         // counted again inside what is left, so that dust in one margin cannot hold another.
         const int most = options.dust == TrimOptions::Dust::UpTo ? std::max(0, options.dustSize) : 0;
         const int band = options.scannerEdges ? std::max(3, std::min(w, h) / 50) : 0;
-        const int nearBorder = 2; // a band may stand this far from the picture's edge
+        constexpr int NearBorder = 2; // a band may stand this far from the picture's edge
         int r0 = top, r1 = bottom + 1, c0 = left, c1 = right + 1;
         // Per row: how many pixels count, and from which to which column; per column likewise in rows.
         std::vector<int> rowCount, colCount, rowFirst, rowLast, colFirst, colLast;
@@ -540,9 +540,9 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
             // A run of lines at one end followed by a blank gap and more content is passed over when it is dust
             // (at most N thick and N long: a speck, not a line of text) or a scanner band (at most a band thick,
             // at the border, whatever its length).
-            const auto peel = [most, band, nearBorder](const std::vector<int> &count, const std::vector<int> &first,
-                                                       const std::vector<int> &last, int &begin, int &end,
-                                                       bool fromStart, int size) {
+            const auto peel = [most, band](const std::vector<int> &count, const std::vector<int> &first,
+                                           const std::vector<int> &last, int &begin, int &end, bool fromStart,
+                                           int size) {
                 int run = 0;
                 int from = INT_MAX;
                 int to = -1;
@@ -562,7 +562,7 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
                 if (run >= end - begin)
                     return false; // nothing follows: this is the content
                 const bool dust = run <= most && to - from + 1 <= most;
-                const bool atBorder = fromStart ? begin <= nearBorder : end >= size - nearBorder;
+                const bool atBorder = fromStart ? begin <= NearBorder : end >= size - NearBorder;
                 if (!dust && !(run <= band && atBorder))
                     return false;
                 if (fromStart)

@@ -23,7 +23,8 @@ public:
     /// The budget of this process: half the machine's memory, at most 2 GiB, at least 512 MiB.
     static MemoryBudget &process();
 
-    /// Waits until `bytes` fit, then holds them. Returns nothing when `stop` says so first.
+    /// Waits until `bytes` fit, then holds them. Returns nothing when `stop` says so first. The caller must
+    /// hold no other reservation meanwhile, or two waiting threads could hold what the other waits for.
     Reservation reserve(qint64 bytes, const std::function<bool()> &stop = {});
 
     qint64 capacity() const { return m_capacity; }

@@ -458,6 +458,8 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
             picture.status = SourcePicture::Status::Ok;
             return picture;
         }
+        // Given back before the other readers try: a thread waiting on the budget must hold none of it.
+        picture.memory.reset();
     }
 
     // A BMP that only wraps a JPEG or a PNG is that picture.
