@@ -22,10 +22,6 @@
 #include <cstdio>
 #include <optional>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #ifdef Q_OS_WIN
 #include <io.h>
 #define isatty _isatty
@@ -345,12 +341,6 @@ void quietDecoderWarnings(QtMsgType type, const QMessageLogContext &, const QStr
 int main(int argc, char *argv[])
 {
     qInstallMessageHandler(quietDecoderWarnings);
-#ifdef __GLIBC__
-    // Pictures and files of a megabyte or more always get pages of their own, given back the moment the
-    // picture is done. glibc would otherwise raise this threshold after the first large free and keep later
-    // pictures on the heap, which then stays as large as the largest moment of the run.
-    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
-#endif
     QCoreApplication app(argc, argv);
     Options options;
     if (const auto code = parseArguments(QCoreApplication::arguments().mid(1), options))
