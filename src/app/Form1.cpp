@@ -326,7 +326,8 @@ void Form1::trimOptionChanged()
 void Form1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    TrimOptionsFrame->setGeometry(DesignedWidth, 8, std::max(0, width() - DesignedWidth - 8), height() - 16);
+    if (TrimOptionsFrame)
+        TrimOptionsFrame->setGeometry(DesignedWidth, 8, std::max(0, width() - DesignedWidth - 8), height() - 16);
 }
 
 // ---------------------------------------------------------------------------------------------------------
