@@ -38,6 +38,8 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     EncodeOptions encoding;
     encoding.blank = trimmed.blank;
     encoding.jpegQuality = picture.jpegQuality.value_or(90);
+    encoding.metadata = picture.metadata;
+    encoding.turnedUpright = picture.turnedUpright;
     const WriteOutcome written = writeResult(trimmed.image, plan, encoding);
     report.message = written.message;
     switch (written.status) {

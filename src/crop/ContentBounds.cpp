@@ -699,6 +699,9 @@ QImage contentView(const QImage &image, const QRect &rect)
     view.setColorSpace(image.colorSpace());
     view.setDotsPerMeterX(image.dotsPerMeterX());
     view.setDotsPerMeterY(image.dotsPerMeterY());
+    const QStringList keys = image.textKeys(); // a PNG's text chunks
+    for (const QString &key : keys)
+        view.setText(key, image.text(key));
     return view;
 }
 

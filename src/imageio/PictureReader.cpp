@@ -539,8 +539,12 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     if (colourKey && !picture.image.isNull())
         picture.image = applyColourKey(picture.image, *colourKey);
     if (isJpeg && !picture.image.isNull())
-        if (const auto orientation = jpegExifOrientation(bytes))
+        if (const auto orientation = jpegExifOrientation(bytes)) {
             picture.image = turnUpright(std::move(picture.image), *orientation);
+            picture.turnedUpright = *orientation > 1;
+        }
+    if (!picture.image.isNull() && (isJpeg || format == "png"))
+        picture.metadata = PictureMetadata::read(bytes);
     if (picture.image.isNull()) {
         QString why = reader.error() == QImageReader::UnknownError ? QString() : reader.errorString();
         if (format == "bmp" && !bmpUnsupportedReason(bytes).isEmpty())

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "imageio/MemoryBudget.h"
+#include "imageio/Metadata.h"
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,10 @@ struct SourcePicture
     QImage image;
     /// The quality a JPEG source was saved with, estimated from its quantisation tables.
     std::optional<int> jpegQuality;
+    /// EXIF, XMP and IPTC of a JPEG or PNG source, for its result.
+    PictureMetadata metadata;
+    /// The pixels were turned upright by the file's EXIF orientation.
+    bool turnedUpright = false;
     /// The share of the process's memory budget this picture holds while it lives.
     MemoryBudget::Reservation memory;
 

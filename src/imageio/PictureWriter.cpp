@@ -267,7 +267,22 @@ WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const Enco
         return outcome(WriteOutcome::Status::Failed,
                        QStringLiteral("%1 could not be written: %2.").arg(shown, knownReason(file)));
     QString error;
-    if (!encode(image, plan.format, options, &file, &error)) {
+    const bool carries =
+        !options.metadata.isEmpty() && (plan.format == OutputFormat::Jpeg || plan.format == OutputFormat::Png);
+    bool encoded = false;
+    if (carries) {
+        // Encoded in memory first, so that the metadata goes into the bytes before they reach the file.
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (encode(image, plan.format, options, &buffer, &error)) {
+            bytes = options.metadata.carriedInto(bytes, image.size(), options.turnedUpright);
+            encoded = file.write(bytes) == bytes.size();
+        }
+    } else {
+        encoded = encode(image, plan.format, options, &file, &error);
+    }
+    if (!encoded) {
         file.cancelWriting();
         return outcome(
             WriteOutcome::Status::Failed,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imageio/Metadata.h"
+
 #include <QImage>
 #include <QString>
 
@@ -44,6 +46,10 @@ struct EncodeOptions
     QRgb blank = 0xFFFFFFFF;
     /// The JPEG quality to write (the source's, when it could be told).
     int jpegQuality = 90;
+    /// The source's EXIF, XMP and IPTC, written into JPEG and PNG results.
+    PictureMetadata metadata;
+    /// The source's pixels were turned upright by its EXIF orientation.
+    bool turnedUpright = false;
 };
 
 /// Writes the result atomically. An existing file of that name is never replaced.

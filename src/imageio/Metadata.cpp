@@ -1,0 +1,94 @@
+#include "Metadata.h"
+
+#include <exiv2/exiv2.hpp>
+
+namespace trimora {
+
+struct PictureMetadata::Data
+{
+    Exiv2::ExifData exif;
+    Exiv2::XmpData xmp;
+    Exiv2::IptcData iptc;
+};
+
+namespace {
+
+// exiv2 reports through a handler of its own; a picture's metadata is never worth a line on the terminal.
+void quietExiv2()
+{
+    static const bool quiet = [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        return true;
+    }();
+    Q_UNUSED(quiet);
+}
+
+} // namespace
+
+PictureMetadata PictureMetadata::read(const QByteArray &picture)
+{
+    quietExiv2();
+    PictureMetadata metadata;
+    try {
+        auto image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()), long(picture.size()));
+        if (!image.get())
+            return metadata;
+        image->readMetadata();
+        auto data = std::make_shared<Data>();
+        data->exif = image->exifData();
+        data->xmp = image->xmpData();
+        data->iptc = image->iptcData();
+        if (!data->exif.empty() || !data->xmp.empty() || !data->iptc.empty())
+            metadata.d = std::move(data);
+    } catch (const Exiv2::AnyError &) {
+        // Metadata that cannot be read is not carried; the picture still is.
+    }
+    return metadata;
+}
+
+QByteArray PictureMetadata::carriedInto(const QByteArray &encoded, QSize size, bool turnedUpright) const
+{
+    if (!d)
+        return encoded;
+    quietExiv2();
+    try {
+        auto image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(encoded.constData()), long(encoded.size()));
+        const int type = image.get() ? image->imageType() : Exiv2::ImageType::none;
+        if (type != Exiv2::ImageType::jpeg && type != Exiv2::ImageType::png)
+            return encoded;
+        image->readMetadata(); // what the encoder wrote (JFIF, ICC profile) stays
+
+        Exiv2::ExifData exif = d->exif;
+        Exiv2::ExifThumb(exif).erase();
+        if (turnedUpright)
+            exif["Exif.Image.Orientation"] = uint16_t(1);
+        if (exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")) != exif.end()
+            || exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension")) != exif.end()) {
+            exif["Exif.Photo.PixelXDimension"] = uint32_t(size.width());
+            exif["Exif.Photo.PixelYDimension"] = uint32_t(size.height());
+        }
+        Exiv2::XmpData xmp = d->xmp;
+        if (turnedUpright && xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")) != xmp.end())
+            xmp["Xmp.tiff.Orientation"] = "1";
+        image->setExifData(exif);
+        image->setXmpData(xmp);
+        if (type == Exiv2::ImageType::jpeg)
+            image->setIptcData(d->iptc);
+        image->writeMetadata();
+
+        Exiv2::BasicIo &io = image->io();
+        io.open();
+        const long bytes = io.size();
+        QByteArray result(qsizetype(bytes), Qt::Uninitialized);
+        if (io.read(reinterpret_cast<Exiv2::byte *>(result.data()), bytes) != bytes)
+            return encoded;
+        io.close();
+        return result;
+    } catch (const Exiv2::AnyError &) {
+        return encoded; // the result without the metadata rather than no result
+    }
+}
+
+} // namespace trimora
