@@ -126,6 +126,8 @@ private slots:
     void largePictureLoads();
     void existingResultIsNeverReplaced();
     void unknownExtensionGivesBmp();
+    void webpStaysWebp_data();
+    void webpStaysWebp();
     void badInput_data();
     void badInput();
     void missingOutputFolderFails();
@@ -158,9 +160,11 @@ void PictureIoTest::naming_data()
                               << "Shot.png" << int(OutputFormat::Png);
     QTest::newRow("pic.bmp") << "pic.bmp"
                              << "pic.bmp" << int(OutputFormat::Bmp);
+    QTest::newRow("Phone.WebP") << "Phone.WebP"
+                                << "Phone.webp" << int(OutputFormat::Webp);
     QTest::newRow("no dot") << "picture"
                             << "picture.bmp" << int(OutputFormat::Bmp);
-    QTest::newRow("other format") << "photo.webp"
+    QTest::newRow("other format") << "photo.tga"
                                   << "photo.bmp" << int(OutputFormat::Bmp);
 }
 
@@ -470,6 +474,38 @@ void PictureIoTest::unknownExtensionGivesBmp()
     QCOMPARE(int(outcome.verdict), int(Verdict::Written));
     QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("scan.bmp")});
     QCOMPARE(outcome.resultSize, QSize(4, 5));
+}
+
+void PictureIoTest::webpStaysWebp_data()
+{
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::newRow("lossless") << 100 << QByteArray("VP8L");
+    QTest::newRow("lossy") << 80 << QByteArray("VP8 ");
+}
+
+void PictureIoTest::webpStaysWebp()
+{
+    QFETCH(int, quality);
+    QFETCH(QByteArray, chunk);
+    QTemporaryDir in, out;
+    QImage source = transparentFixture();
+    const QString path = test::writeFile(in.filePath(QStringLiteral("sticker.webp")), encoded(source, "webp", quality));
+    QVERIFY(QFile(path).size() > 0);
+    const ItemReport report = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(report.verdict), int(Verdict::Written));
+    QVERIFY(report.resultPath.endsWith(QStringLiteral("sticker.webp")));
+    QFile result(report.resultPath);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    const QByteArray bytes = result.readAll();
+    QVERIFY(bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP");
+    QVERIFY2(bytes.indexOf(chunk) >= 0, chunk.constData()); // lossless stays lossless, lossy stays lossy
+    const QImage back = readPicture(report.resultPath).image;
+    QCOMPARE(back.size(), report.resultSize);
+    QVERIFY(back.hasAlphaChannel());
+    if (quality == 100) // transparency and every pixel as they were
+        QCOMPARE(back.convertToFormat(QImage::Format_ARGB32),
+                 source.copy(QRect(6, 5, 24, 15)).convertToFormat(QImage::Format_ARGB32));
 }
 
 void PictureIoTest::badInput_data()

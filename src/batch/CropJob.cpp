@@ -40,6 +40,7 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     encoding.jpegQuality = picture.jpegQuality.value_or(90);
     encoding.metadata = picture.metadata;
     encoding.turnedUpright = picture.turnedUpright;
+    encoding.webpLossless = picture.webpLossless.value_or(true);
     const WriteOutcome written = writeResult(trimmed.image, plan, encoding);
     report.message = written.message;
     switch (written.status) {

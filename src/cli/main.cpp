@@ -49,9 +49,9 @@ extern "C" void onInterrupt(int signal)
 const char *const Usage =
     "Usage: trimora-cli [OPTIONS] --output DIR PATH...\n"
     "Trims the blank border off pictures and writes each result into DIR under the picture's own base\n"
-    "name, in its format (JPEG, GIF, PNG, TIFF, ICO; BMP for BMP, WMF and other pictures). A PATH that is a\n"
-    "folder adds every file of its tree (names starting with \"~\", hidden entries and linked folders\n"
-    "skipped). An existing file is never replaced.\n"
+    "name, in its format (JPEG, GIF, PNG, TIFF, ICO, WebP; BMP for BMP, WMF and other pictures). A PATH\n"
+    "that is a folder adds every file of its tree (names starting with \"~\", hidden entries and linked\n"
+    "folders skipped). An existing file is never replaced.\n"
     "\n"
     "  --output DIR     folder for the results (required; must exist)\n"
     "  --color COLOUR   blank colour: #RRGGBB, RRGGBB, a colour name, or auto for the median of each\n"

@@ -543,8 +543,10 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
             picture.image = turnUpright(std::move(picture.image), *orientation);
             picture.turnedUpright = *orientation > 1;
         }
-    if (!picture.image.isNull() && (isJpeg || format == "png"))
+    if (!picture.image.isNull() && (isJpeg || format == "png" || format == "webp"))
         picture.metadata = PictureMetadata::read(bytes);
+    if (format == "webp") // RIFF....WEBP, then the first chunk: VP8L lossless, VP8 lossy, VP8X extended
+        picture.webpLossless = bytes.indexOf("VP8L", 12) >= 0 && bytes.indexOf("VP8 ", 12) < 0;
     if (picture.image.isNull()) {
         QString why = reader.error() == QImageReader::UnknownError ? QString() : reader.errorString();
         if (format == "bmp" && !bmpUnsupportedReason(bytes).isEmpty())

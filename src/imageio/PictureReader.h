@@ -29,6 +29,8 @@ struct SourcePicture
     std::optional<int> jpegQuality;
     /// EXIF, XMP and IPTC of a JPEG or PNG source, for its result.
     PictureMetadata metadata;
+    /// For a WebP source: whether it was stored losslessly.
+    std::optional<bool> webpLossless;
     /// The pixels were turned upright by the file's EXIF orientation.
     bool turnedUpright = false;
     /// The share of the process's memory budget this picture holds while it lives.

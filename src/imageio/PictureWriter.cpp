@@ -28,6 +28,8 @@ OutputFormat outputFormatFor(const QString &extension)
         return OutputFormat::Tiff;
     if (ext == u"ico")
         return OutputFormat::Ico;
+    if (ext == u"webp")
+        return OutputFormat::Webp;
     return OutputFormat::Bmp;
 }
 
@@ -44,6 +46,8 @@ QString outputExtension(OutputFormat format)
         return QStringLiteral(".tif");
     case OutputFormat::Ico:
         return QStringLiteral(".ico");
+    case OutputFormat::Webp:
+        return QStringLiteral(".webp");
     case OutputFormat::Bmp:
         break;
     }
@@ -214,6 +218,11 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
     case OutputFormat::Tiff:
         name = "tiff";
         writer.setCompression(1); // LZW: lossless and smaller than raw
+        break;
+    case OutputFormat::Webp:
+        name = "webp";
+        // Qt's WebP writer turns lossless at quality 100.
+        writer.setQuality(options.webpLossless ? 100 : options.webpQuality);
         break;
     case OutputFormat::Ico:
     case OutputFormat::Gif:

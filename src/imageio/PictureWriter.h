@@ -8,13 +8,13 @@
 namespace trimora {
 
 /// The formats results are written in.
-enum class OutputFormat { Bmp, Jpeg, Gif, Png, Tiff, Ico };
+enum class OutputFormat { Bmp, Jpeg, Gif, Png, Tiff, Ico, Webp };
 
 /// The result format for a source's extension (any letter case): jpg, jpeg, jpe, jfif -> JPEG; gif; png;
-/// tif, tiff -> TIFF; ico; everything else (bmp, wmf and other readable pictures) -> BMP.
+/// tif, tiff -> TIFF; ico; webp; everything else (bmp, wmf and other readable pictures) -> BMP.
 OutputFormat outputFormatFor(const QString &extension);
 
-/// The extension a result file gets, with its dot (".jpg", ".gif", ".png", ".tif", ".ico", ".bmp").
+/// The extension a result file gets, with its dot (".jpg", ".gif", ".png", ".tif", ".ico", ".webp", ".bmp").
 QString outputExtension(OutputFormat format);
 
 /// Where and how one source's result is written.
@@ -50,6 +50,9 @@ struct EncodeOptions
     PictureMetadata metadata;
     /// The source's pixels were turned upright by its EXIF orientation.
     bool turnedUpright = false;
+    /// A WebP result is written losslessly (the source was); otherwise at this quality.
+    bool webpLossless = true;
+    int webpQuality = 90;
 };
 
 /// Writes the result atomically. An existing file of that name is never replaced.
