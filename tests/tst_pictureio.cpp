@@ -118,6 +118,7 @@ private slots:
     void resolutionOfResults_data();
     void resolutionOfResults();
     void iconResultHoldsNothingElse();
+    void everyIconEntryKept();
     void modernIconWithPngEntry();
     void largeResultIcon();
     void wmfRenderedAtNaturalSize();
@@ -348,6 +349,39 @@ void PictureIoTest::iconResultHoldsNothingElse()
     }
     const QImage back = readPicture(path).image.convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(back, source);
+}
+
+void PictureIoTest::everyIconEntryKept()
+{
+    // Three sizes, each with its own margin: every one is kept, trimmed to its own content, in the source's order.
+    QTemporaryDir in, out;
+    const QList<QImage> entries{test::pictureWithContent({16, 16}, {2, 3, 10, 9}),
+                                test::pictureWithContent({48, 48}, {4, 4, 40, 36}),
+                                test::pictureWithContent({32, 32}, {1, 2, 28, 20})};
+    QByteArray ico(6 + 16 * 3, '\0');
+    qToLittleEndian<quint16>(1, ico.data() + 2);
+    qToLittleEndian<quint16>(3, ico.data() + 4);
+    QByteArray payloads;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray single = encoded(entries.at(i), "ico");
+        const QByteArray payload = single.mid(qFromLittleEndian<quint32>(single.constData() + 18));
+        QByteArray dir = single.mid(6, 16);
+        qToLittleEndian<quint32>(quint32(ico.size() + payloads.size()), dir.data() + 12);
+        ico.replace(6 + 16 * i, 16, dir);
+        payloads += payload;
+    }
+    // The payloads follow the directory of three entries.
+    const QString path = test::writeFile(in.filePath(QStringLiteral("sizes.ico")), ico + payloads);
+    const ItemReport report = cropPictureFile(path, White, out.path());
+    QCOMPARE(int(report.verdict), int(Verdict::Written));
+    QCOMPARE(report.resultSize, QSize(40, 36)); // the largest entry's
+    QImageReader reader(report.resultPath, "ico");
+    QCOMPARE(reader.imageCount(), 3);
+    const QList<QSize> expected{QSize(10, 9), QSize(40, 36), QSize(28, 20)};
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(reader.jumpToImage(i));
+        QCOMPARE(reader.read().size(), expected.at(i));
+    }
 }
 
 void PictureIoTest::modernIconWithPngEntry()

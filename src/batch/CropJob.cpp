@@ -36,6 +36,13 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     report.kept = trimmed.kept;
 
     EncodeOptions encoding;
+    if (picture.iconEntries.size() > 1 && plan.format == OutputFormat::Ico) {
+        // Every entry trimmed to its own content, in the source's order.
+        for (const QImage &entry : picture.iconEntries)
+            encoding.iconEntries << (entry.constBits() == picture.image.constBits()
+                                         ? trimmed.image
+                                         : trimPicture(entry, blank, options).image);
+    }
     encoding.blank = trimmed.blank;
     encoding.jpegQuality = picture.jpegQuality.value_or(90);
     encoding.metadata = picture.metadata;

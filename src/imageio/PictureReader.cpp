@@ -455,6 +455,20 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         if (!icon.isNull() && qint64(icon.width()) * icon.height() <= MaxPicturePixels) {
             picture.image = icon;
             settleResolution(picture.image, data, "ico");
+            // The other entries go into the result too; one that cannot be read fails the file rather than
+            // leave it silently shorter.
+            if (entries.size() > 1) {
+                for (const IconEntry &other : entries) {
+                    const QImage image =
+                        other.index == entry.index ? picture.image : readIconEntry(data, entries, other.index);
+                    if (image.isNull() || qint64(image.width()) * image.height() > MaxPicturePixels)
+                        return failure(SourcePicture::Status::Unreadable,
+                                       QStringLiteral("%1 could not be read: entry %2 of the icon is damaged.")
+                                           .arg(name)
+                                           .arg(other.index + 1));
+                    picture.iconEntries << image;
+                }
+            }
             picture.status = SourcePicture::Status::Ok;
             return picture;
         }

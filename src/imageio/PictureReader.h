@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
 
 #include "imageio/MemoryBudget.h"
@@ -29,6 +30,8 @@ struct SourcePicture
     std::optional<int> jpegQuality;
     /// EXIF, XMP and IPTC of a JPEG or PNG source, for its result.
     PictureMetadata metadata;
+    /// Every entry of an icon with more than one, in its directory's order (`image` is the largest of them).
+    QList<QImage> iconEntries;
     /// For a WebP source: whether it was stored losslessly.
     std::optional<bool> webpLossless;
     /// The pixels were turned upright by the file's EXIF orientation.

@@ -75,65 +75,37 @@ QString formatName(const QImage &image)
 // Qt maps PNG quality q to zlib level (100 - q) * 9 / 91.
 constexpr int PngQuality = 50;
 
-// An icon entry's directory can only describe up to 256 x 256; larger results are stored as one
-// PNG-compressed entry, which readers take at the PNG's own size.
-bool encodeLargeIcon(const QImage &image, QIODevice *device, QString *error)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(PngQuality);
-    if (!writer.write(image)) {
-        *error = writer.errorString();
-        return false;
-    }
-    uchar header[22] = {};
-    qToLittleEndian<quint16>(1, header + 2); // icon
-    qToLittleEndian<quint16>(1, header + 4); // one entry
-    header[6] = image.width() >= 256 ? 0 : uchar(image.width());
-    header[7] = image.height() >= 256 ? 0 : uchar(image.height());
-    qToLittleEndian<quint16>(1, header + 10);  // planes
-    qToLittleEndian<quint16>(32, header + 12); // bits per pixel
-    qToLittleEndian<quint32>(quint32(png.size()), header + 14);
-    qToLittleEndian<quint32>(22, header + 18);
-    if (device->write(reinterpret_cast<const char *>(header), 22) != 22 || device->write(png) != png.size()) {
-        *error = device->errorString();
-        return false;
-    }
-    return true;
-}
-
-// An icon of one 32-bit entry. Qt's own writer leaves the padding of each mask row uninitialised, so the
-// same picture gave different bytes each time, some of them left over from other memory.
-bool encodeIcon(const QImage &image, QIODevice *device, QString *error)
+// One icon entry's data: up to 256 x 256 a 32-bit bitmap with its mask, larger a PNG (an icon directory can
+// only describe up to 256 x 256; readers take a PNG entry at the PNG's own size).
+QByteArray iconEntryData(const QImage &image, QString *error)
 {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     const int w = argb.width();
     const int h = argb.height();
+    if (w > 256 || h > 256) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(PngQuality);
+        if (!writer.write(argb)) {
+            *error = writer.errorString();
+            return {};
+        }
+        return png;
+    }
+    // Qt's own writer leaves the padding of each mask row uninitialised, so the same picture gave different bytes
+    // each time, some of them left over from other memory.
     const qsizetype maskStride = ((qsizetype(w) + 31) / 32) * 4;
     const qsizetype pixelBytes = qsizetype(w) * h * 4;
-    const qsizetype imageBytes = 40 + pixelBytes + maskStride * h;
-
-    QByteArray file(22 + imageBytes, '\0');
-    auto *b = reinterpret_cast<uchar *>(file.data());
-    qToLittleEndian<quint16>(1, b + 2); // icon
-    qToLittleEndian<quint16>(1, b + 4); // one entry
-    b[6] = uchar(w >= 256 ? 0 : w);
-    b[7] = uchar(h >= 256 ? 0 : h);
-    qToLittleEndian<quint16>(1, b + 10);  // planes
-    qToLittleEndian<quint16>(32, b + 12); // bits per pixel
-    qToLittleEndian<quint32>(quint32(imageBytes), b + 14);
-    qToLittleEndian<quint32>(22, b + 18);
-
-    uchar *header = b + 22;
+    QByteArray entry(40 + pixelBytes + maskStride * h, '\0');
+    auto *header = reinterpret_cast<uchar *>(entry.data());
     qToLittleEndian<quint32>(40, header);
     qToLittleEndian<qint32>(w, header + 4);
     qToLittleEndian<qint32>(2 * h, header + 8); // the colour rows, then the mask rows
     qToLittleEndian<quint16>(1, header + 12);
     qToLittleEndian<quint16>(32, header + 14);
     qToLittleEndian<quint32>(quint32(pixelBytes + maskStride * h), header + 20);
-
     uchar *pixels = header + 40;
     uchar *mask = pixels + pixelBytes;
     for (int y = 0; y < h; ++y) {
@@ -147,6 +119,36 @@ bool encodeIcon(const QImage &image, QIODevice *device, QString *error)
                 maskRow[x / 8] |= uchar(0x80 >> (x % 8));
         }
     }
+    return entry;
+}
+
+// An icon of the given entries, in their order.
+bool encodeIcon(const QList<QImage> &entries, QIODevice *device, QString *error)
+{
+    QList<QByteArray> data;
+    for (const QImage &image : entries) {
+        data << iconEntryData(image, error);
+        if (data.last().isEmpty())
+            return false;
+    }
+    QByteArray file(6 + 16 * entries.size(), '\0');
+    auto *b = reinterpret_cast<uchar *>(file.data());
+    qToLittleEndian<quint16>(1, b + 2); // icon
+    qToLittleEndian<quint16>(quint16(entries.size()), b + 4);
+    quint32 offset = quint32(file.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        uchar *dir = b + 6 + 16 * i;
+        const QImage &image = entries.at(i);
+        dir[0] = uchar(image.width() >= 256 ? 0 : image.width());
+        dir[1] = uchar(image.height() >= 256 ? 0 : image.height());
+        qToLittleEndian<quint16>(1, dir + 4);  // planes
+        qToLittleEndian<quint16>(32, dir + 6); // bits per pixel
+        qToLittleEndian<quint32>(quint32(data.at(i).size()), dir + 8);
+        qToLittleEndian<quint32>(offset, dir + 12);
+        offset += quint32(data.at(i).size());
+    }
+    for (const QByteArray &entry : std::as_const(data))
+        file += entry;
     if (device->write(file) != file.size()) {
         *error = device->errorString();
         return false;
@@ -191,8 +193,7 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
     if (format == OutputFormat::Gif)
         return encodeGif(image, device, error);
     if (format == OutputFormat::Ico)
-        return image.width() > 256 || image.height() > 256 ? encodeLargeIcon(image, device, error)
-                                                           : encodeIcon(image, device, error);
+        return encodeIcon(options.iconEntries.isEmpty() ? QList<QImage>{image} : options.iconEntries, device, error);
 
     QImage toWrite = image;
     QByteArray name;

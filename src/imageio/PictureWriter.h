@@ -3,6 +3,7 @@
 #include "imageio/Metadata.h"
 
 #include <QImage>
+#include <QList>
 #include <QString>
 
 namespace trimora {
@@ -50,6 +51,8 @@ struct EncodeOptions
     PictureMetadata metadata;
     /// The source's pixels were turned upright by its EXIF orientation.
     bool turnedUpright = false;
+    /// Every entry of an icon result, in the source's order (the picture passed is one of them); empty for one.
+    QList<QImage> iconEntries;
     /// A WebP result is written losslessly (the source was); otherwise at this quality.
     bool webpLossless = true;
     int webpQuality = 90;
