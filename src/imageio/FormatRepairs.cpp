@@ -20,6 +20,13 @@ quint16 le16(const uchar *p)
     return qFromLittleEndian<quint16>(p);
 }
 
+// The bytes of a BMP file whose info header is a Windows one (40 bytes or more), or null for any other file.
+const uchar *windowsBmp(const QByteArray &bmp)
+{
+    const auto *b = reinterpret_cast<const uchar *>(bmp.constData());
+    return bmp.size() >= 54 && b[0] == 'B' && b[1] == 'M' && le32(b + 14) >= 40 ? b : nullptr;
+}
+
 } // namespace
 
 static BmpCheck checkRle(const uchar *b, qsizetype n, qsizetype pos, bool fourBits, qint64 width, qint64 height)
@@ -69,14 +76,11 @@ namespace {} // namespace
 
 BmpCheck checkBmp(const QByteArray &bmp)
 {
-    const auto *b = reinterpret_cast<const uchar *>(bmp.constData());
+    const uchar *b = windowsBmp(bmp);
     const qsizetype n = bmp.size();
-    if (n < 30 || b[0] != 'B' || b[1] != 'M')
+    if (!b)
         return BmpCheck::Whole;
     const qint64 offBits = le32(b + 10);
-    const quint32 headerSize = le32(b + 14);
-    if (headerSize < 40 || n < 54)
-        return BmpCheck::Whole;
     // 64-bit arithmetic throughout: a header may hold INT_MIN or sizes whose product passes 2^63.
     const qint64 width = std::llabs(qint64(qFromLittleEndian<qint32>(b + 18)));
     const qint64 height = std::llabs(qint64(qFromLittleEndian<qint32>(b + 22)));
@@ -108,15 +112,14 @@ BmpCheck checkBmp(const QByteArray &bmp)
 
 std::optional<QImage> decodeBmpBitfields(const QByteArray &bmp)
 {
-    const auto *b = reinterpret_cast<const uchar *>(bmp.constData());
+    const uchar *b = windowsBmp(bmp);
     const qsizetype n = bmp.size();
-    if (n < 54 || b[0] != 'B' || b[1] != 'M')
+    if (!b)
         return std::nullopt;
     const quint32 headerSize = le32(b + 14);
     const int bpp = le16(b + 28);
     const quint32 compression = le32(b + 30);
-    if (headerSize < 40 || (bpp != 16 && bpp != 32)
-        || !(compression == 3 || compression == 6 || (compression == 0 && bpp == 16)))
+    if ((bpp != 16 && bpp != 32) || !(compression == 3 || compression == 6 || (compression == 0 && bpp == 16)))
         return std::nullopt;
     quint32 masks[4] = {0x7C00, 0x03E0, 0x001F, 0}; // 16-bit without masks: 5-5-5
     if (compression != 0) {
@@ -206,8 +209,8 @@ std::optional<QByteArray> os2BmpAsWindowsBmp(const QByteArray &bmp)
 
 std::optional<QByteArray> bmpEmbeddedPicture(const QByteArray &bmp)
 {
-    const auto *b = reinterpret_cast<const uchar *>(bmp.constData());
-    if (bmp.size() < 54 || b[0] != 'B' || b[1] != 'M' || le32(b + 14) < 40)
+    const uchar *b = windowsBmp(bmp);
+    if (!b)
         return std::nullopt;
     const quint32 compression = le32(b + 30);
     const qint64 offBits = le32(b + 10);
@@ -246,8 +249,8 @@ QString bmpUnsupportedReason(const QByteArray &bmp)
 
 std::optional<QByteArray> bmpWithPaletteItCanUse(const QByteArray &bmp)
 {
-    const auto *b = reinterpret_cast<const uchar *>(bmp.constData());
-    if (bmp.size() < 54 || b[0] != 'B' || b[1] != 'M' || le32(b + 14) < 40)
+    const uchar *b = windowsBmp(bmp);
+    if (!b)
         return std::nullopt;
     const int bpp = le16(b + 28);
     const quint32 colours = le32(b + 46);
