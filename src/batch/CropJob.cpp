@@ -45,6 +45,9 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     }
     encoding.blank = trimmed.blank;
     encoding.jpegQuality = picture.jpegQuality.value_or(90);
+    encoding.jpegLayout = picture.jpegLayout;
+    if (!picture.jpegCmyk.isNull())
+        encoding.jpegCmyk = picture.jpegCmyk.copy(trimmed.kept);
     encoding.metadata = picture.metadata;
     encoding.turnedUpright = picture.turnedUpright;
     encoding.webpLossless = picture.webpLossless.value_or(true);

@@ -547,6 +547,16 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
                            QStringLiteral("%1 could not be read: %2.").arg(name, why));
     } else if (auto bitfields = format == "bmp" ? decodeBmpBitfields(bytes) : std::nullopt) {
         picture.image = std::move(*bitfields);
+    } else if (isJpeg) {
+        // libjpeg-turbo straight into the trim's pixel format, keeping what the result is coded with.
+        DecodedJpeg jpeg = decodeJpeg(bytes);
+        if (jpeg.image.isNull())
+            return failure(SourcePicture::Status::Unreadable,
+                           QStringLiteral("%1 could not be read: %2.")
+                               .arg(name, jpeg.error.isEmpty() ? QStringLiteral("damaged picture data") : jpeg.error));
+        picture.image = std::move(jpeg.image);
+        picture.jpegCmyk = std::move(jpeg.cmyk);
+        picture.jpegLayout = std::move(jpeg.layout);
     } else {
         picture.image = reader.read();
     }
@@ -555,6 +565,8 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     if (isJpeg && !picture.image.isNull())
         if (const auto orientation = jpegExifOrientation(bytes)) {
             picture.image = turnUpright(std::move(picture.image), *orientation);
+            if (!picture.jpegCmyk.isNull())
+                picture.jpegCmyk = turnUpright(std::move(picture.jpegCmyk), *orientation);
             picture.turnedUpright = *orientation > 1;
         }
     if (!picture.image.isNull() && (isJpeg || format == "png" || format == "webp"))

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include "imageio/JpegCodec.h"
 #include "imageio/MemoryBudget.h"
 #include "imageio/Metadata.h"
 
@@ -28,6 +29,10 @@ struct SourcePicture
     QImage image;
     /// The quality a JPEG source was saved with, estimated from its quantisation tables.
     std::optional<int> jpegQuality;
+    /// How a JPEG source was coded (colour model, subsampling, tables, ICC profile), for its result.
+    std::shared_ptr<const JpegLayout> jpegLayout;
+    /// A CMYK JPEG's own samples (`image` holds them converted to RGB), turned upright with it.
+    QImage jpegCmyk;
     /// EXIF, XMP and IPTC of a JPEG or PNG source, for its result.
     PictureMetadata metadata;
     /// Every entry of an icon with more than one, in its directory's order (`image` is the largest of them).

@@ -192,6 +192,9 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
 {
     if (format == OutputFormat::Gif)
         return encodeGif(image, device, error);
+    if (format == OutputFormat::Jpeg)
+        return encodeJpeg(flattenOver(image, options.blank), options.jpegCmyk, options.jpegLayout.get(),
+                          options.jpegQuality, device, error);
     if (format == OutputFormat::Ico)
         return encodeIcon(options.iconEntries.isEmpty() ? QList<QImage>{image} : options.iconEntries, device, error);
 
@@ -199,13 +202,6 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
     QByteArray name;
     QImageWriter writer;
     switch (format) {
-    case OutputFormat::Jpeg:
-        toWrite = flattenOver(image, options.blank);
-        name = "jpeg";
-        // Standard Huffman tables: fitted ones would save some 10 % of the bytes but cost half as much
-        // time again, and hold every coefficient of the picture in memory while it is written.
-        writer.setQuality(options.jpegQuality);
-        break;
     case OutputFormat::Bmp:
         toWrite = flattenOver(image, options.blank);
         name = "bmp";
@@ -227,6 +223,7 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
         break;
     case OutputFormat::Ico:
     case OutputFormat::Gif:
+    case OutputFormat::Jpeg:
         break;
     }
     writer.setDevice(device);

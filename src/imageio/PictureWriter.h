@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imageio/JpegCodec.h"
 #include "imageio/Metadata.h"
 
 #include <QImage>
@@ -45,8 +46,11 @@ struct EncodeOptions
 {
     /// The blank colour; BMP and JPEG results, which keep no transparency, are flattened over it.
     QRgb blank = 0xFFFFFFFF;
-    /// The JPEG quality to write (the source's, when it could be told).
+    /// The JPEG quality to write when there is no source layout to follow.
     int jpegQuality = 90;
+    /// A JPEG source's coding, which its JPEG result follows; and a CMYK source's samples of the kept rectangle.
+    std::shared_ptr<const JpegLayout> jpegLayout;
+    QImage jpegCmyk;
     /// The source's EXIF, XMP and IPTC, written into JPEG and PNG results.
     PictureMetadata metadata;
     /// The source's pixels were turned upright by its EXIF orientation.

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class QIODevice;
+
+namespace trimora {
+
+/// How a JPEG was coded, so that its result is coded the same way: colour model, chroma subsampling,
+/// quantisation tables, progression, and the markers that travel with the pixels (ICC profile, comments).
+struct JpegLayout
+{
+    enum class Model { Grey, YCbCr, Rgb, Cmyk, Ycck };
+
+    Model model = Model::YCbCr;
+    int components = 3;
+    /// Each component's horizontal and vertical sampling factors and its quantisation table slot.
+    std::array<int, 4> hSampling{};
+    std::array<int, 4> vSampling{};
+    std::array<int, 4> tableOf{};
+    /// The source's quantisation tables in natural order; a slot the source left empty is marked absent.
+    std::array<std::array<quint16, 64>, 4> tables{};
+    std::array<bool, 4> tableUsed{};
+    bool progressive = false;
+    /// CMYK samples stored inverted, as Adobe's programs write them (an APP14 marker says so).
+    bool adobeInverted = false;
+    /// The source's ICC profile, byte for byte (a CMYK profile is one Qt cannot hold).
+    QByteArray iccProfile;
+    /// The source's comment markers, in order.
+    QList<QByteArray> comments;
+};
+
+/// A JPEG decoded by libjpeg-turbo straight into the pixel formats the trim works on.
+struct DecodedJpeg
+{
+    /// RGB32 for colour pictures (CMYK ones converted), Grayscale8 for grey ones; null on failure.
+    QImage image;
+    /// A CMYK picture's own samples, four bytes a pixel in C, M, Y, K order, as stored (see adobeInverted).
+    QImage cmyk;
+    std::shared_ptr<const JpegLayout> layout;
+    QString error;
+};
+
+DecodedJpeg decodeJpeg(const QByteArray &data);
+
+/// Encodes `image` (or, for a CMYK layout, `cmyk`, the same size) the way `layout` says; without a layout,
+/// as a YCbCr 4:2:0 baseline picture at `quality`. The resolution comes from `image`.
+bool encodeJpeg(const QImage &image, const QImage &cmyk, const JpegLayout *layout, int quality, QIODevice *device,
+                QString *error);
+
+/// The RGB a viewer shows for CMYK samples (`inverted`: stored as Adobe writes them).
+QImage cmykToRgb(const QImage &cmyk, bool inverted);
+
+} // namespace trimora
