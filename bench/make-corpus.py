@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Makes the peer-comparison corpus: photo-like pictures of 6 megapixels with white margins of random
-widths, as JPEG (quality 90) and, for the first N, as PNG. Deterministic for a given seed."""
+widths, as JPEG (quality 90, with a camera's EXIF) and, for the first N, as PNG. Deterministic for a given seed."""
 import os
 import random
 import sys
 
 from PIL import Image, ImageDraw, ImageFilter
+from PIL.TiffImagePlugin import IFDRational
 
 WIDTH, HEIGHT = 3000, 2000
 
@@ -26,6 +27,23 @@ def photo(rng, w, h):
     return Image.blend(img, grain, 0.12)
 
 
+def camera_exif(rng, i):
+    # What a camera writes: make, model, exposure, dates, GPS position, author and copyright.
+    exif = Image.Exif()
+    exif[0x010F] = "TrimCam"
+    exif[0x0110] = "Model 7"
+    exif[0x0131] = "TrimCam firmware 1.2"
+    exif[0x0132] = "2026:06:%02d 10:20:30" % (i % 28 + 1)
+    exif[0x013B] = "Ana Photographer"
+    exif[0x8298] = "(c) 2026 Ana Photographer"
+    exif[0x0112] = 1
+    exif[0x8769] = {0x9003: "2026:06:%02d 10:20:30" % (i % 28 + 1), 0x829A: IFDRational(1, 250), 0x829D: IFDRational(56, 10),
+                    0x8827: 200, 0x920A: IFDRational(35, 1), 0xA002: WIDTH, 0xA003: HEIGHT,
+                    0xA434: "35mm F1.8", 0x927C: bytes(rng.getrandbits(8) for _ in range(2048))}
+    exif[0x8825] = {1: "N", 2: (52.0, 31.0, 12.0 + i), 3: "E", 4: (13.0, 24.0, 36.0), 6: 34.0}
+    return exif
+
+
 def main():
     out = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 20
@@ -39,7 +57,7 @@ def main():
         canvas = Image.new("RGB", (WIDTH, HEIGHT), (255, 255, 255))
         canvas.paste(photo(rng, WIDTH - left - right, HEIGHT - top - bottom), (left, top))
         name = "photo%02d" % i
-        canvas.save(os.path.join(out, "jpeg", name + ".jpg"), quality=90)
+        canvas.save(os.path.join(out, "jpeg", name + ".jpg"), quality=90, exif=camera_exif(rng, i))
         if i < png_count:
             canvas.save(os.path.join(out, "png", name + ".png"), compress_level=6)
 

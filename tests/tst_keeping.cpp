@@ -14,7 +14,9 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
+#include <tiffio.h>
 
 using namespace trimora;
 
@@ -153,6 +155,184 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+int appendToBytes(GifFileType *gif, const GifByteType *bytes, int length)
+{
+    static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(bytes), length);
+    return length;
+}
+
+// One frame of a GIF fixture: where it lies on the canvas, its colour index everywhere, and a block of
+// another index.
+struct GifFrame
+{
+    QRect place;
+    int fill = 0;
+    QRect block; // on the canvas
+    int blockIndex = 0;
+    int delay = 10; // hundredths of a second
+    int disposal = DISPOSE_DO_NOT;
+    int transparent = NO_TRANSPARENT_COLOR;
+};
+
+// An animated GIF of 64 x 48 with white, red, blue and black, looping `loops` times.
+QByteArray makeGif(const QList<GifFrame> &frames, int loops)
+{
+    QByteArray bytes;
+    int status = 0;
+    GifFileType *gif = EGifOpen(&bytes, appendToBytes, &status);
+    EGifSetGifVersion(gif, true);
+    const GifColorType colours[4] = {{255, 255, 255}, {200, 0, 0}, {0, 0, 200}, {0, 0, 0}};
+    ColorMapObject *map = GifMakeMapObject(4, colours);
+    EGifPutScreenDesc(gif, 64, 48, 8, 0, map);
+    GifByteType loop[3] = {1, GifByteType(loops & 0xFF), GifByteType(loops >> 8)};
+    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
+    EGifPutExtensionBlock(gif, 3, loop);
+    EGifPutExtensionTrailer(gif);
+    for (const GifFrame &frame : frames) {
+        GraphicsControlBlock gcb{frame.disposal, false, frame.delay, frame.transparent};
+        GifByteType extension[4];
+        EGifGCBToExtension(&gcb, extension);
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+        EGifPutImageDesc(gif, frame.place.x(), frame.place.y(), frame.place.width(), frame.place.height(), false,
+                         nullptr);
+        QByteArray line(frame.place.width(), char(frame.fill));
+        for (int y = frame.place.top(); y <= frame.place.bottom(); ++y) {
+            for (int x = frame.place.left(); x <= frame.place.right(); ++x)
+                line[x - frame.place.x()] = char(frame.block.contains(x, y) ? frame.blockIndex : frame.fill);
+            EGifPutLine(gif, reinterpret_cast<GifPixelType *>(line.data()), frame.place.width());
+        }
+    }
+    EGifCloseFile(gif, &status);
+    GifFreeMapObject(map);
+    return bytes;
+}
+
+// What giflib reads of a GIF: each frame's place and control block.
+struct GifFacts
+{
+    QSize canvas;
+    QList<QRect> places;
+    QList<GraphicsControlBlock> controls;
+};
+
+int readFromBytes(GifFileType *gif, GifByteType *bytes, int length)
+{
+    auto *source = static_cast<QBuffer *>(gif->UserData);
+    return int(source->read(reinterpret_cast<char *>(bytes), length));
+}
+
+GifFacts gifFacts(const QByteArray &bytes)
+{
+    GifFacts facts;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    int status = 0;
+    GifFileType *gif = DGifOpen(&buffer, readFromBytes, &status);
+    if (!gif || DGifSlurp(gif) != GIF_OK)
+        return facts;
+    facts.canvas = QSize(gif->SWidth, gif->SHeight);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const GifImageDesc &desc = gif->SavedImages[i].ImageDesc;
+        facts.places << QRect(desc.Left, desc.Top, desc.Width, desc.Height);
+        GraphicsControlBlock gcb{};
+        DGifSavedExtensionToGCB(gif, i, &gcb);
+        facts.controls << gcb;
+    }
+    DGifCloseFile(gif, &status);
+    return facts;
+}
+
+// One page of a TIFF fixture: white with a dark block, in the layout and compression given.
+struct TiffPage
+{
+    QSize size;
+    QRect block;
+    int bits = 8;    // 1, 8 or 16
+    int samples = 1; // 1 grey or bilevel, 3 RGB
+    int compression = COMPRESSION_LZW;
+    float dpi = 300;
+};
+
+QByteArray makeTiff(const QList<TiffPage> &pages, const QString &path)
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    for (const TiffPage &page : pages) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(page.size.width()));
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(page.size.height()));
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(page.bits));
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(page.samples));
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                     page.samples == 3 ? PHOTOMETRIC_RGB
+                     : page.bits == 1  ? PHOTOMETRIC_MINISWHITE
+                                       : PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(page.compression));
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, page.dpi);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, page.dpi);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(8));
+        const int rowBytes = (page.size.width() * page.bits * page.samples + 7) / 8;
+        for (int y = 0; y < page.size.height(); ++y) {
+            QByteArray row(rowBytes, '\0');
+            for (int x = 0; x < page.size.width(); ++x) {
+                const bool ink = page.block.contains(x, y);
+                if (page.bits == 1) {
+                    if (ink) // min-is-white: a set bit is black
+                        row[x / 8] = char(uchar(row[x / 8]) | (0x80 >> (x % 8)));
+                } else if (page.bits == 16) {
+                    const quint16 v = ink ? 3000 : 65535;
+                    std::memcpy(row.data() + 2 * x, &v, 2);
+                } else {
+                    for (int c = 0; c < page.samples; ++c)
+                        row[x * page.samples + c] = char(ink ? 40 + 60 * c : 255);
+                }
+            }
+            TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
+        }
+        TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return readAll(path);
+}
+
+// What libtiff reads of each page of a TIFF.
+struct TiffPageFacts
+{
+    QSize size;
+    int bits = 0;
+    int samples = 0;
+    int compression = 0;
+    float dpi = 0;
+};
+
+QList<TiffPageFacts> tiffFacts(const QString &path)
+{
+    QList<TiffPageFacts> pages;
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return pages;
+    do {
+        TiffPageFacts page;
+        uint32_t w = 0, h = 0;
+        uint16_t bits = 0, samples = 0, compression = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &page.dpi);
+        page.size = QSize(int(w), int(h));
+        page.bits = bits;
+        page.samples = samples;
+        page.compression = compression;
+        pages << page;
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return pages;
+}
+
 // A source written under `name` into a folder of its own and trimmed into out/ beside it.
 struct Trimmed
 {
@@ -187,6 +367,10 @@ private slots:
     void jpegCodedLikeItsSource();
     void cmykSamplesKept();
     void jpegIccProfileKeptByteForByte();
+    void animatedGifKeepsEveryFrame();
+    void damagedAnimationWritesNothing_data();
+    void damagedAnimationWritesNothing();
+    void tiffKeepsEveryPage();
 };
 
 void KeepingTest::jpegCodedLikeItsSource_data()
@@ -267,6 +451,117 @@ void KeepingTest::jpegIccProfileKeptByteForByte()
     QCOMPARE(trimmed.report.verdict, Verdict::Written);
     const QImage back = QImageReader(trimmed.resultPath).read();
     QCOMPARE(back.colorSpace().iccProfile(), source.icc);
+}
+
+// Red block in frame 1, blue block in frame 2 (a frame of its own size, restored to the background after it),
+// and a frame that changes only the margin: one rectangle holds both blocks and the animation stays aligned.
+QList<GifFrame> threeFrames()
+{
+    return {
+        {QRect(0, 0, 64, 48), 0, QRect(10, 8, 6, 6), 1, 10, DISPOSE_DO_NOT, NO_TRANSPARENT_COLOR},
+        {QRect(30, 20, 8, 8), 2, QRect(30, 20, 8, 8), 2, 25, DISPOSE_BACKGROUND, NO_TRANSPARENT_COLOR},
+        {QRect(60, 0, 4, 4), 0, QRect(), 0, 40, DISPOSE_DO_NOT, NO_TRANSPARENT_COLOR},
+    };
+}
+
+void KeepingTest::animatedGifKeepsEveryFrame()
+{
+    const Trimmed trimmed = trimSource(QStringLiteral("spin.gif"), makeGif(threeFrames(), 3));
+    QCOMPARE(trimmed.report.verdict, Verdict::Written);
+    QCOMPARE(trimmed.report.frames, 3);
+    QCOMPARE(trimmed.report.kept, QRect(10, 8, 28, 20)); // from the red block to the blue one
+
+    // Qt shows the same animation: three frames, the delays, the loop count, each frame's content in place.
+    QImageReader reader(trimmed.resultPath);
+    QCOMPARE(reader.imageCount(), 3);
+    QCOMPARE(reader.loopCount(), 3);
+    QList<int> delays;
+    QList<QImage> shown;
+    for (int i = 0; i < 3; ++i) {
+        shown << reader.read();
+        delays << reader.nextImageDelay();
+    }
+    QCOMPARE(delays, (QList<int>{100, 250, 400}));
+    QCOMPARE(shown[0].size(), QSize(28, 20));
+    QCOMPARE(shown[0].pixel(2, 2), qRgb(200, 0, 0));
+    QCOMPARE(shown[1].pixel(22, 14), qRgb(0, 0, 200));
+    QCOMPARE(shown[1].pixel(2, 2), qRgb(200, 0, 0));
+
+    // giflib: the frames are cut, not redrawn: the second keeps its own place and its disposal.
+    const GifFacts facts = gifFacts(trimmed.result);
+    QCOMPARE(facts.canvas, QSize(28, 20));
+    QCOMPARE(facts.places.value(1), QRect(20, 12, 8, 8));
+    QCOMPARE(facts.controls.value(1).DisposalMode, DISPOSE_BACKGROUND);
+    QCOMPARE(facts.controls.value(0).DelayTime, 10);
+}
+
+void KeepingTest::damagedAnimationWritesNothing_data()
+{
+    QTest::addColumn<int>("cut"); // bytes cut off the end
+    const QByteArray whole = makeGif(threeFrames(), 0);
+    // The second frame starts where a file of the first frame alone has its trailer.
+    const qsizetype second = makeGif(threeFrames().mid(0, 1), 0).size() - 1;
+    QTest::newRow("cut in the last frame") << 8;
+    QTest::newRow("cut in the second frame") << int(whole.size() - (second + 20));
+}
+
+void KeepingTest::damagedAnimationWritesNothing()
+{
+    QFETCH(int, cut);
+    QByteArray bytes = makeGif(threeFrames(), 0);
+    bytes.chop(cut);
+    const Trimmed trimmed = trimSource(QStringLiteral("cut.gif"), bytes);
+    QCOMPARE(trimmed.report.verdict, Verdict::ReadFailed);
+    QVERIFY2(trimmed.report.message.startsWith(QStringLiteral("cut.gif")), qPrintable(trimmed.report.message));
+    QVERIFY(!QFileInfo::exists(trimmed.dir->filePath(QStringLiteral("out/cut.gif"))));
+}
+
+void KeepingTest::tiffKeepsEveryPage()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("letter.tif"));
+    const QByteArray bytes = makeTiff({{QSize(200, 100), QRect(20, 10, 30, 20), 1, 1, COMPRESSION_CCITTFAX4, 300},
+                                       {QSize(120, 80), QRect(60, 40, 10, 10), 8, 3, COMPRESSION_LZW, 150},
+                                       {QSize(100, 50), QRect(5, 5, 40, 4), 16, 1, COMPRESSION_ADOBE_DEFLATE, 600}},
+                                      path);
+    const Trimmed trimmed = trimSource(QStringLiteral("letter.tif"), bytes);
+    QCOMPARE(trimmed.report.verdict, Verdict::Written);
+    QCOMPARE(trimmed.report.frames, 3);
+    const QList<TiffPageFacts> pages = tiffFacts(trimmed.resultPath);
+    QCOMPARE(pages.size(), 3);
+    // Each page trimmed to its own content, in its own layout, compression and resolution.
+    QCOMPARE(pages[0].size, QSize(30, 20));
+    QCOMPARE(pages[0].bits, 1);
+    QCOMPARE(pages[0].compression, COMPRESSION_CCITTFAX4);
+    QCOMPARE(pages[0].dpi, 300.f);
+    QCOMPARE(pages[1].size, QSize(10, 10));
+    QCOMPARE(pages[1].samples, 3);
+    QCOMPARE(pages[1].compression, COMPRESSION_LZW);
+    QCOMPARE(pages[1].dpi, 150.f);
+    QCOMPARE(pages[2].size, QSize(40, 4));
+    QCOMPARE(pages[2].bits, 16);
+    QCOMPARE(pages[2].compression, COMPRESSION_ADOBE_DEFLATE);
+    QCOMPARE(pages[2].dpi, 600.f);
+    // Qt reads the pages back with their ink.
+    QImageReader reader(trimmed.resultPath);
+    QCOMPARE(reader.imageCount(), 3);
+    QVERIFY(reader.jumpToImage(1));
+    QCOMPARE(reader.read().pixel(5, 5), qRgb(40, 100, 160));
+
+    // The second page's LZW data garbled: no shorter document is written.
+    QByteArray damaged = bytes;
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    QVERIFY(tiff && TIFFSetDirectory(tiff, 1));
+    uint64_t *offsets = nullptr;
+    QVERIFY(TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets));
+    const qsizetype strip = qsizetype(offsets[2]);
+    TIFFClose(tiff);
+    for (qsizetype i = strip; i < strip + 16; ++i)
+        damaged[i] = char(0xFF);
+    const Trimmed broken = trimSource(QStringLiteral("letter.tif"), damaged);
+    QCOMPARE(broken.report.verdict, Verdict::ReadFailed);
+    QVERIFY2(broken.report.message.contains(QStringLiteral("page 2 of 3")), qPrintable(broken.report.message));
+    QVERIFY(!QFileInfo::exists(broken.report.resultPath));
 }
 
 QTEST_GUILESS_MAIN(KeepingTest)

@@ -1,9 +1,14 @@
 #include "CropJob.h"
 
+#include "imageio/GifAnimation.h"
 #include "imageio/PictureWriter.h"
+#include "imageio/TiffReader.h"
+#include "imageio/TiffWriter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QTemporaryFile>
 
 namespace trimora {
@@ -16,42 +21,11 @@ bool outputFolderUsable(const QString &outputFolder)
     return probe.open();
 }
 
-ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &sourcePath, QRgb blank,
-                             const QString &outputFolder, const TrimProgress &progress, const TrimOptions &options)
-{
-    ItemReport report;
-    report.source = sourcePath;
-    if (!picture.ok()) {
-        report.verdict =
-            picture.status == SourcePicture::Status::NotAPicture ? Verdict::NotAPicture : Verdict::ReadFailed;
-        report.message = picture.message;
-        return report;
-    }
-    report.sourceSize = picture.image.size();
-    const OutputPlan plan = planOutput(sourcePath, outputFolder);
-    report.resultPath = QDir::toNativeSeparators(plan.path);
-    // The source lives until the result is written, so the result can share its pixels.
-    const TrimmedPicture trimmed = trimPicture(picture.image, blank, options, progress, true);
-    report.resultSize = trimmed.image.size();
-    report.kept = trimmed.kept;
+namespace {
 
-    EncodeOptions encoding;
-    if (picture.iconEntries.size() > 1 && plan.format == OutputFormat::Ico) {
-        // Every entry trimmed to its own content, in the source's order.
-        for (const QImage &entry : picture.iconEntries)
-            encoding.iconEntries << (entry.constBits() == picture.image.constBits()
-                                         ? trimmed.image
-                                         : trimPicture(entry, blank, options).image);
-    }
-    encoding.blank = trimmed.blank;
-    encoding.jpegQuality = picture.jpegQuality.value_or(90);
-    encoding.jpegLayout = picture.jpegLayout;
-    if (!picture.jpegCmyk.isNull())
-        encoding.jpegCmyk = picture.jpegCmyk.copy(trimmed.kept);
-    encoding.metadata = picture.metadata;
-    encoding.turnedUpright = picture.turnedUpright;
-    encoding.webpLossless = picture.webpLossless.value_or(true);
-    const WriteOutcome written = writeResult(trimmed.image, plan, encoding);
+// The verdict and message of a result the writer could not make: the output folder's fault, or the result's.
+void reportWriteOutcome(ItemReport &report, const WriteOutcome &written, const QString &outputFolder)
+{
     report.message = written.message;
     switch (written.status) {
     case WriteOutcome::Status::Written:
@@ -74,6 +48,138 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
         }
         break;
     }
+}
+
+// A source whose frames or pages could not all be read gives no result: never a shorter animation or document.
+void reportDamagedSequence(ItemReport &report, const QString &why)
+{
+    report.verdict = Verdict::ReadFailed;
+    report.message =
+        QStringLiteral("%1 could not be read: %2; nothing was written.").arg(QFileInfo(report.source).fileName(), why);
+}
+
+// An animation keeps every frame, all cut by one rectangle, so that it stays aligned: the union of what each
+// frame, as shown, holds.
+void cropAnimation(ItemReport &report, const SourcePicture &picture, QRgb blank, const OutputPlan &plan,
+                   const QString &outputFolder, const TrimOptions &options)
+{
+    const QRgb judged = options.autoBlank ? ringBlankColour(picture.image, blank) : blank;
+    TrimOptions found = options;
+    found.autoBlank = false;
+    ContentBounds all;
+    QBuffer buffer;
+    buffer.setData(picture.encoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader frames(&buffer, picture.format);
+    for (int i = 0; i < picture.frames; ++i) {
+        const QImage frame = i == 0 ? picture.image : frames.read();
+        if (i == 0)
+            frames.read(); // the first is in hand; the reader moves past it
+        if (frame.isNull())
+            return reportDamagedSequence(report,
+                                         QStringLiteral("frame %1 of %2 is damaged").arg(i + 1).arg(picture.frames));
+        const ContentBounds bounds = findContentBounds(frame, judged, found);
+        if (bounds.hasContent) {
+            all.rect = all.hasContent ? all.rect.united(bounds.rect) : bounds.rect;
+            all.hasContent = true;
+        }
+    }
+    report.kept = keptRect(picture.image, all, options);
+    report.resultSize = report.kept.size();
+    bool damaged = false;
+    QString why;
+    const WriteOutcome written = writeEncoded(plan, [&](QIODevice *device, QString *error) {
+        const bool ok = cropGifAnimation(picture.encoded, report.kept, device, error, &damaged);
+        why = *error;
+        return ok;
+    });
+    if (damaged)
+        return reportDamagedSequence(report, why);
+    reportWriteOutcome(report, written, outputFolder);
+}
+
+// A TIFF keeps every page, each trimmed to its own content (scanned pages differ), with its own resolution and
+// compression. One page is in memory at a time.
+void cropPages(ItemReport &report, const SourcePicture &picture, QRgb blank, const OutputPlan &plan,
+               const QString &outputFolder, const TrimOptions &options)
+{
+    QString damaged;
+    const WriteOutcome written = writeEncoded(plan, [&](QIODevice *device, QString *error) {
+        TiffPageWriter pages;
+        for (int i = 0; i < picture.frames; ++i) {
+            QString why;
+            const QImage page = i == 0 ? picture.image : readTiffPage(picture.encoded, i, &why);
+            if (page.isNull()) {
+                damaged = QStringLiteral("page %1 of %2 cannot be read (%3)").arg(i + 1).arg(picture.frames).arg(why);
+                *error = damaged;
+                return false;
+            }
+            const TrimmedPicture trimmed = trimPicture(page, blank, options, {}, true);
+            if (i == 0) {
+                report.kept = trimmed.kept;
+                report.resultSize = trimmed.image.size();
+            }
+            if (!pages.addPage(trimmed.image, tiffPageCompression(picture.encoded, i), error))
+                return false;
+        }
+        return pages.finish(device, error);
+    });
+    if (!damaged.isEmpty())
+        return reportDamagedSequence(report, damaged);
+    reportWriteOutcome(report, written, outputFolder);
+}
+
+} // namespace
+
+ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &sourcePath, QRgb blank,
+                             const QString &outputFolder, const TrimProgress &progress, const TrimOptions &options)
+{
+    ItemReport report;
+    report.source = sourcePath;
+    if (!picture.ok()) {
+        report.verdict =
+            picture.status == SourcePicture::Status::NotAPicture ? Verdict::NotAPicture : Verdict::ReadFailed;
+        report.message = picture.message;
+        return report;
+    }
+    report.sourceSize = picture.image.size();
+    const OutputPlan plan = planOutput(sourcePath, outputFolder);
+    report.resultPath = QDir::toNativeSeparators(plan.path);
+    if (picture.frames > 1 && picture.format == "gif" && plan.format == OutputFormat::Gif) {
+        report.frames = picture.frames;
+        cropAnimation(report, picture, blank, plan, outputFolder, options);
+        return report;
+    }
+    if (picture.frames > 1 && (picture.format == "tiff" || picture.format == "tif")
+        && plan.format == OutputFormat::Tiff) {
+        report.frames = picture.frames;
+        cropPages(report, picture, blank, plan, outputFolder, options);
+        return report;
+    }
+    // The source lives until the result is written, so the result can share its pixels.
+    const TrimmedPicture trimmed = trimPicture(picture.image, blank, options, progress, true);
+    report.resultSize = trimmed.image.size();
+    report.kept = trimmed.kept;
+
+    EncodeOptions encoding;
+    if (picture.iconEntries.size() > 1 && plan.format == OutputFormat::Ico) {
+        report.frames = int(picture.iconEntries.size());
+        // Every entry trimmed to its own content, in the source's order.
+        for (const QImage &entry : picture.iconEntries)
+            encoding.iconEntries << (entry.constBits() == picture.image.constBits()
+                                         ? trimmed.image
+                                         : trimPicture(entry, blank, options).image);
+    }
+    encoding.blank = trimmed.blank;
+    encoding.jpegQuality = picture.jpegQuality.value_or(90);
+    encoding.jpegLayout = picture.jpegLayout;
+    if (!picture.jpegCmyk.isNull())
+        encoding.jpegCmyk = picture.jpegCmyk.copy(trimmed.kept);
+    encoding.metadata = picture.metadata;
+    encoding.turnedUpright = picture.turnedUpright;
+    encoding.webpLossless = picture.webpLossless.value_or(true);
+    const WriteOutcome written = writeResult(trimmed.image, plan, encoding);
+    reportWriteOutcome(report, written, outputFolder);
     return report;
 }
 

@@ -40,6 +40,8 @@ struct ItemReport
     QSize resultSize;
     /// The part of the source the result keeps (after EXIF orientation).
     QRect kept;
+    /// Frames of an animation, pages of a TIFF or entries of an icon the result holds (1 for a still picture).
+    int frames = 1;
     /// What the user is told about a verdict other than Written.
     QString message;
     bool foundInFolder = false;

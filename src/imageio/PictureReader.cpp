@@ -366,7 +366,46 @@ QImage turnUpright(QImage image, int orientation)
     }
 }
 
+// The frames of an animation, as Qt's reader for its format counts them.
+int frameCount(const QByteArray &bytes, const QByteArray &format)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    return std::max(1, reader.imageCount());
+}
+
 } // namespace
+
+QImage readTiffPage(const QByteArray &tiff, int page, QString *why)
+{
+    const TiffDecision decision = decideTiffReader(tiff, page);
+    if (decision.reader == TiffDecision::Reader::Refuse) {
+        *why = decision.why;
+        return {};
+    }
+    QImage image;
+    if (decision.reader == TiffDecision::Reader::Libtiff) {
+        image = readTiffWithLibtiff(tiff, why, page);
+    } else {
+        QBuffer buffer;
+        buffer.setData(tiff);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "tiff");
+        reader.setAutoTransform(true);
+        if (reader.jumpToImage(page))
+            image = reader.read();
+        if (image.isNull())
+            *why = reader.error() == QImageReader::UnknownError ? QStringLiteral("damaged picture data")
+                                                                : reader.errorString();
+    }
+    if (!image.isNull() && !tiffStatesResolution(tiff, page)) {
+        image.setDotsPerMeterX(3780); // 96 dpi, as for any picture that gives none
+        image.setDotsPerMeterY(3780);
+    }
+    return image;
+}
 
 std::optional<int> estimateJpegQuality(const QByteArray &jpeg)
 {
@@ -520,13 +559,23 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
                 SourcePicture::Status::Unreadable,
                 QStringLiteral("%1 could not be read: it uses colours its palette does not hold.").arg(name));
     }
+    const bool isTiff = format == "tiff" || format == "tif";
+    const int pages = isTiff ? tiffPageCount(bytes) : 1;
     if (size.isValid()) {
-        picture.memory = MemoryBudget::process().reserve(decodingCost(size), stop);
+        // The pages of a TIFF are trimmed one after another in this reservation: it must hold the largest.
+        qint64 cost = decodingCost(size);
+        for (int page = 1; page < pages; ++page) {
+            const QSize other = tiffPageSize(bytes, page);
+            if (qint64(other.width()) * other.height() > MaxPicturePixels)
+                return failure(SourcePicture::Status::TooLarge, tooLargeMessage(name, other));
+            cost = std::max(cost, decodingCost(other));
+        }
+        picture.memory = MemoryBudget::process().reserve(cost, stop);
         if (!picture.memory)
             return failure(SourcePicture::Status::Unreadable,
                            QStringLiteral("%1 was not read: the run was stopped.").arg(name));
     }
-    const TiffDecision tiff = format == "tiff" || format == "tif" ? decideTiffReader(bytes) : TiffDecision{};
+    const TiffDecision tiff = isTiff ? decideTiffReader(bytes) : TiffDecision{};
     if (tiff.reader == TiffDecision::Reader::Refuse)
         return failure(SourcePicture::Status::Unreadable,
                        QStringLiteral("%1 could not be read: %2.").arg(name, tiff.why));
@@ -582,6 +631,11 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
                            .arg(name, why.isEmpty() ? QStringLiteral("damaged picture data") : why));
     }
     settleResolution(picture.image, bytes, format);
+    picture.frames = isTiff ? std::max(pages, 1) : format == "gif" || format == "webp" ? frameCount(bytes, format) : 1;
+    if (picture.frames > 1) {
+        picture.encoded = bytes;
+        picture.format = format;
+    }
     if (format == "jpeg" || format == "jpg")
         picture.jpegQuality = estimateJpegQuality(data);
     picture.status = SourcePicture::Status::Ok;

@@ -39,6 +39,11 @@ struct SourcePicture
     QList<QImage> iconEntries;
     /// For a WebP source: whether it was stored losslessly.
     std::optional<bool> webpLossless;
+    /// Frames of an animation (GIF, WebP) or pages of a TIFF; `image` is the first.
+    int frames = 1;
+    /// The file's bytes and format, kept when there is more than the first frame or page to read.
+    QByteArray encoded;
+    QByteArray format;
     /// The pixels were turned upright by the file's EXIF orientation.
     bool turnedUpright = false;
     /// The share of the process's memory budget this picture holds while it lives.
@@ -56,6 +61,10 @@ SourcePicture readPicture(const QString &path, const StopFn &stop = {});
 
 /// Reads a picture from bytes already in memory; `name` only serves the messages.
 SourcePicture readPictureData(const QByteArray &data, const QString &name, const StopFn &stop = {});
+
+/// Page `page` of a TIFF, read as a first page is (Qt's reader, or libtiff for what Qt gets wrong; damaged
+/// data refused): upright, with its resolution. A null image and `why` set when it cannot be read.
+QImage readTiffPage(const QByteArray &tiff, int page, QString *why);
 
 /// The IJG quality (1-100) a JPEG was written with, estimated from its luminance quantisation table.
 std::optional<int> estimateJpegQuality(const QByteArray &jpeg);

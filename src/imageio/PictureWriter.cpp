@@ -261,7 +261,7 @@ WriteOutcome outcome(WriteOutcome::Status status, const QString &message)
 
 } // namespace
 
-WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const EncodeOptions &options)
+WriteOutcome writeEncoded(const OutputPlan &plan, const Encoder &encoder)
 {
     const QString shown = QDir::toNativeSeparators(plan.path);
     const auto exists = [&plan] { return QFileInfo(plan.path).exists() || QFileInfo(plan.path).isSymLink(); };
@@ -274,22 +274,7 @@ WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const Enco
         return outcome(WriteOutcome::Status::Failed,
                        QStringLiteral("%1 could not be written: %2.").arg(shown, knownReason(file)));
     QString error;
-    const bool carries =
-        !options.metadata.isEmpty() && (plan.format == OutputFormat::Jpeg || plan.format == OutputFormat::Png);
-    bool encoded = false;
-    if (carries) {
-        // Encoded in memory first, so that the metadata goes into the bytes before they reach the file.
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (encode(image, plan.format, options, &buffer, &error)) {
-            bytes = options.metadata.carriedInto(bytes, image.size(), options.turnedUpright);
-            encoded = file.write(bytes) == bytes.size();
-        }
-    } else {
-        encoded = encode(image, plan.format, options, &file, &error);
-    }
-    if (!encoded) {
+    if (!encoder(&file, &error)) {
         file.cancelWriting();
         return outcome(
             WriteOutcome::Status::Failed,
@@ -305,6 +290,24 @@ WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const Enco
         return outcome(WriteOutcome::Status::Failed,
                        QStringLiteral("%1 could not be written: %2.").arg(shown, knownReason(file)));
     return outcome(WriteOutcome::Status::Written, shown);
+}
+
+WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const EncodeOptions &options)
+{
+    const bool carries =
+        !options.metadata.isEmpty() && (plan.format == OutputFormat::Jpeg || plan.format == OutputFormat::Png);
+    return writeEncoded(plan, [&](QIODevice *device, QString *error) {
+        if (!carries)
+            return encode(image, plan.format, options, device, error);
+        // Encoded in memory first, so that the metadata goes into the bytes before they reach the file.
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!encode(image, plan.format, options, &buffer, error))
+            return false;
+        bytes = options.metadata.carriedInto(bytes, image.size(), options.turnedUpright);
+        return device->write(bytes) == bytes.size();
+    });
 }
 
 } // namespace trimora

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace trimora {
 
 /// The formats results are written in.
@@ -64,6 +66,13 @@ struct EncodeOptions
 
 /// Writes the result atomically. An existing file of that name is never replaced.
 WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const EncodeOptions &options);
+
+/// Puts a result's bytes into the file; false with the reason when they cannot be made.
+using Encoder = std::function<bool(QIODevice *device, QString *error)>;
+
+/// Writes a result made by `encoder` atomically, as writeResult does: the file appears whole or not at all,
+/// and an existing file of that name is never replaced.
+WriteOutcome writeEncoded(const OutputPlan &plan, const Encoder &encoder);
 
 /// Encodes a GIF: an exact palette for up to 256 colours, otherwise 256 colours with ordered dithering.
 /// Pixels under half opacity become the transparent colour.

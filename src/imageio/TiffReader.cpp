@@ -107,6 +107,15 @@ TiffPtr openTiff(MemoryFile &file, QString *firstError = nullptr)
     return TiffPtr(tiff);
 }
 
+// The file opened at one of its pages; null when there is no such page.
+TiffPtr openPage(MemoryFile &file, int page, QString *firstError = nullptr)
+{
+    TiffPtr tiff = openTiff(file, firstError);
+    if (tiff && page > 0 && !TIFFSetDirectory(tiff.get(), tdir_t(page)))
+        return nullptr;
+    return tiff;
+}
+
 template<typename T>
 T field(TIFF *tiff, ttag_t tag, T fallback)
 {
@@ -148,11 +157,11 @@ QString firstDecodingError(TIFF *tiff, const QString &libtiffSays)
 
 } // namespace
 
-TiffDecision decideTiffReader(const QByteArray &bytes)
+TiffDecision decideTiffReader(const QByteArray &bytes, int page)
 {
     MemoryFile file{&bytes};
     QString libtiffSays;
-    const TiffPtr tiff = openTiff(file, &libtiffSays);
+    const TiffPtr tiff = openPage(file, page, &libtiffSays);
     if (!tiff)
         return {}; // Qt's reader says what is wrong
     const auto bits = field<uint16_t>(tiff.get(), TIFFTAG_BITSPERSAMPLE, 1);
@@ -181,7 +190,7 @@ TiffDecision decideTiffReader(const QByteArray &bytes)
     return {TiffDecision::Reader::Libtiff, {}};
 }
 
-QImage readTiffWithLibtiff(const QByteArray &bytes, QString *error)
+QImage readTiffWithLibtiff(const QByteArray &bytes, QString *error, int page)
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -190,7 +199,7 @@ QImage readTiffWithLibtiff(const QByteArray &bytes, QString *error)
     };
     MemoryFile file{&bytes};
     QString libtiffSays;
-    const TiffPtr tiff = openTiff(file, &libtiffSays);
+    const TiffPtr tiff = openPage(file, page, &libtiffSays);
     const auto damaged = [&] {
         return fail(libtiffSays.isEmpty() ? QStringLiteral("damaged TIFF data")
                                           : QStringLiteral("damaged TIFF data (%1)").arg(libtiffSays));
@@ -239,10 +248,10 @@ QImage readTiffWithLibtiff(const QByteArray &bytes, QString *error)
 
 namespace trimora {
 
-bool tiffStatesResolution(const QByteArray &bytes)
+bool tiffStatesResolution(const QByteArray &bytes, int page)
 {
     MemoryFile file{&bytes};
-    const TiffPtr tiff = openTiff(file);
+    const TiffPtr tiff = openPage(file, page);
     float x = 0;
     float y = 0;
     uint16_t unit = RESUNIT_INCH;
@@ -257,10 +266,10 @@ bool tiffStatesResolution(const QByteArray &bytes)
 
 namespace trimora {
 
-QSize tiffPageSize(const QByteArray &bytes)
+QSize tiffPageSize(const QByteArray &bytes, int page)
 {
     MemoryFile file{&bytes};
-    const TiffPtr tiff = openTiff(file);
+    const TiffPtr tiff = openPage(file, page);
     if (!tiff)
         return {};
     const auto width = field<uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH, 0);
@@ -268,6 +277,24 @@ QSize tiffPageSize(const QByteArray &bytes)
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         return {};
     return QSize(int(width), int(height));
+}
+
+} // namespace trimora
+
+namespace trimora {
+
+int tiffPageCount(const QByteArray &bytes)
+{
+    MemoryFile file{&bytes};
+    const TiffPtr tiff = openTiff(file);
+    return tiff ? int(TIFFNumberOfDirectories(tiff.get())) : 0;
+}
+
+int tiffPageCompression(const QByteArray &bytes, int page)
+{
+    MemoryFile file{&bytes};
+    const TiffPtr tiff = openPage(file, page);
+    return tiff ? field<uint16_t>(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_NONE) : COMPRESSION_NONE;
 }
 
 } // namespace trimora

@@ -16,19 +16,26 @@ struct TiffDecision
     QString why;
 };
 
-/// Looks at the first page of a TIFF. Qt reads 1- and 8-bit pictures and 16-bit ones in strips of
+/// Looks at one page of a TIFF (the first unless told). Qt reads 1- and 8-bit pictures and 16-bit ones in strips of
 /// interleaved samples right; separate colour planes, tiles and CMYK past 8 bits, and unusual bit depths go
 /// through libtiff, which turns them into 8-bit RGBA. Samples libtiff cannot turn into colour (floating point,
 /// 32-bit integers) are refused with a reason.
-TiffDecision decideTiffReader(const QByteArray &tiff);
+TiffDecision decideTiffReader(const QByteArray &tiff, int page = 0);
 
-/// The first page's size as libtiff reads it; an invalid size when it cannot.
-QSize tiffPageSize(const QByteArray &tiff);
+/// A page's size as libtiff reads it; an invalid size when it cannot.
+QSize tiffPageSize(const QByteArray &tiff, int page = 0);
 
-/// Whether the first page gives its resolution (both resolutions, in inches or centimetres), as Qt takes it.
-bool tiffStatesResolution(const QByteArray &tiff);
+/// Whether a page (the first unless told) gives its resolution (both resolutions, in inches or centimetres), as Qt
+/// takes it.
+bool tiffStatesResolution(const QByteArray &tiff, int page = 0);
 
-/// The first page through libtiff, upright and as 8-bit RGBA; a null image and `error` set on failure.
-QImage readTiffWithLibtiff(const QByteArray &tiff, QString *error);
+/// A page through libtiff, upright and as 8-bit RGBA; a null image and `error` set on failure.
+QImage readTiffWithLibtiff(const QByteArray &tiff, QString *error, int page = 0);
+
+/// How many pages (directories) the file holds, as libtiff counts them.
+int tiffPageCount(const QByteArray &tiff);
+
+/// A page's compression scheme (a TIFF Compression tag value).
+int tiffPageCompression(const QByteArray &tiff, int page);
 
 } // namespace trimora

@@ -1,0 +1,315 @@
+#include "TiffWriter.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QIODevice>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace trimora {
+
+namespace {
+
+// libtiff writes into a growing buffer in memory: it seeks back to link each page's directory to the last.
+struct Buffer
+{
+    QByteArray bytes;
+    qint64 position = 0;
+};
+
+tmsize_t readProc(thandle_t handle, void *data, tmsize_t size)
+{
+    auto *b = static_cast<Buffer *>(handle);
+    const qint64 n = std::clamp<qint64>(b->bytes.size() - b->position, 0, size);
+    std::memcpy(data, b->bytes.constData() + b->position, size_t(n));
+    b->position += n;
+    return tmsize_t(n);
+}
+
+tmsize_t writeProc(thandle_t handle, void *data, tmsize_t size)
+{
+    auto *b = static_cast<Buffer *>(handle);
+    const qint64 end = b->position + size;
+    if (end > b->bytes.size())
+        b->bytes.resize(qsizetype(end));
+    std::memcpy(b->bytes.data() + b->position, data, size_t(size));
+    b->position = end;
+    return size;
+}
+
+toff_t seekProc(thandle_t handle, toff_t offset, int whence)
+{
+    auto *b = static_cast<Buffer *>(handle);
+    const qint64 base = whence == SEEK_CUR ? b->position : whence == SEEK_END ? b->bytes.size() : 0;
+    const qint64 target = base + qint64(offset);
+    if (target < 0)
+        return toff_t(-1);
+    b->position = target;
+    return toff_t(target);
+}
+
+int closeProc(thandle_t)
+{
+    return 0;
+}
+
+toff_t sizeProc(thandle_t handle)
+{
+    return toff_t(static_cast<Buffer *>(handle)->bytes.size());
+}
+
+int mapProc(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+void unmapProc(thandle_t, void *, toff_t) {}
+
+int keepFirstError(TIFF *, void *userData, const char *, const char *format, va_list args)
+{
+    auto *first = static_cast<QString *>(userData);
+    if (first->isEmpty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        *first = QString::fromLocal8Bit(text);
+    }
+    return 1;
+}
+
+int ignoreWarning(TIFF *, void *, const char *, const char *, va_list)
+{
+    return 1;
+}
+
+enum class Layout { Bilevel, Grey8, Grey16, Palette, Rgb8, Rgba8, Rgb16, Rgba16 };
+
+Layout layoutOf(const QImage &image)
+{
+    switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        return image.colorCount() == 2 ? Layout::Bilevel : Layout::Palette;
+    case QImage::Format_Grayscale8:
+        return Layout::Grey8;
+    case QImage::Format_Grayscale16:
+        return Layout::Grey16;
+    case QImage::Format_Indexed8: {
+        const QList<QRgb> table = image.colorTable();
+        const bool opaque = std::all_of(table.cbegin(), table.cend(), [](QRgb c) { return qAlpha(c) == 255; });
+        return opaque && !table.isEmpty() ? Layout::Palette : Layout::Rgba8;
+    }
+    case QImage::Format_RGBX64:
+        return Layout::Rgb16;
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+        return Layout::Rgba16;
+    default:
+        return image.hasAlphaChannel() ? Layout::Rgba8 : Layout::Rgb8;
+    }
+}
+
+bool canCompress(Layout layout, int compression)
+{
+    if (!TIFFIsCODECConfigured(uint16_t(compression)))
+        return false;
+    switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_ZSTD:
+        return true;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        return layout == Layout::Bilevel;
+    case COMPRESSION_JPEG:
+        return layout == Layout::Grey8 || layout == Layout::Rgb8;
+    default:
+        return false;
+    }
+}
+
+// Dots per inch for whole dots per metre. A whole number of dots per inch (300 dpi) comes back whole: within
+// half a dot per metre of it, it is what the source said, not 299.9994 dpi.
+float inches(int dotsPerMetre)
+{
+    const double dpi = dotsPerMetre * 0.0254;
+    return float(std::abs(dpi - std::round(dpi)) <= 0.0127 ? std::round(dpi) : dpi);
+}
+
+} // namespace
+
+struct TiffPageWriter::Data
+{
+    Buffer buffer;
+    QString firstError;
+    TIFF *tiff = nullptr;
+};
+
+TiffPageWriter::TiffPageWriter()
+    : d(std::make_unique<Data>())
+{
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, keepFirstError, &d->firstError);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
+    d->tiff = TIFFClientOpenExt("result", "w", &d->buffer, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
+                                unmapProc, options);
+    TIFFOpenOptionsFree(options);
+}
+
+TiffPageWriter::~TiffPageWriter()
+{
+    if (d->tiff)
+        TIFFClose(d->tiff);
+}
+
+bool TiffPageWriter::addPage(const QImage &source, int compression, QString *error)
+{
+    TIFF *tiff = d->tiff;
+    const auto failed = [&](const QString &fallback) {
+        *error = d->firstError.isEmpty() ? fallback : d->firstError;
+        return false;
+    };
+    if (!tiff)
+        return failed(QStringLiteral("the TIFF encoder could not start"));
+    const Layout layout = layoutOf(source);
+    QImage page;
+    int samples = 3;
+    int bits = 8;
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    switch (layout) {
+    case Layout::Bilevel: {
+        page = source.convertToFormat(QImage::Format_Mono);
+        samples = 1;
+        bits = 1;
+        // A set bit is ink: the bit whose colour is the darker one.
+        photometric = qGray(page.color(1)) < qGray(page.color(0)) ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
+        break;
+    }
+    case Layout::Grey8:
+        page = source;
+        samples = 1;
+        photometric = PHOTOMETRIC_MINISBLACK;
+        break;
+    case Layout::Grey16:
+        page = source;
+        samples = 1;
+        bits = 16;
+        photometric = PHOTOMETRIC_MINISBLACK;
+        break;
+    case Layout::Palette:
+        page = source.convertToFormat(QImage::Format_Indexed8);
+        samples = 1;
+        photometric = PHOTOMETRIC_PALETTE;
+        break;
+    case Layout::Rgb8:
+        page = source.convertToFormat(QImage::Format_RGB888);
+        break;
+    case Layout::Rgba8:
+        page = source.convertToFormat(QImage::Format_RGBA8888);
+        samples = 4;
+        break;
+    case Layout::Rgb16:
+    case Layout::Rgba16:
+        // 16-bit samples in the machine's order, which libtiff records.
+        page = source.convertToFormat(QImage::Format_RGBA64);
+        samples = 4;
+        bits = 16;
+        break;
+    }
+    if (page.isNull())
+        return failed(QStringLiteral("not enough memory to write the page"));
+    if (layout == Layout::Rgb16) {
+        // Opaque: the alpha samples are dropped row by row below.
+        samples = 3;
+    }
+    if (!canCompress(layout, compression))
+        compression = COMPRESSION_LZW;
+
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(page.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(page.height()));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(compression));
+    if (compression == COMPRESSION_JPEG) {
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 90);
+        if (samples == 3) {
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+            TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        }
+    }
+    if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR,
+                     bits >= 8 && layout != Layout::Palette ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
+    if (samples == 4 && layout != Layout::Rgb16) {
+        const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+    }
+    if (layout == Layout::Palette) {
+        std::vector<uint16_t> red(256), green(256), blue(256);
+        const QList<QRgb> table = page.colorTable();
+        for (int i = 0; i < std::min<int>(256, int(table.size())); ++i) {
+            red[size_t(i)] = uint16_t(qRed(table[i]) * 257);
+            green[size_t(i)] = uint16_t(qGreen(table[i]) * 257);
+            blue[size_t(i)] = uint16_t(qBlue(table[i]) * 257);
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    }
+    if (source.dotsPerMeterX() > 0 && source.dotsPerMeterY() > 0) {
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, inches(source.dotsPerMeterX()));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, inches(source.dotsPerMeterY()));
+    }
+    const QByteArray icc = source.colorSpace().isValid() ? source.colorSpace().iccProfile() : QByteArray();
+    if (!icc.isEmpty() && samples >= 3)
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    if (qsizetype(TIFFScanlineSize(tiff)) > page.bytesPerLine())
+        return failed(QStringLiteral("the TIFF encoder refused the page's layout"));
+
+    std::vector<uint16_t> rgb16;
+    for (int y = 0; y < page.height(); ++y) {
+        void *row = const_cast<uchar *>(page.constScanLine(y));
+        if (layout == Layout::Rgb16) {
+            const auto *in = reinterpret_cast<const uint16_t *>(page.constScanLine(y));
+            rgb16.resize(size_t(page.width()) * 3);
+            for (int x = 0; x < page.width(); ++x)
+                std::copy(in + 4 * x, in + 4 * x + 3, rgb16.begin() + 3 * x);
+            row = rgb16.data();
+        }
+        if (TIFFWriteScanline(tiff, row, uint32_t(y), 0) < 0)
+            return failed(QStringLiteral("the TIFF encoder refused the page"));
+    }
+    if (!TIFFWriteDirectory(tiff))
+        return failed(QStringLiteral("the TIFF encoder could not end the page"));
+    return true;
+}
+
+bool TiffPageWriter::finish(QIODevice *device, QString *error)
+{
+    if (!d->tiff) {
+        *error = QStringLiteral("the TIFF encoder could not start");
+        return false;
+    }
+    TIFFClose(d->tiff);
+    d->tiff = nullptr;
+    if (device->write(d->buffer.bytes) != d->buffer.bytes.size()) {
+        *error = device->errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace trimora

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+class QIODevice;
+
+namespace trimora {
+
+/// Writes a TIFF of many pages with libtiff, one page at a time, each in the layout its pixels have (1-bit,
+/// grey, palette, RGB, RGBA; 8 or 16 bits a sample), its own resolution and, where the layout allows it, the
+/// compression its source page had.
+class TiffPageWriter
+{
+public:
+    TiffPageWriter();
+    ~TiffPageWriter();
+    TiffPageWriter(const TiffPageWriter &) = delete;
+    TiffPageWriter &operator=(const TiffPageWriter &) = delete;
+
+    /// Adds a page. `compression` is the source page's TIFF Compression value; one the page cannot be written
+    /// with (CCITT for colour, JPEG for a palette) becomes LZW.
+    bool addPage(const QImage &page, int compression, QString *error);
+
+    /// Ends the file and writes it to `device`.
+    bool finish(QIODevice *device, QString *error);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+} // namespace trimora
