@@ -70,6 +70,7 @@ void MetadataTest::cameraMetadataCarried_data()
     QTest::newRow("JPEG") << "photo.jpg" << 1 << QSize(48, 32);
     QTest::newRow("JPEG turned upright") << "turned.jpg" << 6 << QSize(32, 48);
     QTest::newRow("PNG") << "screen.png" << 1 << QSize(48, 32);
+    QTest::newRow("WebP") << "art.webp" << 1 << QSize(48, 32);
 }
 
 void MetadataTest::cameraMetadataCarried()
@@ -81,7 +82,8 @@ void MetadataTest::cameraMetadataCarried()
     const QString source = in.filePath(name);
     // Content on the 8 x 8 block grid in both orientations, so JPEG noise does not widen it.
     QImage picture = test::pictureWithContent({80, 64}, {16, 16, 48, 32});
-    QVERIFY(picture.save(source, name.endsWith(QStringLiteral(".png")) ? "png" : "jpeg", 95));
+    const QString suffix = QFileInfo(name).suffix();
+    QVERIFY(picture.save(source, suffix == u"jpg" ? "jpeg" : qPrintable(suffix), suffix == u"webp" ? 100 : 95));
     giveCameraMetadata(source, orientation, picture.size());
 
     TrimOptions pastJpegNoise;

@@ -1,6 +1,7 @@
 #include "Metadata.h"
 
 #include <exiv2/exiv2.hpp>
+#include <exiv2/webpimage.hpp>
 
 namespace trimora {
 
@@ -23,7 +24,77 @@ void quietExiv2()
     Q_UNUSED(quiet);
 }
 
+// The source's EXIF and XMP as a result of `size` carries them: Orientation 1 where the pixels were turned,
+// the pixel dimensions of the result, no thumbnail (it shows the margin).
+void prepare(Exiv2::ExifData &exif, Exiv2::XmpData &xmp, QSize size, bool turnedUpright)
+{
+    Exiv2::ExifThumb(exif).erase();
+    if (turnedUpright)
+        exif["Exif.Image.Orientation"] = uint16_t(1);
+    if (exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")) != exif.end()
+        || exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension")) != exif.end()) {
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(size.width());
+        exif["Exif.Photo.PixelYDimension"] = uint32_t(size.height());
+    }
+    if (turnedUpright && xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")) != xmp.end())
+        xmp["Xmp.tiff.Orientation"] = "1";
+}
+
 } // namespace
+
+PictureMetadata PictureMetadata::fromBlocks(const QByteArray &exifTiff, const QByteArray &xmpPacket)
+{
+    quietExiv2();
+    PictureMetadata metadata;
+    auto data = std::make_shared<Data>();
+    try {
+        if (!exifTiff.isEmpty())
+            Exiv2::ExifParser::decode(data->exif, reinterpret_cast<const Exiv2::byte *>(exifTiff.constData()),
+                                      uint32_t(exifTiff.size()));
+        if (!xmpPacket.isEmpty())
+            Exiv2::XmpParser::decode(data->xmp, xmpPacket.toStdString());
+    } catch (const Exiv2::AnyError &) {
+        // What cannot be read is not carried.
+    }
+    if (!data->exif.empty() || !data->xmp.empty())
+        metadata.d = std::move(data);
+    return metadata;
+}
+
+QByteArray PictureMetadata::exifBlock(QSize size, bool turnedUpright) const
+{
+    if (!d || d->exif.empty())
+        return {};
+    quietExiv2();
+    try {
+        Exiv2::ExifData exif = d->exif;
+        Exiv2::XmpData xmp;
+        prepare(exif, xmp, size, turnedUpright);
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+        return QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
+    } catch (const Exiv2::AnyError &) {
+        return {};
+    }
+}
+
+QByteArray PictureMetadata::xmpPacket(bool turnedUpright) const
+{
+    if (!d || d->xmp.empty())
+        return {};
+    quietExiv2();
+    try {
+        Exiv2::ExifData exif;
+        Exiv2::XmpData xmp = d->xmp;
+        prepare(exif, xmp, QSize(), turnedUpright);
+        std::string packet;
+        if (Exiv2::XmpParser::encode(packet, xmp) != 0)
+            return {};
+        return QByteArray::fromStdString(packet);
+    } catch (const Exiv2::AnyError &) {
+        return {};
+    }
+}
 
 PictureMetadata PictureMetadata::read(const QByteArray &picture)
 {
@@ -56,22 +127,13 @@ QByteArray PictureMetadata::carriedInto(const QByteArray &encoded, QSize size, b
         auto image =
             Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(encoded.constData()), long(encoded.size()));
         const int type = image.get() ? image->imageType() : Exiv2::ImageType::none;
-        if (type != Exiv2::ImageType::jpeg && type != Exiv2::ImageType::png)
+        if (type != Exiv2::ImageType::jpeg && type != Exiv2::ImageType::png && type != Exiv2::ImageType::webp)
             return encoded;
         image->readMetadata(); // what the encoder wrote (JFIF, ICC profile) stays
 
         Exiv2::ExifData exif = d->exif;
-        Exiv2::ExifThumb(exif).erase();
-        if (turnedUpright)
-            exif["Exif.Image.Orientation"] = uint16_t(1);
-        if (exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")) != exif.end()
-            || exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension")) != exif.end()) {
-            exif["Exif.Photo.PixelXDimension"] = uint32_t(size.width());
-            exif["Exif.Photo.PixelYDimension"] = uint32_t(size.height());
-        }
         Exiv2::XmpData xmp = d->xmp;
-        if (turnedUpright && xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")) != xmp.end())
-            xmp["Xmp.tiff.Orientation"] = "1";
+        prepare(exif, xmp, size, turnedUpright);
         image->setExifData(exif);
         image->setXmpData(xmp);
         if (type == Exiv2::ImageType::jpeg)

@@ -14,9 +14,18 @@ public:
     /// Reads what a picture's bytes hold; empty for formats exiv2 does not read, or none at all.
     static PictureMetadata read(const QByteArray &picture);
 
+    /// Metadata kept apart from the pixels, as HEIF and JPEG XL files keep it: EXIF from its TIFF header on,
+    /// and an XMP packet.
+    static PictureMetadata fromBlocks(const QByteArray &exifTiff, const QByteArray &xmpPacket);
+
     bool isEmpty() const { return !d; }
 
-    /// The encoded result with this metadata written into it (JPEG and PNG results). `turnedUpright`: the
+    /// The EXIF as a result of `size` carries it (see carriedInto), from its TIFF header on; empty when none.
+    QByteArray exifBlock(QSize size, bool turnedUpright) const;
+    /// The XMP packet a result carries; empty when none.
+    QByteArray xmpPacket(bool turnedUpright) const;
+
+    /// The encoded result with this metadata written into it (JPEG, PNG and WebP results). `turnedUpright`: the
     /// pixels were turned by the EXIF orientation, so the result says 1 (viewers would turn it again). The EXIF
     /// pixel dimensions become `size`, and the source's thumbnail, which shows the margin, is dropped. The bytes
     /// unchanged when nothing can be written.

@@ -294,8 +294,9 @@ WriteOutcome writeEncoded(const OutputPlan &plan, const Encoder &encoder)
 
 WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const EncodeOptions &options)
 {
-    const bool carries =
-        !options.metadata.isEmpty() && (plan.format == OutputFormat::Jpeg || plan.format == OutputFormat::Png);
+    const bool carries = !options.metadata.isEmpty()
+                         && (plan.format == OutputFormat::Jpeg || plan.format == OutputFormat::Png
+                             || plan.format == OutputFormat::Webp);
     return writeEncoded(plan, [&](QIODevice *device, QString *error) {
         if (!carries)
             return encode(image, plan.format, options, device, error);
