@@ -341,7 +341,8 @@ void JobListTest::addFilesOneAndMany()
     const test::DialogCall open = w.dialogs.calls.first();
     QCOMPARE(open.kind, QStringLiteral("open"));
     QCOMPARE(open.caption, QStringLiteral("Add File(s) - Hold Ctrl or Shift to select multiple files"));
-    QCOMPARE(open.extra, QStringLiteral("All Pictures (*.bmp *.gif *.jpg *.png *.ico *.wmf *.tif)"));
+    QCOMPARE(open.extra, QStringLiteral("All Pictures (*.bmp *.gif *.jpg *.png *.ico *.wmf *.tif *.jpeg *.jpe *.jfif "
+                                        "*.tiff *.cur *.webp *.heic *.heif *.hif *.avif *.jxl)"));
     QVERIFY(w.dialogs.messages().isEmpty());
 }
 

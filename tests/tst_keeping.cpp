@@ -3,6 +3,8 @@
 // a second decoder (Qt's, or the library's).
 #include "TestSupport.h"
 #include "batch/CropJob.h"
+#include "imageio/HeifCodec.h"
+#include "imageio/JxlCodec.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -14,8 +16,11 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include <exiv2/exiv2.hpp>
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jxl/decode.h>
+#include <libheif/heif.h>
 #include <tiffio.h>
 
 using namespace trimora;
@@ -371,6 +376,8 @@ private slots:
     void damagedAnimationWritesNothing_data();
     void damagedAnimationWritesNothing();
     void tiffKeepsEveryPage();
+    void todaysFormatsReadAndWrittenInKind_data();
+    void todaysFormatsReadAndWrittenInKind();
 };
 
 void KeepingTest::jpegCodedLikeItsSource_data()
@@ -562,6 +569,135 @@ void KeepingTest::tiffKeepsEveryPage()
     QCOMPARE(broken.report.verdict, Verdict::ReadFailed);
     QVERIFY2(broken.report.message.contains(QStringLiteral("page 2 of 3")), qPrintable(broken.report.message));
     QVERIFY(!QFileInfo::exists(broken.report.resultPath));
+}
+
+// A camera's EXIF as a HEIF or JPEG XL file keeps it: from the TIFF header on.
+QByteArray cameraExif(QSize size)
+{
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "TrimCam";
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(size.width());
+    exif["Exif.Photo.PixelYDimension"] = uint32_t(size.height());
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    return QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
+}
+
+// What libheif reads of a HEIF result: its brand, size and EXIF (from the TIFF header on).
+struct HeifFacts
+{
+    QString mime;
+    QSize size;
+    QByteArray exif;
+};
+
+HeifFacts heifFacts(const QByteArray &bytes)
+{
+    HeifFacts facts;
+    facts.mime = QString::fromLatin1(
+        heif_get_file_mime_type(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size())));
+    heif_context *context = heif_context_alloc();
+    heif_image_handle *handle = nullptr;
+    if (heif_context_read_from_memory_without_copy(context, bytes.constData(), size_t(bytes.size()), nullptr).code
+            == heif_error_Ok
+        && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+        facts.size = QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+        heif_item_id id = 0;
+        if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) == 1) {
+            QByteArray block(qsizetype(heif_image_handle_get_metadata_size(handle, id)), '\0');
+            heif_image_handle_get_metadata(handle, id, block.data());
+            facts.exif = block.mid(4 + qFromBigEndian<quint32>(block.constData()));
+        }
+        heif_image_handle_release(handle);
+    }
+    heif_context_free(context);
+    return facts;
+}
+
+// libjxl's own reading of a JPEG XL result's header: its size, and whether it keeps its original colours (as
+// lossless files do).
+std::pair<QSize, bool> jxlHeader(const QByteArray &bytes)
+{
+    JxlDecoder *dec = JxlDecoderCreate(nullptr);
+    JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO);
+    JxlDecoderSetInput(dec, reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    JxlDecoderCloseInput(dec);
+    JxlBasicInfo info{};
+    std::pair<QSize, bool> header;
+    if (JxlDecoderProcessInput(dec) == JXL_DEC_BASIC_INFO && JxlDecoderGetBasicInfo(dec, &info) == JXL_DEC_SUCCESS)
+        header = {QSize(int(info.xsize), int(info.ysize)), bool(info.uses_original_profile)};
+    JxlDecoderDestroy(dec);
+    return header;
+}
+
+QString exifValue(const QByteArray &tiff, const char *key)
+{
+    Exiv2::ExifData exif;
+    if (tiff.isEmpty())
+        return QStringLiteral("(no EXIF)");
+    Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(tiff.constData()), uint32_t(tiff.size()));
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    return it == exif.end() ? QStringLiteral("(missing)") : QString::fromStdString(it->toString());
+}
+
+void KeepingTest::todaysFormatsReadAndWrittenInKind_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("lossless");
+    QTest::newRow("HEIC") << "phone.heic" << false;
+    QTest::newRow("AVIF") << "web.avif" << false;
+    QTest::newRow("JPEG XL lossless") << "art.jxl" << true;
+    QTest::newRow("JPEG XL lossy") << "photo.jxl" << false;
+}
+
+void KeepingTest::todaysFormatsReadAndWrittenInKind()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, lossless);
+    // A white page with a block on 16-pixel boundaries, coded by the format's own library with a camera's EXIF.
+    QImage page(128, 96, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    for (int y = 32; y < 64; ++y)
+        for (int x = 32; x < 80; ++x)
+            page.setPixel(x, y, qRgb(40, 90, 160));
+    QByteArray source;
+    QBuffer buffer(&source);
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    const bool jxl = name.endsWith(QStringLiteral(".jxl"));
+    const bool made = jxl ? encodeJxl(page, lossless, cameraExif(page.size()), {}, &buffer, &error)
+                          : encodeHeif(page, name.endsWith(QStringLiteral(".avif")), 95, cameraExif(page.size()), {},
+                                       &buffer, &error);
+    QVERIFY2(made, qPrintable(error));
+
+    TrimOptions options;
+    options.tolerancePercent = lossless ? 0 : 12; // past the codec's noise in the margin
+    const Trimmed trimmed = trimSource(name, source, options);
+    QCOMPARE(trimmed.report.verdict, Verdict::Written);
+    QCOMPARE(QFileInfo(trimmed.resultPath).suffix(), QFileInfo(name).suffix());
+    const QSize size = trimmed.report.resultSize;
+    if (lossless)
+        QCOMPARE(size, QSize(48, 32));
+    else
+        QVERIFY2(qAbs(size.width() - 48) <= 4 && qAbs(size.height() - 32) <= 4,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+
+    QByteArray exif;
+    if (jxl) {
+        const auto [jxlSize, original] = jxlHeader(trimmed.result);
+        QCOMPARE(jxlSize, size);
+        QCOMPARE(original, lossless);
+        exif = decodeJxl(trimmed.result).exif;
+    } else {
+        const HeifFacts facts = heifFacts(trimmed.result);
+        QCOMPARE(facts.mime,
+                 name.endsWith(QStringLiteral(".avif")) ? QStringLiteral("image/avif") : QStringLiteral("image/heic"));
+        QCOMPARE(facts.size, size);
+        exif = facts.exif;
+    }
+    QCOMPARE(exifValue(exif, "Exif.Image.Make"), QStringLiteral("TrimCam"));
+    QCOMPARE(exifValue(exif, "Exif.Photo.PixelXDimension"), QString::number(size.width()));
 }
 
 QTEST_GUILESS_MAIN(KeepingTest)

@@ -48,8 +48,10 @@ public:
     static inline const QString BarRestCaption = QStringLiteral("Progress Bar");
     static inline const QString AddFilesTitle =
         QStringLiteral("Add File(s) - Hold Ctrl or Shift to select multiple files");
+    /// The designed patterns first, then the formats pictures come in today.
     static inline const QString AddFilesFilter =
-        QStringLiteral("All Pictures (*.bmp *.gif *.jpg *.png *.ico *.wmf *.tif)");
+        QStringLiteral("All Pictures (*.bmp *.gif *.jpg *.png *.ico *.wmf *.tif *.jpeg *.jpe *.jfif *.tiff *.cur "
+                       "*.webp *.heic *.heif *.hif *.avif *.jxl)");
     /// The longest dialog result taken: the folder plus each name behind a separator character.
     static constexpr qsizetype AddFilesResultLimit = 30000;
     /// Item data of a list entry that came from a folder import or a drop.

@@ -177,7 +177,7 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
         encoding.jpegCmyk = picture.jpegCmyk.copy(trimmed.kept);
     encoding.metadata = picture.metadata;
     encoding.turnedUpright = picture.turnedUpright;
-    encoding.webpLossless = picture.webpLossless.value_or(true);
+    encoding.storedLossless = picture.storedLossless.value_or(true);
     const WriteOutcome written = writeResult(trimmed.image, plan, encoding);
     reportWriteOutcome(report, written, outputFolder);
     return report;

@@ -1,7 +1,9 @@
 #include "PictureReader.h"
 
 #include "FormatRepairs.h"
+#include "HeifCodec.h"
 #include "JpegSegments.h"
+#include "JxlCodec.h"
 #include "MemoryBudget.h"
 #include "TiffReader.h"
 #include "WmfRenderer.h"
@@ -270,7 +272,7 @@ std::optional<bool> statesResolution(const QByteArray &data, const QByteArray &f
     }
     if (format == "tiff" || format == "tif")
         return tiffStatesResolution(data);
-    if (format == "gif" || format == "ico" || format == "cur" || format == "wmf")
+    if (format == "gif" || format == "ico" || format == "cur" || format == "wmf" || format == "heif" || format == "jxl")
         return false;
     return std::nullopt;
 }
@@ -515,6 +517,44 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         picture.memory.reset();
     }
 
+    if (looksLikeHeif(data)) {
+        const QSize size = heifSize(data);
+        if (size.isValid() && qint64(size.width()) * size.height() > MaxPicturePixels)
+            return failure(SourcePicture::Status::TooLarge, tooLargeMessage(name, size));
+        if (size.isValid())
+            picture.memory = MemoryBudget::process().reserve(decodingCost(size), stop);
+        DecodedHeif heif = decodeHeif(data);
+        if (heif.image.isNull())
+            return failure(SourcePicture::Status::Unreadable,
+                           QStringLiteral("%1 could not be read: %2.").arg(name, heif.error));
+        picture.image = std::move(heif.image);
+        settleResolution(picture.image, data, "heif");
+        picture.metadata = PictureMetadata::fromBlocks(heif.exif, heif.xmp);
+        // The file's rotation and mirroring were applied: an EXIF orientation must not turn it again.
+        picture.turnedUpright = true;
+        picture.status = SourcePicture::Status::Ok;
+        return picture;
+    }
+
+    if (looksLikeJxl(data)) {
+        const QSize size = jxlSize(data);
+        if (size.isValid() && qint64(size.width()) * size.height() > MaxPicturePixels)
+            return failure(SourcePicture::Status::TooLarge, tooLargeMessage(name, size));
+        if (size.isValid())
+            picture.memory = MemoryBudget::process().reserve(decodingCost(size), stop);
+        DecodedJxl jxl = decodeJxl(data);
+        if (jxl.image.isNull())
+            return failure(SourcePicture::Status::Unreadable,
+                           QStringLiteral("%1 could not be read: %2.").arg(name, jxl.error));
+        picture.image = std::move(jxl.image);
+        settleResolution(picture.image, data, "jxl");
+        picture.metadata = PictureMetadata::fromBlocks(jxl.exif, jxl.xmp);
+        picture.storedLossless = jxl.lossless;
+        picture.turnedUpright = true; // the decoder applied the file's orientation
+        picture.status = SourcePicture::Status::Ok;
+        return picture;
+    }
+
     // A BMP that only wraps a JPEG or a PNG is that picture.
     if (auto embedded = bmpEmbeddedPicture(data))
         return readPictureData(*embedded, name, stop);
@@ -621,7 +661,7 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     if (!picture.image.isNull() && (isJpeg || format == "png" || format == "webp"))
         picture.metadata = PictureMetadata::read(bytes);
     if (format == "webp") // RIFF....WEBP, then the first chunk: VP8L lossless, VP8 lossy, VP8X extended
-        picture.webpLossless = bytes.indexOf("VP8L", 12) >= 0 && bytes.indexOf("VP8 ", 12) < 0;
+        picture.storedLossless = bytes.indexOf("VP8L", 12) >= 0 && bytes.indexOf("VP8 ", 12) < 0;
     if (picture.image.isNull()) {
         QString why = reader.error() == QImageReader::UnknownError ? QString() : reader.errorString();
         if (format == "bmp" && !bmpUnsupportedReason(bytes).isEmpty())

@@ -37,8 +37,8 @@ struct SourcePicture
     PictureMetadata metadata;
     /// Every entry of an icon with more than one, in its directory's order (`image` is the largest of them).
     QList<QImage> iconEntries;
-    /// For a WebP source: whether it was stored losslessly.
-    std::optional<bool> webpLossless;
+    /// For a WebP or JPEG XL source: whether it was stored losslessly.
+    std::optional<bool> storedLossless;
     /// Frames of an animation (GIF, WebP) or pages of a TIFF; `image` is the first.
     int frames = 1;
     /// The file's bytes and format, kept when there is more than the first frame or page to read.

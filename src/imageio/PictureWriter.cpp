@@ -1,6 +1,8 @@
 #include "PictureWriter.h"
 
 #include "crop/ContentBounds.h"
+#include "imageio/HeifCodec.h"
+#include "imageio/JxlCodec.h"
 #include "util/Paths.h"
 
 #include <QBuffer>
@@ -30,6 +32,12 @@ OutputFormat outputFormatFor(const QString &extension)
         return OutputFormat::Ico;
     if (ext == u"webp")
         return OutputFormat::Webp;
+    if (ext == u"heic" || ext == u"heif" || ext == u"hif")
+        return OutputFormat::Heic;
+    if (ext == u"avif")
+        return OutputFormat::Avif;
+    if (ext == u"jxl")
+        return OutputFormat::Jxl;
     return OutputFormat::Bmp;
 }
 
@@ -48,6 +56,12 @@ QString outputExtension(OutputFormat format)
         return QStringLiteral(".ico");
     case OutputFormat::Webp:
         return QStringLiteral(".webp");
+    case OutputFormat::Heic:
+        return QStringLiteral(".heic");
+    case OutputFormat::Avif:
+        return QStringLiteral(".avif");
+    case OutputFormat::Jxl:
+        return QStringLiteral(".jxl");
     case OutputFormat::Bmp:
         break;
     }
@@ -195,6 +209,13 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
     if (format == OutputFormat::Jpeg)
         return encodeJpeg(flattenOver(image, options.blank), options.jpegCmyk, options.jpegLayout.get(),
                           options.jpegQuality, device, error);
+    if (format == OutputFormat::Heic || format == OutputFormat::Avif)
+        return encodeHeif(image, format == OutputFormat::Avif, options.heifQuality,
+                          options.metadata.exifBlock(image.size(), options.turnedUpright),
+                          options.metadata.xmpPacket(options.turnedUpright), device, error);
+    if (format == OutputFormat::Jxl)
+        return encodeJxl(image, options.storedLossless, options.metadata.exifBlock(image.size(), options.turnedUpright),
+                         options.metadata.xmpPacket(options.turnedUpright), device, error);
     if (format == OutputFormat::Ico)
         return encodeIcon(options.iconEntries.isEmpty() ? QList<QImage>{image} : options.iconEntries, device, error);
 
@@ -219,11 +240,14 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
     case OutputFormat::Webp:
         name = "webp";
         // Qt's WebP writer turns lossless at quality 100.
-        writer.setQuality(options.webpLossless ? 100 : options.webpQuality);
+        writer.setQuality(options.storedLossless ? 100 : options.webpQuality);
         break;
     case OutputFormat::Ico:
     case OutputFormat::Gif:
     case OutputFormat::Jpeg:
+    case OutputFormat::Heic:
+    case OutputFormat::Avif:
+    case OutputFormat::Jxl:
         break;
     }
     writer.setDevice(device);
@@ -294,9 +318,9 @@ WriteOutcome writeEncoded(const OutputPlan &plan, const Encoder &encoder)
 
 WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const EncodeOptions &options)
 {
-    const bool carries = !options.metadata.isEmpty()
-                         && (plan.format == OutputFormat::Jpeg || plan.format == OutputFormat::Png
-                             || plan.format == OutputFormat::Webp);
+    const bool carries =
+        !options.metadata.isEmpty()
+        && (plan.format == OutputFormat::Jpeg || plan.format == OutputFormat::Png || plan.format == OutputFormat::Webp);
     return writeEncoded(plan, [&](QIODevice *device, QString *error) {
         if (!carries)
             return encode(image, plan.format, options, device, error);

@@ -12,13 +12,15 @@
 namespace trimora {
 
 /// The formats results are written in.
-enum class OutputFormat { Bmp, Jpeg, Gif, Png, Tiff, Ico, Webp };
+enum class OutputFormat { Bmp, Jpeg, Gif, Png, Tiff, Ico, Webp, Heic, Avif, Jxl };
 
 /// The result format for a source's extension (any letter case): jpg, jpeg, jpe, jfif -> JPEG; gif; png;
-/// tif, tiff -> TIFF; ico; webp; everything else (bmp, wmf and other readable pictures) -> BMP.
+/// tif, tiff -> TIFF; ico; webp; heic, heif, hif -> HEIC; avif; jxl; everything else (bmp, wmf and other readable
+/// pictures) -> BMP.
 OutputFormat outputFormatFor(const QString &extension);
 
-/// The extension a result file gets, with its dot (".jpg", ".gif", ".png", ".tif", ".ico", ".webp", ".bmp").
+/// The extension a result file gets, with its dot (".jpg", ".gif", ".png", ".tif", ".ico", ".webp", ".heic",
+/// ".avif", ".jxl", ".bmp").
 QString outputExtension(OutputFormat format);
 
 /// Where and how one source's result is written.
@@ -59,9 +61,12 @@ struct EncodeOptions
     bool turnedUpright = false;
     /// Every entry of an icon result, in the source's order (the picture passed is one of them); empty for one.
     QList<QImage> iconEntries;
-    /// A WebP result is written losslessly (the source was); otherwise at this quality.
-    bool webpLossless = true;
+    /// A WebP or JPEG XL result is written losslessly (the source was); otherwise a WebP one at this quality
+    /// and a JPEG XL one at visually lossless distance.
+    bool storedLossless = true;
     int webpQuality = 90;
+    /// HEIC and AVIF results are lossy, at this quality.
+    int heifQuality = 90;
 };
 
 /// Writes the result atomically. An existing file of that name is never replaced.

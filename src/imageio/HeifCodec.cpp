@@ -1,0 +1,246 @@
+#include "HeifCodec.h"
+
+#include <QColorSpace>
+#include <QIODevice>
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace trimora {
+
+namespace {
+
+struct ContextDeleter
+{
+    void operator()(heif_context *context) const { heif_context_free(context); }
+};
+struct HandleDeleter
+{
+    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
+};
+struct ImageDeleter
+{
+    void operator()(heif_image *image) const { heif_image_release(image); }
+};
+struct EncoderDeleter
+{
+    void operator()(heif_encoder *encoder) const { heif_encoder_release(encoder); }
+};
+using Context = std::unique_ptr<heif_context, ContextDeleter>;
+using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
+using Image = std::unique_ptr<heif_image, ImageDeleter>;
+using Encoder = std::unique_ptr<heif_encoder, EncoderDeleter>;
+
+QString why(const heif_error &error)
+{
+    return error.message && *error.message ? QString::fromUtf8(error.message)
+                                           : QStringLiteral("libheif error %1").arg(int(error.code));
+}
+
+// The file opened without copying its bytes, and its primary picture.
+struct Primary
+{
+    Context context;
+    Handle handle;
+    QString error;
+};
+
+Primary openPrimary(const QByteArray &data)
+{
+    Primary primary;
+    primary.context.reset(heif_context_alloc());
+    heif_error error = heif_context_read_from_memory_without_copy(primary.context.get(), data.constData(),
+                                                                  size_t(data.size()), nullptr);
+    if (error.code != heif_error_Ok) {
+        primary.error = why(error);
+        return primary;
+    }
+    heif_image_handle *handle = nullptr;
+    error = heif_context_get_primary_image_handle(primary.context.get(), &handle);
+    if (error.code != heif_error_Ok) {
+        primary.error = why(error);
+        return primary;
+    }
+    primary.handle.reset(handle);
+    return primary;
+}
+
+QByteArray metadataBlock(heif_image_handle *handle, const char *type)
+{
+    heif_item_id ids[8];
+    const int count = heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids, 8);
+    for (int i = 0; i < count; ++i) {
+        const size_t size = heif_image_handle_get_metadata_size(handle, ids[i]);
+        if (size == 0 || size > (64u << 20))
+            continue;
+        QByteArray block(qsizetype(size), Qt::Uninitialized);
+        if (heif_image_handle_get_metadata(handle, ids[i], block.data()).code == heif_error_Ok)
+            return block;
+    }
+    return {};
+}
+
+heif_error writeToDevice(heif_context *, const void *data, size_t size, void *userdata)
+{
+    auto *device = static_cast<QIODevice *>(userdata);
+    if (device->write(static_cast<const char *>(data), qint64(size)) != qint64(size))
+        return {heif_error_Encoding_error, heif_suberror_Cannot_write_output_data, "the file could not be written"};
+    return {heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+} // namespace
+
+bool looksLikeHeif(const QByteArray &data)
+{
+    if (data.size() < 12)
+        return false;
+    const heif_filetype_result type = heif_check_filetype(reinterpret_cast<const uint8_t *>(data.constData()),
+                                                          int(std::min<qsizetype>(data.size(), 64)));
+    return type == heif_filetype_yes_supported || type == heif_filetype_yes_unsupported;
+}
+
+QSize heifSize(const QByteArray &data)
+{
+    const Primary primary = openPrimary(data);
+    if (!primary.handle)
+        return {};
+    return QSize(heif_image_handle_get_width(primary.handle.get()), heif_image_handle_get_height(primary.handle.get()));
+}
+
+DecodedHeif decodeHeif(const QByteArray &data)
+{
+    DecodedHeif decoded;
+    const Primary primary = openPrimary(data);
+    if (!primary.handle) {
+        decoded.error = primary.error;
+        return decoded;
+    }
+    heif_image_handle *handle = primary.handle.get();
+    decoded.pictures = std::max(1, heif_context_get_number_of_top_level_images(primary.context.get()));
+    const bool alpha = heif_image_handle_has_alpha_channel(handle);
+    heif_image *raw = nullptr;
+    const heif_error error = heif_decode_image(
+        handle, &raw, heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
+    if (error.code != heif_error_Ok) {
+        decoded.error = why(error);
+        return decoded;
+    }
+    const Image image(raw);
+    const int width = heif_image_get_width(raw, heif_channel_interleaved);
+    const int height = heif_image_get_height(raw, heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t *plane = heif_image_get_plane_readonly(raw, heif_channel_interleaved, &stride);
+    if (!plane || width <= 0 || height <= 0) {
+        decoded.error = QStringLiteral("the picture holds no pixels");
+        return decoded;
+    }
+    QImage result(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (result.isNull()) {
+        decoded.error = QStringLiteral("not enough memory for %1 x %2 pixels").arg(width).arg(height);
+        return decoded;
+    }
+    const int channels = alpha ? 4 : 3;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *in = plane + qsizetype(y) * stride;
+        auto *out = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < width; ++x, in += channels)
+            out[x] = qRgba(in[0], in[1], in[2], alpha ? in[3] : 255);
+    }
+    const size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
+    if (iccSize > 0 && iccSize < (16u << 20)) {
+        QByteArray icc(qsizetype(iccSize), Qt::Uninitialized);
+        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
+            result.setColorSpace(QColorSpace::fromIccProfile(icc));
+    }
+    // EXIF starts with the offset of its TIFF header.
+    const QByteArray exif = metadataBlock(handle, "Exif");
+    if (exif.size() > 4) {
+        const quint32 offset = (quint32(uchar(exif[0])) << 24) | (quint32(uchar(exif[1])) << 16)
+                               | (quint32(uchar(exif[2])) << 8) | quint32(uchar(exif[3]));
+        if (offset < quint32(exif.size() - 4))
+            decoded.exif = exif.mid(4 + qsizetype(offset));
+    }
+    decoded.xmp = metadataBlock(handle, "mime");
+    decoded.image = std::move(result);
+    return decoded;
+}
+
+bool encodeHeif(const QImage &source, bool av1, int quality, const QByteArray &exif, const QByteArray &xmp,
+                QIODevice *device, QString *error)
+{
+    const bool alpha = source.hasAlphaChannel();
+    const QImage pixels = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (pixels.isNull()) {
+        *error = QStringLiteral("not enough memory to encode the picture");
+        return false;
+    }
+    const Context context(heif_context_alloc());
+    heif_encoder *rawEncoder = nullptr;
+    heif_error status = heif_context_get_encoder_for_format(
+        context.get(), av1 ? heif_compression_AV1 : heif_compression_HEVC, &rawEncoder);
+    if (status.code != heif_error_Ok) {
+        *error = QStringLiteral("no %1 encoder is installed (%2)")
+                     .arg(av1 ? QStringLiteral("AVIF") : QStringLiteral("HEIC"), why(status));
+        return false;
+    }
+    const Encoder encoder(rawEncoder);
+    heif_encoder_set_lossy_quality(rawEncoder, std::clamp(quality, 0, 100));
+
+    heif_image *raw = nullptr;
+    status = heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB,
+                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &raw);
+    if (status.code != heif_error_Ok) {
+        *error = why(status);
+        return false;
+    }
+    const Image image(raw);
+    status = heif_image_add_plane(raw, heif_channel_interleaved, pixels.width(), pixels.height(), 8);
+    if (status.code != heif_error_Ok) {
+        *error = why(status);
+        return false;
+    }
+    int stride = 0;
+    uint8_t *plane = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
+    const qsizetype rowBytes = qsizetype(pixels.width()) * (alpha ? 4 : 3);
+    for (int y = 0; y < pixels.height(); ++y)
+        std::memcpy(plane + qsizetype(y) * stride, pixels.constScanLine(y), size_t(rowBytes));
+    const QByteArray icc = source.colorSpace().isValid() ? source.colorSpace().iccProfile() : QByteArray();
+    if (!icc.isEmpty())
+        heif_image_set_raw_color_profile(raw, "prof", icc.constData(), size_t(icc.size()));
+
+    // The colour description written with the picture: sRGB, coded with BT.601 YCbCr in full range. Left to
+    // itself, an RGB input may be described with the identity matrix, which subsampled AV1 must not use.
+    heif_color_profile_nclx nclx{};
+    nclx.version = 1;
+    nclx.color_primaries = heif_color_primaries_ITU_R_BT_709_5;
+    nclx.transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+    nclx.matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+    nclx.full_range_flag = 1;
+    std::unique_ptr<heif_encoding_options, void (*)(heif_encoding_options *)> options(heif_encoding_options_alloc(),
+                                                                                      heif_encoding_options_free);
+    options->output_nclx_profile = &nclx;
+    heif_image_handle *rawHandle = nullptr;
+    status = heif_context_encode_image(context.get(), raw, rawEncoder, options.get(), &rawHandle);
+    if (status.code != heif_error_Ok) {
+        *error = QStringLiteral("the %1 encoder refused this picture (%2)")
+                     .arg(av1 ? QStringLiteral("AVIF") : QStringLiteral("HEIC"), why(status));
+        return false;
+    }
+    const Handle handle(rawHandle);
+    if (!exif.isEmpty())
+        heif_context_add_exif_metadata(context.get(), rawHandle, exif.constData(), int(exif.size()));
+    if (!xmp.isEmpty())
+        heif_context_add_XMP_metadata(context.get(), rawHandle, xmp.constData(), int(xmp.size()));
+    heif_writer writer{1, writeToDevice};
+    status = heif_context_write(context.get(), &writer, device);
+    if (status.code != heif_error_Ok) {
+        *error = why(status);
+        return false;
+    }
+    return true;
+}
+
+} // namespace trimora

@@ -1,0 +1,293 @@
+#include "JxlCodec.h"
+
+#include <QColorSpace>
+#include <QIODevice>
+
+#include <jxl/decode.h>
+#include <jxl/encode.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace trimora {
+
+namespace {
+
+struct DecoderDeleter
+{
+    void operator()(JxlDecoder *decoder) const { JxlDecoderDestroy(decoder); }
+};
+struct EncoderDeleter
+{
+    void operator()(JxlEncoder *encoder) const { JxlEncoderDestroy(encoder); }
+};
+
+// A metadata box being read: it grows as the decoder asks for more room.
+struct Box
+{
+    QByteArray *target = nullptr;
+    std::vector<uint8_t> buffer;
+    size_t filled = 0;
+};
+
+void finishBox(JxlDecoder *decoder, Box &box)
+{
+    if (!box.target)
+        return;
+    const size_t unused = JxlDecoderReleaseBoxBuffer(decoder);
+    box.filled = box.buffer.size() - unused;
+    *box.target = QByteArray(reinterpret_cast<const char *>(box.buffer.data()), qsizetype(box.filled));
+    box = Box();
+}
+
+// EXIF boxes start with the offset of the TIFF header.
+QByteArray exifTiff(const QByteArray &box)
+{
+    if (box.size() <= 4)
+        return {};
+    const quint32 offset = (quint32(uchar(box[0])) << 24) | (quint32(uchar(box[1])) << 16)
+                           | (quint32(uchar(box[2])) << 8) | quint32(uchar(box[3]));
+    return offset < quint32(box.size() - 4) ? box.mid(4 + qsizetype(offset)) : QByteArray();
+}
+
+} // namespace
+
+bool looksLikeJxl(const QByteArray &data)
+{
+    const JxlSignature signature =
+        JxlSignatureCheck(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
+    return signature == JXL_SIG_CODESTREAM || signature == JXL_SIG_CONTAINER;
+}
+
+QSize jxlSize(const QByteArray &data)
+{
+    std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+    JxlDecoder *dec = decoder.get();
+    if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS)
+        return {};
+    JxlDecoderSetInput(dec, reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
+    JxlDecoderCloseInput(dec);
+    if (JxlDecoderProcessInput(dec) != JXL_DEC_BASIC_INFO)
+        return {};
+    JxlBasicInfo info;
+    if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS)
+        return {};
+    const bool turned = info.orientation >= JXL_ORIENT_TRANSPOSE;
+    const quint32 w = turned ? info.ysize : info.xsize;
+    const quint32 h = turned ? info.xsize : info.ysize;
+    if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF)
+        return {};
+    return QSize(int(w), int(h));
+}
+
+DecodedJxl decodeJxl(const QByteArray &data)
+{
+    DecodedJxl decoded;
+    std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+    JxlDecoder *dec = decoder.get();
+    if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX)
+        != JXL_DEC_SUCCESS) {
+        decoded.error = QStringLiteral("the JPEG XL decoder could not start");
+        return decoded;
+    }
+    JxlDecoderSetDecompressBoxes(dec, JXL_TRUE);
+    JxlDecoderSetInput(dec, reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
+    JxlDecoderCloseInput(dec);
+
+    JxlBasicInfo info{};
+    JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    std::vector<uint8_t> pixels;
+    QByteArray icc;
+    QByteArray exif;
+    Box box;
+    bool haveFrame = false;
+    int channels = 4;
+    for (;;) {
+        const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
+        if (status == JXL_DEC_ERROR) {
+            decoded.error = QStringLiteral("damaged JPEG XL data");
+            return decoded;
+        }
+        if (status == JXL_DEC_NEED_MORE_INPUT) {
+            decoded.error = QStringLiteral("the file ends before the picture does");
+            return decoded;
+        }
+        if (status == JXL_DEC_SUCCESS)
+            break;
+        if (status == JXL_DEC_BASIC_INFO) {
+            JxlDecoderGetBasicInfo(dec, &info);
+            decoded.lossless = info.uses_original_profile;
+            channels = int(info.num_color_channels) + (info.alpha_bits > 0 ? 1 : 0);
+            format.num_channels = uint32_t(channels);
+        } else if (status == JXL_DEC_COLOR_ENCODING) {
+            size_t size = 0;
+            if (JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) == JXL_DEC_SUCCESS
+                && size > 0 && size < (16u << 20)) {
+                icc.resize(qsizetype(size));
+                if (JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                                   reinterpret_cast<uint8_t *>(icc.data()), size)
+                    != JXL_DEC_SUCCESS)
+                    icc.clear();
+            }
+        } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+            size_t size = 0;
+            if (JxlDecoderImageOutBufferSize(dec, &format, &size) != JXL_DEC_SUCCESS) {
+                decoded.error = QStringLiteral("damaged JPEG XL data");
+                return decoded;
+            }
+            pixels.resize(size);
+            JxlDecoderSetImageOutBuffer(dec, &format, pixels.data(), pixels.size());
+        } else if (status == JXL_DEC_FULL_IMAGE) {
+            haveFrame = true; // the first frame of an animation is the picture
+            if (!info.have_animation)
+                continue;
+            finishBox(dec, box);
+            break;
+        } else if (status == JXL_DEC_BOX) {
+            finishBox(dec, box);
+            JxlBoxType type;
+            if (JxlDecoderGetBoxType(dec, type, JXL_TRUE) != JXL_DEC_SUCCESS)
+                continue;
+            if (std::memcmp(type, "Exif", 4) == 0)
+                box.target = &exif;
+            else if (std::memcmp(type, "xml ", 4) == 0)
+                box.target = &decoded.xmp;
+            if (box.target) {
+                box.buffer.resize(64 * 1024);
+                JxlDecoderSetBoxBuffer(dec, box.buffer.data(), box.buffer.size());
+            }
+        } else if (status == JXL_DEC_BOX_NEED_MORE_OUTPUT) {
+            const size_t unused = JxlDecoderReleaseBoxBuffer(dec);
+            const size_t filled = box.buffer.size() - unused;
+            if (box.buffer.size() >= (64u << 20)) { // no metadata box is this large
+                box = Box();
+                continue;
+            }
+            box.buffer.resize(box.buffer.size() * 2);
+            JxlDecoderSetBoxBuffer(dec, box.buffer.data() + filled, box.buffer.size() - filled);
+            box.filled = filled;
+        }
+    }
+    finishBox(dec, box);
+    if (!haveFrame) {
+        decoded.error = QStringLiteral("the file holds no picture");
+        return decoded;
+    }
+    // With orientation applied (the decoder's default), the pixels come in the upright size.
+    const bool turned = info.orientation >= JXL_ORIENT_TRANSPOSE;
+    const int width = int(turned ? info.ysize : info.xsize);
+    const int height = int(turned ? info.xsize : info.ysize);
+    const bool alpha = info.alpha_bits > 0;
+    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull() || pixels.size() < size_t(width) * size_t(height) * size_t(channels)) {
+        decoded.error = QStringLiteral("not enough memory for %1 x %2 pixels").arg(width).arg(height);
+        return decoded;
+    }
+    const bool grey = info.num_color_channels == 1;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *in = pixels.data() + size_t(y) * size_t(width) * size_t(channels);
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, in += channels) {
+            const int r = in[0];
+            const int g = grey ? in[0] : in[1];
+            const int b = grey ? in[0] : in[2];
+            out[x] = qRgba(r, g, b, alpha ? in[channels - 1] : 255);
+        }
+    }
+    if (!icc.isEmpty())
+        image.setColorSpace(QColorSpace::fromIccProfile(icc));
+    decoded.exif = exifTiff(exif);
+    decoded.image = std::move(image);
+    return decoded;
+}
+
+bool encodeJxl(const QImage &source, bool lossless, const QByteArray &exif, const QByteArray &xmp, QIODevice *device,
+               QString *error)
+{
+    const bool alpha = source.hasAlphaChannel();
+    const QImage pixels = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (pixels.isNull()) {
+        *error = QStringLiteral("not enough memory to encode the picture");
+        return false;
+    }
+    std::unique_ptr<JxlEncoder, EncoderDeleter> encoder(JxlEncoderCreate(nullptr));
+    JxlEncoder *enc = encoder.get();
+    const auto refused = [error](const char *what) {
+        *error = QStringLiteral("the JPEG XL encoder refused this picture (%1)").arg(QString::fromLatin1(what));
+        return false;
+    };
+    const bool boxes = !exif.isEmpty() || !xmp.isEmpty();
+    if (boxes
+        && (JxlEncoderUseContainer(enc, JXL_TRUE) != JXL_ENC_SUCCESS || JxlEncoderUseBoxes(enc) != JXL_ENC_SUCCESS))
+        return refused("metadata boxes");
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = uint32_t(pixels.width());
+    info.ysize = uint32_t(pixels.height());
+    info.bits_per_sample = 8;
+    info.num_color_channels = 3;
+    info.alpha_bits = alpha ? 8 : 0;
+    info.num_extra_channels = alpha ? 1 : 0;
+    info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
+    if (JxlEncoderSetBasicInfo(enc, &info) != JXL_ENC_SUCCESS)
+        return refused("basic info");
+    const QByteArray icc = source.colorSpace().isValid() ? source.colorSpace().iccProfile() : QByteArray();
+    if (!icc.isEmpty()) {
+        if (JxlEncoderSetICCProfile(enc, reinterpret_cast<const uint8_t *>(icc.constData()), size_t(icc.size()))
+            != JXL_ENC_SUCCESS)
+            return refused("colour profile");
+    } else {
+        JxlColorEncoding srgb;
+        JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+        if (JxlEncoderSetColorEncoding(enc, &srgb) != JXL_ENC_SUCCESS)
+            return refused("colour encoding");
+    }
+    if (!exif.isEmpty()) {
+        QByteArray box(4, '\0'); // the TIFF header follows at once
+        box += exif;
+        JxlEncoderAddBox(enc, "Exif", reinterpret_cast<const uint8_t *>(box.constData()), size_t(box.size()),
+                         JXL_FALSE);
+    }
+    if (!xmp.isEmpty())
+        JxlEncoderAddBox(enc, "xml ", reinterpret_cast<const uint8_t *>(xmp.constData()), size_t(xmp.size()),
+                         JXL_FALSE);
+    if (boxes)
+        JxlEncoderCloseBoxes(enc);
+
+    JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(enc, nullptr);
+    // Effort 5 of 9: most of the compression of the default 7, at a fraction of its time, which a batch needs.
+    JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, 5);
+    if (lossless)
+        JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+    else
+        JxlEncoderSetFrameDistance(settings, 1.0f); // visually lossless
+    const JxlPixelFormat format{uint32_t(alpha ? 4 : 3), JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    // Rows packed without padding, as the encoder takes them.
+    const size_t rowBytes = size_t(pixels.width()) * format.num_channels;
+    std::vector<uint8_t> packed(rowBytes * size_t(pixels.height()));
+    for (int y = 0; y < pixels.height(); ++y)
+        std::memcpy(packed.data() + size_t(y) * rowBytes, pixels.constScanLine(y), rowBytes);
+    if (JxlEncoderAddImageFrame(settings, &format, packed.data(), packed.size()) != JXL_ENC_SUCCESS)
+        return refused("pixels");
+    JxlEncoderCloseInput(enc);
+
+    std::vector<uint8_t> out(256 * 1024);
+    for (;;) {
+        uint8_t *next = out.data();
+        size_t available = out.size();
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(enc, &next, &available);
+        const qint64 produced = qint64(out.size() - available);
+        if (produced > 0 && device->write(reinterpret_cast<const char *>(out.data()), produced) != produced) {
+            *error = device->errorString();
+            return false;
+        }
+        if (status == JXL_ENC_SUCCESS)
+            return true;
+        if (status != JXL_ENC_NEED_MORE_OUTPUT)
+            return refused("encoding");
+    }
+}
+
+} // namespace trimora
