@@ -376,6 +376,7 @@ private slots:
     void damagedAnimationWritesNothing_data();
     void damagedAnimationWritesNothing();
     void tiffKeepsEveryPage();
+    void cursorHotSpotsMoveWithTheTrim();
     void todaysFormatsReadAndWrittenInKind_data();
     void todaysFormatsReadAndWrittenInKind();
 };
@@ -569,6 +570,71 @@ void KeepingTest::tiffKeepsEveryPage()
     QCOMPARE(broken.report.verdict, Verdict::ReadFailed);
     QVERIFY2(broken.report.message.contains(QStringLiteral("page 2 of 3")), qPrintable(broken.report.message));
     QVERIFY(!QFileInfo::exists(broken.report.resultPath));
+}
+
+// A cursor of two entries, each a transparent square with an opaque block, written as a 32-bit bitmap with its
+// hot spot in the directory.
+QByteArray makeCursor(const QList<std::tuple<int, QRect, QPoint>> &entries)
+{
+    QByteArray file(6 + 16 * entries.size(), '\0');
+    auto *b = reinterpret_cast<uchar *>(file.data());
+    qToLittleEndian<quint16>(2, b + 2);
+    qToLittleEndian<quint16>(quint16(entries.size()), b + 4);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const auto &[side, block, hotSpot] = entries.at(i);
+        const qsizetype maskStride = ((side + 31) / 32) * 4;
+        QByteArray bitmap(40 + side * side * 4 + maskStride * side, '\0');
+        auto *h = reinterpret_cast<uchar *>(bitmap.data());
+        qToLittleEndian<quint32>(40, h);
+        qToLittleEndian<qint32>(side, h + 4);
+        qToLittleEndian<qint32>(2 * side, h + 8);
+        qToLittleEndian<quint16>(1, h + 12);
+        qToLittleEndian<quint16>(32, h + 14);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) // rows bottom-up
+                qToLittleEndian<quint32>(block.contains(x, y) ? 0xFF203040u : 0u,
+                                         h + 40 + (qsizetype(side - 1 - y) * side + x) * 4);
+        auto *dir = reinterpret_cast<uchar *>(file.data()) + 6 + 16 * i;
+        dir[0] = uchar(side);
+        dir[1] = uchar(side);
+        qToLittleEndian<quint16>(quint16(hotSpot.x()), dir + 4);
+        qToLittleEndian<quint16>(quint16(hotSpot.y()), dir + 6);
+        qToLittleEndian<quint32>(quint32(bitmap.size()), dir + 8);
+        file += bitmap;
+    }
+    // Each entry's data follows the previous one's.
+    quint32 offset = quint32(6 + 16 * entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        auto *dir = reinterpret_cast<uchar *>(file.data()) + 6 + 16 * i;
+        qToLittleEndian<quint32>(offset, dir + 12);
+        offset += qFromLittleEndian<quint32>(dir + 8);
+    }
+    return file;
+}
+
+void KeepingTest::cursorHotSpotsMoveWithTheTrim()
+{
+    // The hot spot of the first lies inside its block; the second's lies in the margin and is clamped.
+    const QByteArray cursor =
+        makeCursor({{32, QRect(8, 4, 12, 20), QPoint(10, 6)}, {16, QRect(4, 4, 6, 6), QPoint(1, 14)}});
+    const Trimmed trimmed = trimSource(QStringLiteral("hand.cur"), cursor);
+    QCOMPARE(trimmed.report.verdict, Verdict::Written);
+    QCOMPARE(QFileInfo(trimmed.resultPath).fileName(), QStringLiteral("hand.cur"));
+    const auto *b = reinterpret_cast<const uchar *>(trimmed.result.constData());
+    QVERIFY(trimmed.result.size() > 6 + 32);
+    QCOMPARE(qFromLittleEndian<quint16>(b + 2), quint16(2)); // a cursor
+    QCOMPARE(qFromLittleEndian<quint16>(b + 4), quint16(2)); // both entries
+    const auto entry = [b](int i) {
+        const uchar *dir = b + 6 + 16 * i;
+        return std::make_pair(QSize(dir[0], dir[1]),
+                              QPoint(qFromLittleEndian<quint16>(dir + 4), qFromLittleEndian<quint16>(dir + 6)));
+    };
+    QCOMPARE(entry(0), std::make_pair(QSize(12, 20), QPoint(2, 2)));
+    QCOMPARE(entry(1), std::make_pair(QSize(6, 6), QPoint(0, 5)));
+    // Qt reads the result as a cursor would be shown: the block is there.
+    QImageReader reader(trimmed.resultPath, "ico");
+    QCOMPARE(reader.imageCount(), 2);
+    QCOMPARE(reader.read().pixel(0, 0), qRgb(0x20, 0x30, 0x40));
 }
 
 // A camera's EXIF as a HEIF or JPEG XL file keeps it: from the TIFF header on.

@@ -11,6 +11,8 @@
 #include <QImageReader>
 #include <QTemporaryFile>
 
+#include <algorithm>
+
 namespace trimora {
 
 bool outputFolderUsable(const QString &outputFolder)
@@ -162,13 +164,25 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     report.kept = trimmed.kept;
 
     EncodeOptions encoding;
-    if (picture.iconEntries.size() > 1 && plan.format == OutputFormat::Ico) {
+    const bool iconResult = plan.format == OutputFormat::Ico || plan.format == OutputFormat::Cur;
+    // A cursor's hot spot moves with the trim and stays within the picture.
+    const auto movedHotSpot = [](QPoint spot, const QRect &kept) {
+        return QPoint(std::clamp(spot.x() - kept.x(), 0, kept.width() - 1),
+                      std::clamp(spot.y() - kept.y(), 0, kept.height() - 1));
+    };
+    if (picture.iconEntries.size() > 1 && iconResult) {
         report.frames = int(picture.iconEntries.size());
         // Every entry trimmed to its own content, in the source's order.
-        for (const QImage &entry : picture.iconEntries)
-            encoding.iconEntries << (entry.constBits() == picture.image.constBits()
-                                         ? trimmed.image
-                                         : trimPicture(entry, blank, options).image);
+        for (qsizetype i = 0; i < picture.iconEntries.size(); ++i) {
+            const QImage &entry = picture.iconEntries.at(i);
+            const bool largest = entry.constBits() == picture.image.constBits();
+            const TrimmedPicture own = largest ? TrimmedPicture() : trimPicture(entry, blank, options);
+            encoding.iconEntries << (largest ? trimmed.image : own.image);
+            if (i < picture.hotSpots.size())
+                encoding.hotSpots << movedHotSpot(picture.hotSpots.at(i), largest ? trimmed.kept : own.kept);
+        }
+    } else if (iconResult && !picture.hotSpots.isEmpty()) {
+        encoding.hotSpots << movedHotSpot(picture.hotSpots.first(), trimmed.kept);
     }
     encoding.blank = trimmed.blank;
     encoding.jpegQuality = picture.jpegQuality.value_or(90);

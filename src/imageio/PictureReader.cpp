@@ -71,6 +71,7 @@ struct IconEntry
     QSize size;
     int bitsPerPixel = 0;
     bool bitmap = false; // a BMP entry rather than a PNG one
+    QPoint hotSpot;      // a cursor's, from its directory entry
 };
 
 QList<IconEntry> iconEntries(const QByteArray &data)
@@ -88,7 +89,8 @@ QList<IconEntry> iconEntries(const QByteArray &data)
             continue;
         const uchar *payload = b + offset;
         IconEntry found{i, QSize(b[entry] == 0 ? 256 : b[entry], b[entry + 1] == 0 ? 256 : b[entry + 1]),
-                        qFromLittleEndian<quint16>(b + entry + 6), false};
+                        qFromLittleEndian<quint16>(b + entry + 6), false,
+                        QPoint(qFromLittleEndian<quint16>(b + entry + 4), qFromLittleEndian<quint16>(b + entry + 6))};
         if (bytes >= 24 && std::memcmp(payload, "\x89PNG\r\n\x1a\n", 8) == 0) {
             found.size = QSize(int(std::min<quint32>(qFromBigEndian<quint32>(payload + 16), INT_MAX)),
                                int(std::min<quint32>(qFromBigEndian<quint32>(payload + 20), INT_MAX)));
@@ -496,6 +498,9 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         if (!icon.isNull() && qint64(icon.width()) * icon.height() <= MaxPicturePixels) {
             picture.image = icon;
             settleResolution(picture.image, data, "ico");
+            const bool cursor = qFromLittleEndian<quint16>(data.constData() + 2) == 2;
+            if (cursor)
+                picture.hotSpots << entry.hotSpot;
             // The other entries go into the result too; one that cannot be read fails the file rather than
             // leave it silently shorter.
             if (entries.size() > 1) {
@@ -508,6 +513,11 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
                                            .arg(name)
                                            .arg(other.index + 1));
                     picture.iconEntries << image;
+                }
+                if (cursor) {
+                    picture.hotSpots.clear();
+                    for (const IconEntry &other : entries)
+                        picture.hotSpots << other.hotSpot;
                 }
             }
             picture.status = SourcePicture::Status::Ok;

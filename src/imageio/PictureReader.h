@@ -37,6 +37,8 @@ struct SourcePicture
     PictureMetadata metadata;
     /// Every entry of an icon with more than one, in its directory's order (`image` is the largest of them).
     QList<QImage> iconEntries;
+    /// A cursor's hot spots: one for `image`, or one per entry of `iconEntries`. Empty for an icon.
+    QList<QPoint> hotSpots;
     /// For a WebP or JPEG XL source: whether it was stored losslessly.
     std::optional<bool> storedLossless;
     /// Frames of an animation (GIF, WebP) or pages of a TIFF; `image` is the first.

@@ -30,6 +30,8 @@ OutputFormat outputFormatFor(const QString &extension)
         return OutputFormat::Tiff;
     if (ext == u"ico")
         return OutputFormat::Ico;
+    if (ext == u"cur")
+        return OutputFormat::Cur;
     if (ext == u"webp")
         return OutputFormat::Webp;
     if (ext == u"heic" || ext == u"heif" || ext == u"hif")
@@ -54,6 +56,8 @@ QString outputExtension(OutputFormat format)
         return QStringLiteral(".tif");
     case OutputFormat::Ico:
         return QStringLiteral(".ico");
+    case OutputFormat::Cur:
+        return QStringLiteral(".cur");
     case OutputFormat::Webp:
         return QStringLiteral(".webp");
     case OutputFormat::Heic:
@@ -136,9 +140,10 @@ QByteArray iconEntryData(const QImage &image, QString *error)
     return entry;
 }
 
-// An icon of the given entries, in their order.
-bool encodeIcon(const QList<QImage> &entries, QIODevice *device, QString *error)
+// An icon of the given entries, in their order; with hot spots (one per entry), a cursor.
+bool encodeIcon(const QList<QImage> &entries, const QList<QPoint> &hotSpots, QIODevice *device, QString *error)
 {
+    const bool cursor = !hotSpots.isEmpty();
     QList<QByteArray> data;
     for (const QImage &image : entries) {
         data << iconEntryData(image, error);
@@ -147,7 +152,7 @@ bool encodeIcon(const QList<QImage> &entries, QIODevice *device, QString *error)
     }
     QByteArray file(6 + 16 * entries.size(), '\0');
     auto *b = reinterpret_cast<uchar *>(file.data());
-    qToLittleEndian<quint16>(1, b + 2); // icon
+    qToLittleEndian<quint16>(cursor ? 2 : 1, b + 2); // icon or cursor
     qToLittleEndian<quint16>(quint16(entries.size()), b + 4);
     quint32 offset = quint32(file.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -155,8 +160,10 @@ bool encodeIcon(const QList<QImage> &entries, QIODevice *device, QString *error)
         const QImage &image = entries.at(i);
         dir[0] = uchar(image.width() >= 256 ? 0 : image.width());
         dir[1] = uchar(image.height() >= 256 ? 0 : image.height());
-        qToLittleEndian<quint16>(1, dir + 4);  // planes
-        qToLittleEndian<quint16>(32, dir + 6); // bits per pixel
+        // An icon's planes and bits per pixel; a cursor's hot spot.
+        const QPoint hotSpot = hotSpots.value(i);
+        qToLittleEndian<quint16>(cursor ? quint16(hotSpot.x()) : 1, dir + 4);
+        qToLittleEndian<quint16>(cursor ? quint16(hotSpot.y()) : 32, dir + 6);
         qToLittleEndian<quint32>(quint32(data.at(i).size()), dir + 8);
         qToLittleEndian<quint32>(offset, dir + 12);
         offset += quint32(data.at(i).size());
@@ -216,8 +223,14 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
     if (format == OutputFormat::Jxl)
         return encodeJxl(image, options.storedLossless, options.metadata.exifBlock(image.size(), options.turnedUpright),
                          options.metadata.xmpPacket(options.turnedUpright), device, error);
-    if (format == OutputFormat::Ico)
-        return encodeIcon(options.iconEntries.isEmpty() ? QList<QImage>{image} : options.iconEntries, device, error);
+    if (format == OutputFormat::Ico || format == OutputFormat::Cur) {
+        const QList<QImage> entries = options.iconEntries.isEmpty() ? QList<QImage>{image} : options.iconEntries;
+        QList<QPoint> hotSpots; // none for an icon; a cursor without a source one points from its corner
+        if (format == OutputFormat::Cur)
+            hotSpots = options.hotSpots.size() == entries.size() ? options.hotSpots
+                                                                 : QList<QPoint>(entries.size(), QPoint(0, 0));
+        return encodeIcon(entries, hotSpots, device, error);
+    }
 
     QImage toWrite = image;
     QByteArray name;
@@ -243,6 +256,7 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
         writer.setQuality(options.storedLossless ? 100 : options.webpQuality);
         break;
     case OutputFormat::Ico:
+    case OutputFormat::Cur:
     case OutputFormat::Gif:
     case OutputFormat::Jpeg:
     case OutputFormat::Heic:

@@ -12,14 +12,14 @@
 namespace trimora {
 
 /// The formats results are written in.
-enum class OutputFormat { Bmp, Jpeg, Gif, Png, Tiff, Ico, Webp, Heic, Avif, Jxl };
+enum class OutputFormat { Bmp, Jpeg, Gif, Png, Tiff, Ico, Cur, Webp, Heic, Avif, Jxl };
 
 /// The result format for a source's extension (any letter case): jpg, jpeg, jpe, jfif -> JPEG; gif; png;
-/// tif, tiff -> TIFF; ico; webp; heic, heif, hif -> HEIC; avif; jxl; everything else (bmp, wmf and other readable
+/// tif, tiff -> TIFF; ico; cur; webp; heic, heif, hif -> HEIC; avif; jxl; everything else (bmp, wmf and other readable
 /// pictures) -> BMP.
 OutputFormat outputFormatFor(const QString &extension);
 
-/// The extension a result file gets, with its dot (".jpg", ".gif", ".png", ".tif", ".ico", ".webp", ".heic",
+/// The extension a result file gets, with its dot (".jpg", ".gif", ".png", ".tif", ".ico", ".cur", ".webp", ".heic",
 /// ".avif", ".jxl", ".bmp").
 QString outputExtension(OutputFormat format);
 
@@ -61,6 +61,8 @@ struct EncodeOptions
     bool turnedUpright = false;
     /// Every entry of an icon result, in the source's order (the picture passed is one of them); empty for one.
     QList<QImage> iconEntries;
+    /// A cursor result's hot spots, one per entry (of `iconEntries`, or for the picture passed).
+    QList<QPoint> hotSpots;
     /// A WebP or JPEG XL result is written losslessly (the source was); otherwise a WebP one at this quality
     /// and a JPEG XL one at visually lossless distance.
     bool storedLossless = true;
