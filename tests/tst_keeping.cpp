@@ -15,6 +15,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <numeric>
 
 #include <exiv2/exiv2.hpp>
 #include <gif_lib.h>
@@ -22,6 +23,9 @@
 #include <jxl/decode.h>
 #include <libheif/heif.h>
 #include <tiffio.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 using namespace trimora;
 
@@ -373,6 +377,7 @@ private slots:
     void cmykSamplesKept();
     void jpegIccProfileKeptByteForByte();
     void animatedGifKeepsEveryFrame();
+    void animatedWebpKeepsEveryFrame();
     void damagedAnimationWritesNothing_data();
     void damagedAnimationWritesNothing();
     void tiffKeepsEveryPage();
@@ -501,6 +506,79 @@ void KeepingTest::animatedGifKeepsEveryFrame()
     QCOMPARE(facts.places.value(1), QRect(20, 12, 8, 8));
     QCOMPARE(facts.controls.value(1).DisposalMode, DISPOSE_BACKGROUND);
     QCOMPARE(facts.controls.value(0).DelayTime, 10);
+}
+
+// An animated WebP of 64 x 48, lossless: white frames with the red block, then also the blue one, then a black
+// dot between them.
+QByteArray makeAnimatedWebp(int loops)
+{
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    options.anim_params.loop_count = loops;
+    WebPAnimEncoder *encoder = WebPAnimEncoderNew(64, 48, &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    const QList<QList<std::pair<QRect, QRgb>>> frames = {
+        {{QRect(10, 8, 6, 6), qRgb(200, 0, 0)}},
+        {{QRect(10, 8, 6, 6), qRgb(200, 0, 0)}, {QRect(30, 20, 8, 8), qRgb(0, 0, 200)}},
+        {{QRect(20, 15, 2, 2), qRgb(0, 0, 0)}}};
+    const int starts[] = {0, 100, 350};
+    for (int i = 0; i < 3; ++i) {
+        QImage frame(64, 48, QImage::Format_RGBA8888);
+        frame.fill(Qt::white);
+        for (const auto &[block, colour] : frames[i])
+            for (int y = block.top(); y <= block.bottom(); ++y)
+                for (int x = block.left(); x <= block.right(); ++x)
+                    frame.setPixel(x, y, colour);
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = 64;
+        picture.height = 48;
+        WebPPictureImportRGBA(&picture, frame.constBits(), int(frame.bytesPerLine()));
+        WebPAnimEncoderAdd(encoder, &picture, starts[i], &config);
+        WebPPictureFree(&picture);
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, 750, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    WebPAnimEncoderAssemble(encoder, &data);
+    QByteArray bytes(reinterpret_cast<const char *>(data.bytes), qsizetype(data.size));
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
+    return bytes;
+}
+
+void KeepingTest::animatedWebpKeepsEveryFrame()
+{
+    const Trimmed trimmed = trimSource(QStringLiteral("spin.webp"), makeAnimatedWebp(3));
+    QCOMPARE(trimmed.report.verdict, Verdict::Written);
+    QCOMPARE(trimmed.report.frames, 3);
+    QCOMPARE(trimmed.report.kept, QRect(10, 8, 28, 20));
+    // libwebp's demuxer: the canvas, the frames and the loop count.
+    const WebPData data{reinterpret_cast<const uint8_t *>(trimmed.result.constData()), size_t(trimmed.result.size())};
+    WebPDemuxer *demux = WebPDemux(&data);
+    QVERIFY(demux);
+    QCOMPARE(int(WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH)), 28);
+    QCOMPARE(int(WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT)), 20);
+    QCOMPARE(int(WebPDemuxGetI(demux, WEBP_FF_LOOP_COUNT)), 3);
+    QCOMPARE(int(WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT)), 3);
+    WebPDemuxDelete(demux);
+    // Qt shows the same animation: times and content in place.
+    QImageReader reader(trimmed.resultPath);
+    QList<int> delays;
+    QList<QImage> shown;
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        shown << reader.read();
+        delays << reader.nextImageDelay();
+    }
+    QCOMPARE(delays, (QList<int>{100, 250, 400}));
+    QCOMPARE(shown.value(0).size(), QSize(28, 20));
+    QCOMPARE(shown.value(0).pixel(2, 2), qRgb(200, 0, 0));
+    QCOMPARE(shown.value(1).pixel(22, 14), qRgb(0, 0, 200));
+    QCOMPARE(shown.value(2).pixel(10, 7), qRgb(0, 0, 0));
+    QCOMPARE(shown.value(2).pixel(2, 2), qRgb(255, 255, 255));
 }
 
 void KeepingTest::damagedAnimationWritesNothing_data()

@@ -4,6 +4,7 @@
 #include "imageio/PictureWriter.h"
 #include "imageio/TiffReader.h"
 #include "imageio/TiffWriter.h"
+#include "imageio/WebpAnimation.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -91,7 +92,10 @@ void cropAnimation(ItemReport &report, const SourcePicture &picture, QRgb blank,
     bool damaged = false;
     QString why;
     const WriteOutcome written = writeEncoded(plan, [&](QIODevice *device, QString *error) {
-        const bool ok = cropGifAnimation(picture.encoded, report.kept, device, error, &damaged);
+        const bool ok = picture.format == "webp"
+                            ? cropWebpAnimation(picture.encoded, report.kept, picture.storedLossless.value_or(true), 90,
+                                                device, error, &damaged)
+                            : cropGifAnimation(picture.encoded, report.kept, device, error, &damaged);
         why = *error;
         return ok;
     });
@@ -147,7 +151,9 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     report.sourceSize = picture.image.size();
     const OutputPlan plan = planOutput(sourcePath, outputFolder);
     report.resultPath = QDir::toNativeSeparators(plan.path);
-    if (picture.frames > 1 && picture.format == "gif" && plan.format == OutputFormat::Gif) {
+    if (picture.frames > 1
+        && ((picture.format == "gif" && plan.format == OutputFormat::Gif)
+            || (picture.format == "webp" && plan.format == OutputFormat::Webp))) {
         report.frames = picture.frames;
         cropAnimation(report, picture, blank, plan, outputFolder, options);
         return report;
