@@ -1,11 +1,16 @@
 // A fuzz target for one picture reader: the bytes go through the same reading as any picture of the format
-// named by TRIMORA_FUZZ_FORMAT, then the trim and the encoder of its result format, in memory.
+// named by TRIMORA_FUZZ_FORMAT, then the trim; animations and documents of many pages are cut into a result.
+#include "batch/CropJob.h"
 #include "crop/ContentBounds.h"
+#include "imageio/HeifCodec.h"
+#include "imageio/JxlCodec.h"
 #include "imageio/PictureReader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QImageReader>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstring>
@@ -21,6 +26,10 @@ bool isOfFormat(const QByteArray &data)
     if (wanted == "wmf")
         return data.size() >= 4
                && (std::memcmp(data.constData(), "\xD7\xCD\xC6\x9A", 4) == 0 || data.at(0) == 1 || data.at(0) == 2);
+    if (wanted == "heif")
+        return trimora::looksLikeHeif(data);
+    if (wanted == "jxl")
+        return trimora::looksLikeJxl(data);
     if (wanted == "ico")
         return data.size() >= 4 && data.at(0) == 0 && data.at(1) == 0 && (data.at(2) == 1 || data.at(2) == 2);
     QBuffer buffer;
@@ -55,5 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             sum = sum * 31 + line[x];
     }
     pixelSum = sum + quint32(trimmed.image.width());
+    if (picture.frames > 1) {
+        // Animations and documents are cut frame by frame, page by page, straight from the source's bytes.
+        static QTemporaryDir out;
+        const QString resultName = QStringLiteral("fuzz.") + QString::fromLatin1(picture.format);
+        const trimora::ItemReport report = trimora::cropLoadedPicture(picture, resultName, 0xFFFFFFFF, out.path());
+        if (!report.resultPath.isEmpty())
+            QFile::remove(report.resultPath);
+    }
     return 0;
 }
