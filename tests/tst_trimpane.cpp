@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QtTest>
 
 using namespace trimora;
@@ -88,12 +89,15 @@ void TrimPaneTest::defaultsAndPlace()
     // The designed controls keep their places; the pane takes the width to their right, and any added.
     const QRect start = form.PushButton2->geometry();
     QCOMPARE(start, QRect(8, 464, 520, 38));
-    QVERIFY(form.TrimOptionsFrame->geometry().left() >= 536);
-    const int paneWidth = form.TrimOptionsFrame->width();
+    QVERIFY(form.PaneSplitter->geometry().left() >= 536);
+    const int paneWidth = form.PaneSplitter->width();
+    const int optionsWidth = form.TrimOptionsFrame->width();
     form.resize(form.width() + 200, form.height() + 40);
     QCOMPARE(form.PushButton2->geometry(), start);
-    QCOMPARE(form.TrimOptionsFrame->width(), paneWidth + 200);
-    QVERIFY(form.TrimOptionsFrame->geometry().right() < form.width());
+    QCOMPARE(form.PaneSplitter->width(), paneWidth + 200);
+    QVERIFY(form.PaneSplitter->geometry().right() < form.width());
+    // The added width goes to the preview; the options keep theirs.
+    QCOMPARE(form.TrimOptionsFrame->width(), optionsWidth);
 }
 
 void TrimPaneTest::storedAndShownAgain()

@@ -3,6 +3,7 @@
 #include "CaptionProgressBar.h"
 #include "Dialogs.h"
 #include "ErrorTrap.h"
+#include "PreviewPane.h"
 #include "RunSummary.h"
 #include "app/BrowseForFolder.h"
 #include "app/WaitLoop.h"
@@ -36,8 +37,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtEndian>
@@ -55,6 +59,8 @@ const QString FormLocation = QStringLiteral("in Pelvane2021/08/31.Form1.");
 constexpr int DesignedWidth = 536;
 constexpr int DesignedHeight = 509;
 constexpr int TrimPaneMinimumWidth = 260;
+constexpr int PreviewMinimumWidth = 220;
+constexpr int PreviewDefaultWidth = 420;
 
 QString locationOf(const char *procedure)
 {
@@ -106,8 +112,8 @@ void Form1::buildWindow()
     setObjectName(QStringLiteral("Form1"));
     setFont(arialBold(9));
     // The designed controls keep their places; the trim options pane to their right takes any new width.
-    setMinimumSize(DesignedWidth + TrimPaneMinimumWidth, DesignedHeight);
-    resize(DesignedWidth + TrimPaneMinimumWidth + 20, DesignedHeight);
+    setMinimumSize(DesignedWidth + TrimPaneMinimumWidth + PreviewMinimumWidth, DesignedHeight);
+    resize(DesignedWidth + TrimPaneMinimumWidth + PreviewDefaultWidth, DesignedHeight + 60);
     setMouseTracking(true);
 
     const QFont buttonFont = arialBold(11.25);
@@ -196,7 +202,11 @@ void Form1::buildWindow()
 
 void Form1::buildTrimPane()
 {
-    TrimOptionsFrame = new QGroupBox(QStringLiteral("Trim options"), this);
+    PaneSplitter = new QSplitter(Qt::Horizontal, this);
+    PaneSplitter->setObjectName(QStringLiteral("PaneSplitter"));
+    PaneSplitter->setChildrenCollapsible(false);
+    TrimOptionsFrame = new QGroupBox(QStringLiteral("Trim options"), PaneSplitter);
+    TrimOptionsFrame->setMinimumWidth(TrimPaneMinimumWidth - 10);
     TrimOptionsFrame->setObjectName(QStringLiteral("TrimOptions"));
     auto *form = new QFormLayout(TrimOptionsFrame);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -269,6 +279,136 @@ void Form1::buildTrimPane()
         connect(box, &QComboBox::currentIndexChanged, this, &Form1::trimOptionChanged);
     for (QSpinBox *box : {DustSize, Margin})
         connect(box, &QSpinBox::valueChanged, this, &Form1::trimOptionChanged);
+
+    Preview = new PreviewPane(PaneSplitter);
+    Preview->setMinimumWidth(PreviewMinimumWidth - 10);
+    PaneSplitter->addWidget(TrimOptionsFrame);
+    PaneSplitter->addWidget(Preview);
+    PaneSplitter->setStretchFactor(0, 0);
+    PaneSplitter->setStretchFactor(1, 1);
+    connect(PaneSplitter, &QSplitter::splitterMoved, this, &Form1::rememberLayout);
+    connect(ListView1, &QTreeWidget::currentItemChanged, this, &Form1::updatePreview);
+    connect(Preview->StopButton, &QPushButton::clicked, this, [this] {
+        m_stopRequested = true;
+        Preview->StopButton->setEnabled(false);
+    });
+    connect(Preview->OpenOutputButton, &QPushButton::clicked, this, [this] {
+        if (IsFolder(Text1->text()))
+            m_dialogs.openFolder(Text1->text());
+        else
+            m_dialogs.message(this, m_appTitle, QStringLiteral("Folder does not exist. Please select another folder."),
+                              Dialogs::Icon::None);
+    });
+    // Outcomes belong to the list and the settings of their run.
+    QAbstractItemModel *model = ListView1->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &Form1::clearVerdicts);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &Form1::clearVerdicts);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                if (!m_showingVerdict && (roles.isEmpty() || roles.contains(Qt::DisplayRole))) {
+                    clearVerdicts();
+                    updatePreview();
+                }
+            });
+}
+
+void Form1::updatePreview()
+{
+    if (!Preview || !ListView1)
+        return;
+    QTreeWidgetItem *item = ListView1->currentItem();
+    if (!item) {
+        Preview->clearEntry();
+        return;
+    }
+    Preview->showEntry(item->text(0), blankColour().rgb(), trimOptions());
+}
+
+void Form1::showVerdict(int row, const ItemReport &report)
+{
+    QTreeWidgetItem *item = ListView1->topLevelItem(row);
+    if (!item || item->text(0) != report.source)
+        return;
+    QStyle::StandardPixmap icon = QStyle::SP_MessageBoxCritical;
+    QString tip;
+    switch (report.verdict) {
+    case Verdict::Written:
+        icon = QStyle::SP_DialogApplyButton;
+        tip = QStringLiteral("Written: %1 (%2 × %3)")
+                  .arg(report.resultPath)
+                  .arg(report.resultSize.width())
+                  .arg(report.resultSize.height());
+        break;
+    case Verdict::Kept:
+        icon = QStyle::SP_MessageBoxInformation;
+        tip =
+            QStringLiteral("Kept: %1 was already in the output folder and was left unchanged.").arg(report.resultPath);
+        break;
+    case Verdict::NameTaken:
+        icon = QStyle::SP_MessageBoxWarning;
+        tip = QStringLiteral("Name taken: ") + report.message;
+        break;
+    case Verdict::NotAPicture:
+        icon = QStyle::SP_MessageBoxWarning;
+        tip = QStringLiteral("Not a picture: ") + report.message;
+        break;
+    case Verdict::ReadFailed:
+    case Verdict::WriteFailed:
+        tip = QStringLiteral("Failed: ") + report.message;
+        break;
+    case Verdict::Stopped:
+        icon = QStyle::SP_BrowserStop;
+        tip = report.message;
+        break;
+    }
+    m_showingVerdict = true;
+    item->setIcon(0, style()->standardIcon(icon));
+    item->setToolTip(0, tip);
+    item->setData(0, VerdictRole, int(report.verdict));
+    m_showingVerdict = false;
+    m_hasVerdicts = true;
+}
+
+void Form1::clearVerdicts()
+{
+    if (!m_hasVerdicts || m_showingVerdict)
+        return;
+    m_showingVerdict = true;
+    for (int row = 0; row < ListView1->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = ListView1->topLevelItem(row);
+        item->setIcon(0, QIcon());
+        item->setToolTip(0, QString());
+        item->setData(0, VerdictRole, QVariant());
+    }
+    m_showingVerdict = false;
+    m_hasVerdicts = false;
+}
+
+void Form1::rememberLayout()
+{
+    try {
+        m_settings.Write(SettingsStore::KeyWindowSize, QStringLiteral("%1x%2").arg(width()).arg(height()));
+        m_settings.Write(SettingsStore::KeyPaneSplit, QString::number(TrimOptionsFrame->width()));
+    } catch (const TrimoraError &) {}
+}
+
+void Form1::restoreLayout()
+{
+    const QStringList size = m_settings.Read(SettingsStore::KeyWindowSize).split(u'x');
+    if (size.size() == 2) {
+        QSize wanted(size[0].toInt(), size[1].toInt());
+        // Never larger than the screen it opens on.
+        if (const QScreen *shown = screen())
+            wanted = wanted.boundedTo(shown->availableGeometry().size());
+        if (wanted.width() > 0 && wanted.height() > 0)
+            resize(wanted.expandedTo(minimumSize()));
+    }
+    const int split = m_settings.Read(SettingsStore::KeyPaneSplit).toInt();
+    if (split > 0) {
+        // Placed now: a window not yet shown has had no resize event.
+        PaneSplitter->setGeometry(DesignedWidth, 8, std::max(0, width() - DesignedWidth - 8), height() - 16);
+        PaneSplitter->setSizes({split, std::max(0, PaneSplitter->width() - PaneSplitter->handleWidth() - split)});
+    }
 }
 
 TrimOptions Form1::trimOptions() const
@@ -317,6 +457,9 @@ void Form1::showTrimOptions(const TrimOptions &options)
 void Form1::trimOptionChanged()
 {
     DustSize->setEnabled(Dust->currentData().toInt() == int(TrimOptions::Dust::UpTo));
+    clearVerdicts();
+    if (Preview)
+        Preview->refresh(blankColour().rgb(), trimOptions());
     // Stored the moment it changes, as every setting is; a refused write leaves the option as chosen.
     try {
         saveTrimOptions(m_settings, trimOptions());
@@ -326,8 +469,8 @@ void Form1::trimOptionChanged()
 void Form1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (TrimOptionsFrame)
-        TrimOptionsFrame->setGeometry(DesignedWidth, 8, std::max(0, width() - DesignedWidth - 8), height() - 16);
+    if (PaneSplitter)
+        PaneSplitter->setGeometry(DesignedWidth, 8, std::max(0, width() - DesignedWidth - 8), height() - 16);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -368,6 +511,7 @@ void Form1::Form_Load()
         Text1->setText(m_settings.Read(SettingsStore::KeyText1, desktop));
     });
     trap.step(120, [this] { showTrimOptions(loadTrimOptions(m_settings)); });
+    restoreLayout();
 }
 
 void Form1::applySkin()
@@ -459,6 +603,7 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     // A running batch stops at its next wait; the picture being written is finished first.
     m_closing = true;
+    rememberLayout();
     event->accept();
 }
 
@@ -778,11 +923,15 @@ void Form1::PushButton4_Click()
         palette.setColor(QPalette::Window, bgrToColor(colorToBgr(dialogColour)));
         Picture1->setPalette(palette);
     });
+    clearVerdicts();
+    if (Preview)
+        Preview->refresh(blankColour().rgb(), trimOptions());
     trap.step(106, [&] { m_settings.Write(SettingsStore::KeyColor, colorSettingText(blankColour())); });
 }
 
 void Form1::Text1_Change()
 {
+    clearVerdicts();
     // No trap here: a refused write leaves the field as typed.
     try {
         m_settings.Write(SettingsStore::KeyText1, Text1->text());
@@ -829,6 +978,9 @@ void Form1::PushButton2_Click()
     }
 
     std::optional<BatchRun> run;
+    clearVerdicts();
+    m_stopRequested = false;
+    Preview->StopButton->setEnabled(true);
     if (IsFolder(Text1->text())) {
         // Result names are claimed for the list as it stands; an entry changed during the run claims its new
         // name at its turn. The colour and the output folder are read afresh for every picture.
@@ -847,7 +999,7 @@ void Form1::PushButton2_Click()
             ProgressBar1->setExactValue(double(i) / count * 100.0);
             ProgressBar1->setCaption(QStringLiteral("Processing: ") + GetFileName(item.source));
             QCoreApplication::processEvents();
-            if (m_closing)
+            if (m_closing || m_stopRequested)
                 break;
             setMousePointer(PointerHourglass);
 
@@ -886,6 +1038,7 @@ void Form1::PushButton2_Click()
             setMousePointer(PointerDefault);
 
             const ItemReport report = watcher.result();
+            showVerdict(i - 1, report);
             if (report.outputFolderLost) {
                 const int notWritten = ListView1->topLevelItemCount() - i + 1;
                 trap.report(158,
@@ -910,15 +1063,19 @@ void Form1::PushButton2_Click()
                 break;
             }
         }
-        // Entries the run did not reach after losing its output folder.
+        // Entries the run did not reach after losing its output folder, or after Stop.
         if (run->outputFolderLost() && !m_closing) {
             for (int row = i; row < ListView1->topLevelItemCount(); ++row)
                 run->skip(row, jobItem(row));
+        } else if (m_stopRequested && !m_closing) {
+            for (int row = i - 1; row < ListView1->topLevelItemCount(); ++row)
+                showVerdict(row, run->skip(row, jobItem(row)));
         }
     } else {
         m_dialogs.message(this, m_appTitle, QStringLiteral("Folder does not exist. Please select another folder."),
                           Dialogs::Icon::None);
     }
+    Preview->StopButton->setEnabled(false);
     if (m_closing) {
         m_isCropping = false;
         return;

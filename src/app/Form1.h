@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QSpinBox;
+class QSplitter;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -30,6 +31,7 @@ namespace trimora {
 
 class CaptionProgressBar;
 class Dialogs;
+class PreviewPane;
 
 /// The main window: the job list, the blank colour, the output folder and the batch run.
 class Form1 : public QWidget
@@ -56,6 +58,8 @@ public:
     static constexpr qsizetype AddFilesResultLimit = 30000;
     /// Item data of a list entry that came from a folder import or a drop.
     static constexpr int FoundInFolderRole = Qt::UserRole + 1;
+    /// Item data of a list entry after a run: its verdict (an int of Verdict).
+    static constexpr int VerdictRole = Qt::UserRole + 2;
 
     Form1(Dialogs &dialogs, const QString &programFolder, QWidget *parent = nullptr);
     ~Form1() override;
@@ -125,6 +129,13 @@ private:
     void buildTrimPane();
     void showTrimOptions(const TrimOptions &options);
     void trimOptionChanged();
+    /// The selected entry shown in the preview with the current colour and options.
+    void updatePreview();
+    /// Each entry's outcome after a run: an icon and a tooltip; cleared when the list or a setting changes.
+    void showVerdict(int row, const ItemReport &report);
+    void clearVerdicts();
+    void rememberLayout();
+    void restoreLayout();
 
     Dialogs &m_dialogs;
     SettingsStore m_settings;
@@ -135,6 +146,9 @@ private:
     std::optional<QCursor> m_mouseIcon;
     bool m_isCropping = false;
     bool m_closing = false;
+    bool m_stopRequested = false;
+    bool m_showingVerdict = false;
+    bool m_hasVerdicts = false;
     bool m_mouseIsDown = false;
     QPersistentModelIndex m_dragItem;
     int m_pollInterval = 100;
@@ -155,7 +169,9 @@ public:
     QPushButton *PushButton6 = nullptr;
     QPushButton *PushButton7 = nullptr;
 
-    // The trim options pane, to the right of the designed controls.
+    // The pane to the right of the designed controls: the trim options and the preview, side by side.
+    QSplitter *PaneSplitter = nullptr;
+    PreviewPane *Preview = nullptr;
     QGroupBox *TrimOptionsFrame = nullptr;
     QCheckBox *AutoColor = nullptr;
     QComboBox *Tolerance = nullptr;

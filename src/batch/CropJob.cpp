@@ -64,7 +64,7 @@ void reportDamagedSequence(ItemReport &report, const QString &why)
 // An animation keeps every frame, all cut by one rectangle, so that it stays aligned: the union of what each
 // frame, as shown, holds.
 void cropAnimation(ItemReport &report, const SourcePicture &picture, QRgb blank, const OutputPlan &plan,
-                   const QString &outputFolder, const TrimOptions &options)
+                   const QString &outputFolder, const TrimOptions &options, CropMode mode)
 {
     const QRgb judged = options.autoBlank ? ringBlankColour(picture.image, blank) : blank;
     TrimOptions found = options;
@@ -89,6 +89,11 @@ void cropAnimation(ItemReport &report, const SourcePicture &picture, QRgb blank,
     }
     report.kept = keptRect(picture.image, all, options);
     report.resultSize = report.kept.size();
+    report.allBlank = !all.hasContent;
+    if (mode == CropMode::DryRun) {
+        report.verdict = Verdict::Written;
+        return;
+    }
     bool damaged = false;
     QString why;
     const WriteOutcome written = writeEncoded(plan, [&](QIODevice *device, QString *error) {
@@ -107,8 +112,17 @@ void cropAnimation(ItemReport &report, const SourcePicture &picture, QRgb blank,
 // A TIFF keeps every page, each trimmed to its own content (scanned pages differ), with its own resolution and
 // compression. One page is in memory at a time.
 void cropPages(ItemReport &report, const SourcePicture &picture, QRgb blank, const OutputPlan &plan,
-               const QString &outputFolder, const TrimOptions &options)
+               const QString &outputFolder, const TrimOptions &options, CropMode mode)
 {
+    if (mode == CropMode::DryRun) {
+        // The report shows the first page; each page is trimmed on its own when written.
+        const TrimmedPicture first = trimPicture(picture.image, blank, options, {}, true);
+        report.kept = first.kept;
+        report.resultSize = first.kept.size();
+        report.allBlank = !first.bounds.hasContent;
+        report.verdict = Verdict::Written;
+        return;
+    }
     QString damaged;
     const WriteOutcome written = writeEncoded(plan, [&](QIODevice *device, QString *error) {
         TiffPageWriter pages;
@@ -124,6 +138,7 @@ void cropPages(ItemReport &report, const SourcePicture &picture, QRgb blank, con
             if (i == 0) {
                 report.kept = trimmed.kept;
                 report.resultSize = trimmed.image.size();
+                report.allBlank = !trimmed.bounds.hasContent;
             }
             if (!pages.addPage(trimmed.image, tiffPageCompression(picture.encoded, i), error))
                 return false;
@@ -138,10 +153,12 @@ void cropPages(ItemReport &report, const SourcePicture &picture, QRgb blank, con
 } // namespace
 
 ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &sourcePath, QRgb blank,
-                             const QString &outputFolder, const TrimProgress &progress, const TrimOptions &options)
+                             const QString &outputFolder, const TrimProgress &progress, const TrimOptions &options,
+                             CropMode mode)
 {
     ItemReport report;
     report.source = sourcePath;
+    report.dryRun = mode == CropMode::DryRun;
     if (!picture.ok()) {
         report.verdict =
             picture.status == SourcePicture::Status::NotAPicture ? Verdict::NotAPicture : Verdict::ReadFailed;
@@ -155,29 +172,35 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
         && ((picture.format == "gif" && plan.format == OutputFormat::Gif)
             || (picture.format == "webp" && plan.format == OutputFormat::Webp))) {
         report.frames = picture.frames;
-        cropAnimation(report, picture, blank, plan, outputFolder, options);
+        cropAnimation(report, picture, blank, plan, outputFolder, options, mode);
         return report;
     }
     if (picture.frames > 1 && (picture.format == "tiff" || picture.format == "tif")
         && plan.format == OutputFormat::Tiff) {
         report.frames = picture.frames;
-        cropPages(report, picture, blank, plan, outputFolder, options);
+        cropPages(report, picture, blank, plan, outputFolder, options, mode);
         return report;
     }
     // The source lives until the result is written, so the result can share its pixels.
     const TrimmedPicture trimmed = trimPicture(picture.image, blank, options, progress, true);
     report.resultSize = trimmed.image.size();
     report.kept = trimmed.kept;
+    report.allBlank = !trimmed.bounds.hasContent;
+    const bool iconResult = plan.format == OutputFormat::Ico || plan.format == OutputFormat::Cur;
+    if (picture.iconEntries.size() > 1 && iconResult)
+        report.frames = int(picture.iconEntries.size());
+    if (mode == CropMode::DryRun) {
+        report.verdict = Verdict::Written;
+        return report;
+    }
 
     EncodeOptions encoding;
-    const bool iconResult = plan.format == OutputFormat::Ico || plan.format == OutputFormat::Cur;
     // A cursor's hot spot moves with the trim and stays within the picture.
     const auto movedHotSpot = [](QPoint spot, const QRect &kept) {
         return QPoint(std::clamp(spot.x() - kept.x(), 0, kept.width() - 1),
                       std::clamp(spot.y() - kept.y(), 0, kept.height() - 1));
     };
     if (picture.iconEntries.size() > 1 && iconResult) {
-        report.frames = int(picture.iconEntries.size());
         // Every entry trimmed to its own content, in the source's order.
         for (qsizetype i = 0; i < picture.iconEntries.size(); ++i) {
             const QImage &entry = picture.iconEntries.at(i);
@@ -204,9 +227,9 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
 }
 
 ItemReport cropPictureFile(const QString &sourcePath, QRgb blank, const QString &outputFolder,
-                           const TrimProgress &progress, const TrimOptions &options)
+                           const TrimProgress &progress, const TrimOptions &options, CropMode mode)
 {
-    return cropLoadedPicture(readPicture(sourcePath), sourcePath, blank, outputFolder, progress, options);
+    return cropLoadedPicture(readPicture(sourcePath), sourcePath, blank, outputFolder, progress, options, mode);
 }
 
 } // namespace trimora

@@ -42,6 +42,10 @@ struct ItemReport
     QRect kept;
     /// Frames of an animation, pages of a TIFF or entries of an icon the result holds (1 for a still picture).
     int frames = 1;
+    /// The picture is all blank colour: its result is the whole picture.
+    bool allBlank = false;
+    /// Nothing was written: the report says what a run would do (Written: would be written).
+    bool dryRun = false;
     /// What the user is told about a verdict other than Written.
     QString message;
     bool foundInFolder = false;

@@ -26,6 +26,8 @@ public:
     static inline const QString KeyEdges = QStringLiteral("Edges");
     static inline const QString KeyShading = QStringLiteral("Shading");
     static inline const QString KeyScannerEdges = QStringLiteral("ScannerEdges");
+    static inline const QString KeyWindowSize = QStringLiteral("WindowSize");
+    static inline const QString KeyPaneSplit = QStringLiteral("PaneSplit");
 
     /// The stored text of the key, or the default when the key is missing.
     QString Read(const QString &key, const QString &defaultValue = QString()) const;

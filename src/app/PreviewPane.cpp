@@ -1,0 +1,237 @@
+#include "PreviewPane.h"
+
+#include "batch/CropJob.h"
+#include "imageio/PictureReader.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace trimora {
+
+namespace {
+
+// The largest side of the copy kept for display: a screen shows no more, and scaling is done off the window's
+// thread.
+constexpr int ShownSide = 1600;
+
+// A short pause before a computation starts, so that arrow keys held down or a spin box turned quickly start
+// only the last one.
+constexpr int PauseMs = 60;
+
+QString sizeText(QSize size)
+{
+    return QStringLiteral("%1 × %2").arg(size.width()).arg(size.height());
+}
+
+QString framesText(const ItemReport &report, const SourcePicture &picture)
+{
+    if (report.frames <= 1)
+        return {};
+    const QString what = picture.format == "tiff" || picture.format == "tif" ? QStringLiteral("pages")
+                         : picture.iconEntries.size() > 1                    ? QStringLiteral("entries")
+                                                                             : QStringLiteral("frames");
+    return QStringLiteral(" (the first of %1 %2)").arg(report.frames).arg(what);
+}
+
+PreviewResult compute(quint64 generation, const QString &path, QRgb blank, const TrimOptions &options,
+                      const std::shared_ptr<std::atomic<bool>> &cancel)
+{
+    PreviewResult result;
+    result.generation = generation;
+    if (cancel->load())
+        return result;
+    const SourcePicture picture = readPicture(path, [cancel] { return cancel->load(); });
+    if (cancel->load())
+        return result;
+    if (!picture.ok()) {
+        result.text = picture.message;
+        return result;
+    }
+    // The same engine and settings as a run, without writing anything.
+    const ItemReport report =
+        cropLoadedPicture(picture, path, blank, QFileInfo(path).absolutePath(), {}, options, CropMode::DryRun);
+    result.sourceSize = picture.image.size();
+    if (report.verdict != Verdict::Written) {
+        result.text = report.message;
+        return result;
+    }
+    result.kept = report.kept;
+    const QImage &image = picture.image;
+    result.shown = image.width() > ShownSide || image.height() > ShownSide
+                       ? image.scaled(ShownSide, ShownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                       : image.copy();
+    if (report.allBlank)
+        result.text = QStringLiteral("all blank: written whole");
+    else if (report.kept == image.rect())
+        result.text = QStringLiteral("nothing to trim");
+    else
+        result.text = QStringLiteral("source %1 → result %2").arg(sizeText(image.size()), sizeText(report.resultSize));
+    result.text += framesText(report, picture);
+    return result;
+}
+
+} // namespace
+
+PreviewView::PreviewView(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PreviewView"));
+    setMinimumSize(120, 90);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void PreviewView::setPicture(const QImage &shown, QSize sourceSize, const QRect &kept)
+{
+    m_shown = shown;
+    m_sourceSize = sourceSize;
+    m_kept = kept;
+    update();
+}
+
+void PreviewView::clear()
+{
+    setPicture({}, {}, {});
+}
+
+void PreviewView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (m_shown.isNull() || m_sourceSize.isEmpty())
+        return;
+    const QSizeF fitted = QSizeF(m_sourceSize).scaled(QSizeF(size()) - QSizeF(8, 8), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    // A checkerboard under transparency.
+    const int cell = 8;
+    painter.save();
+    painter.setClipRect(target);
+    for (int y = int(target.top()); y < target.bottom(); y += cell)
+        for (int x = int(target.left()); x < target.right(); x += cell)
+            painter.fillRect(x, y, cell, cell,
+                             ((x - int(target.left())) / cell + (y - int(target.top())) / cell) % 2
+                                 ? QColor(204, 204, 204)
+                                 : Qt::white);
+    painter.restore();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, m_shown);
+    if (m_kept.isEmpty())
+        return;
+    const qreal scale = fitted.width() / m_sourceSize.width();
+    const QRectF kept(target.left() + m_kept.x() * scale, target.top() + m_kept.y() * scale, m_kept.width() * scale,
+                      m_kept.height() * scale);
+    // What the trim removes, dimmed; what it keeps, outlined.
+    QPainterPath removed;
+    removed.addRect(target);
+    QPainterPath keptPath;
+    keptPath.addRect(kept);
+    painter.fillPath(removed.subtracted(keptPath), QColor(0, 0, 0, 110));
+    painter.setPen(QPen(QColor(220, 40, 40), 2));
+    painter.drawRect(kept.adjusted(-1, -1, 1, 1));
+}
+
+PreviewPane::PreviewPane(QWidget *parent)
+    : QGroupBox(QStringLiteral("Preview"), parent),
+      m_cancel(std::make_shared<std::atomic<bool>>(false))
+{
+    setObjectName(QStringLiteral("Preview"));
+    auto *column = new QVBoxLayout(this);
+    View = new PreviewView(this);
+    column->addWidget(View, 1);
+    PreviewText = new QLabel(QStringLiteral("Select a picture in the list to see its trim."), this);
+    PreviewText->setObjectName(QStringLiteral("PreviewText"));
+    PreviewText->setWordWrap(true);
+    PreviewText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(PreviewText);
+    auto *buttons = new QHBoxLayout;
+    StopButton = new QPushButton(QStringLiteral("Stop"), this);
+    StopButton->setObjectName(QStringLiteral("StopButton"));
+    StopButton->setToolTip(QStringLiteral("End the run after the picture being written."));
+    StopButton->setEnabled(false);
+    OpenOutputButton = new QPushButton(QStringLiteral("Open Output Folder"), this);
+    OpenOutputButton->setObjectName(QStringLiteral("OpenOutputButton"));
+    buttons->addWidget(StopButton);
+    buttons->addStretch(1);
+    buttons->addWidget(OpenOutputButton);
+    column->addLayout(buttons);
+
+    // Two threads: a new selection starts while an older decode, which cannot be interrupted, finishes.
+    m_pool.setMaxThreadCount(2);
+    m_pause.setSingleShot(true);
+    m_pause.setInterval(PauseMs);
+    connect(&m_pause, &QTimer::timeout, this, &PreviewPane::start);
+}
+
+PreviewPane::~PreviewPane()
+{
+    m_cancel->store(true);
+    m_pool.waitForDone();
+}
+
+void PreviewPane::showEntry(const QString &path, QRgb blank, const TrimOptions &options)
+{
+    m_path = path;
+    refresh(blank, options);
+}
+
+void PreviewPane::clearEntry()
+{
+    m_cancel->store(true);
+    m_pause.stop();
+    m_path.clear();
+    m_shownGeneration = ++m_generation;
+    View->clear();
+    PreviewText->setText(QStringLiteral("Select a picture in the list to see its trim."));
+}
+
+void PreviewPane::refresh(QRgb blank, const TrimOptions &options)
+{
+    m_blank = blank;
+    m_options = options;
+    if (m_path.isEmpty())
+        return;
+    // Whatever is under way is for older settings: it stops where it can, and is never shown.
+    m_cancel->store(true);
+    ++m_generation;
+    m_pause.start();
+}
+
+void PreviewPane::start()
+{
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    PreviewText->setText(QStringLiteral("Working out the trim of %1 …").arg(QFileInfo(m_path).fileName()));
+    auto *watcher = new QFutureWatcher<PreviewResult>(this);
+    connect(watcher, &QFutureWatcher<PreviewResult>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        apply(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&m_pool, compute, m_generation, m_path, m_blank, m_options, m_cancel));
+}
+
+void PreviewPane::apply(const PreviewResult &result)
+{
+    if (result.generation != m_generation)
+        return; // a newer entry or setting came since
+    m_shownGeneration = result.generation;
+    View->setPicture(result.shown, result.sourceSize, result.kept);
+    PreviewText->setText(result.text);
+    emit previewShown();
+}
+
+QString PreviewPane::text() const
+{
+    return PreviewText->text();
+}
+
+bool PreviewPane::isBusy() const
+{
+    return m_pause.isActive() || m_shownGeneration != m_generation;
+}
+
+} // namespace trimora

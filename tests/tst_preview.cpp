@@ -1,0 +1,265 @@
+// The window's preview pane, each entry's outcome after a run, Stop, and the output folder opened from the
+// pane: driven through the real widgets, offscreen.
+#include "TestSupport.h"
+#include "app/CaptionProgressBar.h"
+#include "app/Form1.h"
+#include "app/PreviewPane.h"
+#include "imageio/PictureReader.h"
+#include "settings/SettingsStore.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace trimora;
+
+namespace {
+
+struct Window
+{
+    test::TemporarySettings settings;
+    test::FakeDialogs dialogs;
+    QTemporaryDir program, in, out;
+    std::unique_ptr<Form1> form;
+
+    Window()
+    {
+        form = std::make_unique<Form1>(dialogs, program.path());
+        form->Form_Load();
+        form->Text1->setText(test::native(out.path()) + test::Sep);
+        form->setPollInterval(1);
+        form->show();
+        dialogs.calls.clear();
+    }
+    QString picture(const QString &name, QSize size, QRect content, const char *format = "png",
+                    QRgb background = 0xFFFFFFFF)
+    {
+        const QString path = test::native(in.filePath(name));
+        test::pictureWithContent(size, content, background).save(path, format);
+        return path;
+    }
+    void list(const QStringList &paths)
+    {
+        dialogs.openAnswers << paths;
+        form->PushButton1_Click();
+    }
+    // Selects a row and waits until the preview shows its result.
+    QString select(int row)
+    {
+        form->ListView1->setCurrentItem(form->ListView1->topLevelItem(row));
+        return settled();
+    }
+    QString settled()
+    {
+        PreviewPane *preview = form->Preview;
+        if (!QTest::qWaitFor([preview] { return !preview->isBusy(); }, 10000))
+            return QStringLiteral("(still busy)");
+        return preview->text();
+    }
+};
+
+} // namespace
+
+class PreviewTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void selectionShowsTheTrim_data();
+    void selectionShowsTheTrim();
+    void keyboardSelectionAndSettingsUpdateIt();
+    void newerSelectionWins();
+    void verdictsAfterARun();
+    void stopEndsTheRunAfterThePictureBeingWritten();
+    void openOutputFolderGoesThroughTheSeam();
+    void leftColumnKeepsItsPlace();
+};
+
+void PreviewTest::selectionShowsTheTrim_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("content");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("trimmed") << "block.png" << QRect(10, 5, 30, 20) << "source 80 × 60 → result 30 × 20";
+    QTest::newRow("nothing to trim") << "full.png" << QRect(0, 0, 80, 60) << "nothing to trim";
+    QTest::newRow("all blank") << "blank.png" << QRect() << "all blank: written whole";
+}
+
+void PreviewTest::selectionShowsTheTrim()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, content);
+    QFETCH(QString, expected);
+    Window w;
+    w.list({w.picture(name, {80, 60}, content)});
+    QCOMPARE(w.select(0), expected);
+    // The view holds the picture and outlines the part kept.
+    QCOMPARE(w.form->Preview->View->picture().size(), QSize(80, 60));
+    if (!content.isEmpty())
+        QCOMPARE(w.form->Preview->View->kept(), content);
+}
+
+void PreviewTest::keyboardSelectionAndSettingsUpdateIt()
+{
+    Window w;
+    const QString grey = w.picture("grey.png", {80, 60}, {20, 10, 10, 10}, "png", 0xFF808080);
+    const QString damaged = test::writeFile(w.in.filePath(QStringLiteral("damaged.png")), "\x89PNG\r\n\x1a\nnot more");
+    w.list({w.picture("a.png", {80, 60}, {10, 10, 20, 20}), grey, test::native(damaged)});
+    QCOMPARE(w.select(0), QStringLiteral("source 80 × 60 → result 20 × 20"));
+
+    // The arrow key moves the selection, and the preview follows.
+    w.form->ListView1->setFocus();
+    QTest::keyClick(w.form->ListView1, Qt::Key_Down);
+    QCOMPARE(w.settled(), QStringLiteral("nothing to trim")); // grey margins are not white
+
+    // The blank colour chosen: the same entry's preview changes.
+    w.dialogs.colorAnswers << QColor(0x80, 0x80, 0x80);
+    w.form->PushButton4_Click();
+    QCOMPARE(w.settled(), QStringLiteral("source 80 × 60 → result 10 × 10"));
+
+    // A trim option changed: so does the preview.
+    w.form->Margin->setValue(2);
+    QCOMPARE(w.settled(), QStringLiteral("source 80 × 60 → result 14 × 14"));
+
+    // A file that cannot be read shows why.
+    QTest::keyClick(w.form->ListView1, Qt::Key_Down);
+    const QString reason = w.settled();
+    QVERIFY2(reason.startsWith(QStringLiteral("damaged.png")), qPrintable(reason));
+    QVERIFY(w.form->Preview->View->picture().isNull());
+}
+
+void PreviewTest::newerSelectionWins()
+{
+    Window w;
+    // A is large and slow to read; B small. B is selected right after A: A's result must never replace B's.
+    const QString slow = w.picture("a-large.png", {4000, 3000}, {100, 100, 3000, 2000});
+    const QString quick = w.picture("b-small.png", {40, 30}, {5, 5, 10, 10});
+    w.list({slow, quick});
+    QSignalSpy shown(w.form->Preview, &PreviewPane::previewShown);
+    w.form->ListView1->setCurrentItem(w.form->ListView1->topLevelItem(0));
+    // A's computation is under way (a picture of 12 megapixels takes far longer to read than this takes).
+    QVERIFY(QTest::qWaitFor([&] { return w.form->Preview->text().startsWith(QStringLiteral("Working out")); }));
+    w.form->ListView1->setCurrentItem(w.form->ListView1->topLevelItem(1));
+    QCOMPARE(w.settled(), QStringLiteral("source 40 × 30 → result 10 × 10"));
+    QTest::qWait(1500); // time for A's computation to end
+    QCOMPARE(w.form->Preview->text(), QStringLiteral("source 40 × 30 → result 10 × 10"));
+    QCOMPARE(w.form->Preview->View->picture().size(), QSize(40, 30));
+    QCOMPARE(shown.count(), 1);
+}
+
+void PreviewTest::verdictsAfterARun()
+{
+    Window w;
+    const QString written = w.picture("written.png", {40, 30}, {5, 5, 10, 8});
+    const QString kept = w.picture("kept.png", {40, 30}, {5, 5, 10, 10});
+    test::writeFile(w.out.filePath(QStringLiteral("kept.png")), "already here");
+    const QString broken = test::native(test::writeFile(w.in.filePath(QStringLiteral("broken.gif")), "GIF89a"));
+    w.list({written, kept, broken});
+
+    w.form->PushButton2->click();
+    QVERIFY(!w.form->isCropping());
+
+    const auto tip = [&](int row) { return w.form->ListView1->topLevelItem(row)->toolTip(0); };
+    const auto verdict = [&](int row) { return w.form->ListView1->topLevelItem(row)->data(0, Form1::VerdictRole); };
+    QCOMPARE(tip(0), QStringLiteral("Written: %1 (10 × 8)").arg(test::native(w.out.filePath("written.png"))));
+    QCOMPARE(verdict(0).toInt(), int(Verdict::Written));
+    QVERIFY(tip(1).startsWith(QStringLiteral("Kept: ")));
+    QCOMPARE(verdict(1).toInt(), int(Verdict::Kept));
+    QVERIFY2(tip(2).startsWith(QStringLiteral("Failed: broken.gif")), qPrintable(tip(2)));
+    for (int row = 0; row < 3; ++row)
+        QVERIFY(!w.form->ListView1->topLevelItem(row)->icon(0).isNull());
+    // The entries' text stays their paths.
+    QCOMPARE(w.form->ListView1->topLevelItem(0)->text(0), written);
+
+    // A setting changed: the outcomes belong to the old settings and are cleared.
+    w.form->Margin->setValue(1);
+    for (int row = 0; row < 3; ++row) {
+        QVERIFY(w.form->ListView1->topLevelItem(row)->icon(0).isNull());
+        QVERIFY(!verdict(row).isValid());
+    }
+    // So does a change to the list.
+    w.form->PushButton2->click();
+    QVERIFY(verdict(0).isValid());
+    w.list({w.picture("more.png", {20, 20}, {1, 1, 2, 2})});
+    QVERIFY(!verdict(0).isValid());
+}
+
+void PreviewTest::stopEndsTheRunAfterThePictureBeingWritten()
+{
+    Window w;
+    QStringList sources;
+    for (int i = 0; i < 6; ++i)
+        sources << w.picture(QStringLiteral("p%1.png").arg(i), {1600, 1200}, {20, 20, 300, 200});
+    w.list(sources);
+    QVERIFY(!w.form->Preview->StopButton->isEnabled());
+    bool enabledDuringRun = false;
+    QStringList seen;
+    // Stop pressed while the second picture is under way.
+    QObject::connect(w.form->ProgressBar1, &CaptionProgressBar::captionChanged, w.form.get(),
+                     [&](const QString &caption) {
+                         seen << caption;
+                         // p1.png is being trimmed and written.
+                         if (caption.startsWith(QStringLiteral("Processing file: p1.png"))
+                             && w.form->Preview->StopButton->isEnabled()) {
+                             enabledDuringRun = true;
+                             w.form->Preview->StopButton->click();
+                         }
+                     });
+    w.form->PushButton2->click();
+    QVERIFY2(enabledDuringRun, qPrintable(seen.join(u'|')));
+    QVERIFY(!w.form->Preview->StopButton->isEnabled());
+
+    // Every result is complete; the rest were never started.
+    const QStringList results = QDir(w.out.path()).entryList(QDir::Files);
+    QCOMPARE(results, (QStringList{"p0.png", "p1.png"}));
+    for (const QString &name : results)
+        QCOMPARE(readPicture(w.out.filePath(name)).image.size(), QSize(300, 200));
+    const test::DialogCall done = w.dialogs.messages().last();
+    QCOMPARE(done.text, QStringLiteral("Done."));
+    QCOMPARE(done.informative, QStringLiteral("2 written, 4 not written (the run was stopped)"));
+    QCOMPARE(w.form->ListView1->topLevelItem(5)->data(0, Form1::VerdictRole).toInt(), int(Verdict::Stopped));
+}
+
+void PreviewTest::openOutputFolderGoesThroughTheSeam()
+{
+    Window w;
+    w.form->Preview->OpenOutputButton->click();
+    QCOMPARE(w.dialogs.calls.last().kind, QStringLiteral("openFolder"));
+    QCOMPARE(w.dialogs.calls.last().text, test::native(w.out.path()) + test::Sep);
+
+    w.form->Text1->setText(w.out.filePath(QStringLiteral("missing")));
+    w.form->Preview->OpenOutputButton->click();
+    QCOMPARE(w.dialogs.messageTexts().last(), QStringLiteral("Folder does not exist. Please select another folder."));
+}
+
+void PreviewTest::leftColumnKeepsItsPlace()
+{
+    Window w;
+    QCOMPARE(w.form->Frame2->geometry(), QRect(8, 8, 520, 58));
+    QCOMPARE(w.form->ListView1->geometry(), QRect(8, 74, 520, 198));
+    QCOMPARE(w.form->PushButton2->geometry(), QRect(8, 464, 520, 38));
+    QVERIFY(w.form->Preview->geometry().width() >= 200);
+    // Window size and split are remembered for the next start.
+    w.form->resize(1300, 700);
+    w.form->PaneSplitter->setSizes({255, 500});
+    w.form->close();
+    Form1 again(w.dialogs, w.program.path());
+    again.Form_Load();
+    again.show();
+    // The height as left; the width too, unless the screen is narrower (then the screen's, or the least the
+    // window takes).
+    QCOMPARE(again.height(), 700);
+    QCOMPARE(again.width(),
+             std::max(again.minimumWidth(), std::min(1300, again.screen()->availableGeometry().width())));
+    QCOMPARE(again.TrimOptionsFrame->width(), 255);
+    QCOMPARE(again.Frame1->geometry(), QRect(8, 362, 520, 60));
+}
+
+QTEST_MAIN(PreviewTest)
+#include "tst_preview.moc"
