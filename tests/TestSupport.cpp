@@ -1,5 +1,10 @@
 #include "TestSupport.h"
 
+#include "app/Form1.h"
+#include "imageio/PictureReader.h"
+
+#include <QLineEdit>
+
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -164,6 +169,47 @@ QByteArray smallWmf(QRect filled)
     records += wmfRecord(0x041B, {filled.bottom(), filled.right(), filled.top(), filled.left()});
     records += wmfRecord(0x01F0, {1});
     return wmfFile(records, 0, 0, width, height, 1440);
+}
+
+WindowFixture::WindowFixture()
+{
+    open();
+}
+
+void WindowFixture::open()
+{
+    form = std::make_unique<Form1>(dialogs, program.path());
+    form->Form_Load();
+    form->Text1->setText(native(out.path()) + Sep);
+    form->show();
+    dialogs.calls.clear();
+}
+
+QString WindowFixture::picture(const QString &name, QSize size, QRect content, const char *format, QRgb background,
+                               QRgb fill)
+{
+    const QString path = native(in.filePath(name));
+    pictureWithContent(size, content, background, fill).save(path, format);
+    return path;
+}
+
+void WindowFixture::list(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        dialogs.openAnswers << QStringList{path};
+        form->PushButton1_Click();
+    }
+    dialogs.calls.clear();
+}
+
+QStringList WindowFixture::results() const
+{
+    return QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+}
+
+QSize WindowFixture::resultSize(const QString &name) const
+{
+    return readPicture(out.filePath(name)).image.size();
 }
 
 } // namespace trimora::test

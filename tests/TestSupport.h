@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Dialogs.h"
+#include "app/Form1.h"
 
 #include <QDir>
 #include <QImage>
@@ -73,6 +74,28 @@ private:
 
 /// A picture of `size` filled with `background` and a solid `content` rectangle.
 QImage pictureWithContent(QSize size, QRect content, QRgb background = 0xFFFFFFFF, QRgb fill = 0xFF204080);
+
+/// The main window with scripted dialogs, its own settings, and folders for sources and results; shown, with
+/// the results folder as its output folder.
+struct WindowFixture
+{
+    TemporarySettings settings;
+    FakeDialogs dialogs;
+    QTemporaryDir program, in, out;
+    std::unique_ptr<Form1> form;
+
+    WindowFixture();
+    /// Opens the window afresh, as the next start of the program does.
+    void open();
+    /// A picture of `size` with a `content` block written into the sources folder; its native path.
+    QString picture(const QString &name, QSize size, QRect content, const char *format = "png",
+                    QRgb background = 0xFFFFFFFF, QRgb fill = 0xFF225588);
+    /// Adds the paths to the job list one by one, through the file dialog.
+    void list(const QStringList &paths);
+    /// The names in the results folder.
+    QStringList results() const;
+    QSize resultSize(const QString &name) const;
+};
 
 /// Writes a file of the given bytes; returns its path.
 QString writeFile(const QString &path, const QByteArray &bytes);

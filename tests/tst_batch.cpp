@@ -23,42 +23,7 @@ constexpr QRgb White = 0xFFFFFFFF;
 using test::native;
 using test::Sep;
 
-struct Run
-{
-    test::TemporarySettings settings;
-    test::FakeDialogs dialogs;
-    QTemporaryDir program, in, out;
-    std::unique_ptr<Form1> form;
-
-    Run()
-    {
-        form = std::make_unique<Form1>(dialogs, program.path());
-        form->Form_Load();
-        form->Text1->setText(native(out.path()) + Sep);
-        form->show();
-        dialogs.calls.clear();
-    }
-    QString picture(const QString &name, QSize size, QRect content, const char *format, QRgb background = White,
-                    QRgb fill = 0xFF225588)
-    {
-        const QString path = native(in.filePath(name));
-        test::pictureWithContent(size, content, background, fill).save(path, format);
-        return path;
-    }
-    void list(const QStringList &paths)
-    {
-        for (const QString &path : paths) {
-            dialogs.openAnswers << QStringList{path};
-            form->PushButton1_Click();
-        }
-        dialogs.calls.clear();
-    }
-    QStringList results() const
-    {
-        return QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
-    }
-    QSize resultSize(const QString &name) const { return readPicture(out.filePath(name)).image.size(); }
-};
+using Run = test::WindowFixture;
 
 } // namespace
 

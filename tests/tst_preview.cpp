@@ -22,34 +22,9 @@ using namespace trimora;
 
 namespace {
 
-struct Window
+struct Window : test::WindowFixture
 {
-    test::TemporarySettings settings;
-    test::FakeDialogs dialogs;
-    QTemporaryDir program, in, out;
-    std::unique_ptr<Form1> form;
-
-    Window()
-    {
-        form = std::make_unique<Form1>(dialogs, program.path());
-        form->Form_Load();
-        form->Text1->setText(test::native(out.path()) + test::Sep);
-        form->setPollInterval(1);
-        form->show();
-        dialogs.calls.clear();
-    }
-    QString picture(const QString &name, QSize size, QRect content, const char *format = "png",
-                    QRgb background = 0xFFFFFFFF)
-    {
-        const QString path = test::native(in.filePath(name));
-        test::pictureWithContent(size, content, background).save(path, format);
-        return path;
-    }
-    void list(const QStringList &paths)
-    {
-        dialogs.openAnswers << paths;
-        form->PushButton1_Click();
-    }
+    Window() { form->setPollInterval(1); }
     // Selects a row and waits until the preview shows its result.
     QString select(int row)
     {

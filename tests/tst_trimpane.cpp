@@ -18,29 +18,7 @@ using namespace trimora;
 
 namespace {
 
-struct Window
-{
-    test::TemporarySettings settings;
-    test::FakeDialogs dialogs;
-    QTemporaryDir program, in, out;
-    std::unique_ptr<Form1> form;
-
-    Window() { open(); }
-    void open()
-    {
-        form = std::make_unique<Form1>(dialogs, program.path());
-        form->Form_Load();
-        form->Text1->setText(test::native(out.path()) + test::Sep);
-        form->show();
-        dialogs.calls.clear();
-    }
-    void add(const QString &path)
-    {
-        dialogs.openAnswers << QStringList{path};
-        form->PushButton1_Click();
-    }
-    QSize resultSize(const QString &name) const { return readPicture(out.filePath(name)).image.size(); }
-};
+using Window = test::WindowFixture;
 
 // A scan-like page: white with noise from 248 to 255, a dark block at (20, 15) of 30 x 20, and a speck.
 QString noisyPage(const QString &path)
@@ -138,7 +116,7 @@ void TrimPaneTest::storedAndShownAgain()
 void TrimPaneTest::runUsesTheOptions()
 {
     Window w;
-    w.add(noisyPage(w.in.filePath(QStringLiteral("scan.png"))));
+    w.list({noisyPage(w.in.filePath(QStringLiteral("scan.png")))});
     w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("Normal (8 %)")));
     w.form->Dust->setCurrentIndex(w.form->Dust->findText(QStringLiteral("Isolated pixels")));
     w.form->Margin->setValue(2);
@@ -151,8 +129,8 @@ void TrimPaneTest::runUsesTheOptions()
 void TrimPaneTest::optionsReadForEachPicture()
 {
     Window w;
-    w.add(noisyPage(w.in.filePath(QStringLiteral("first.png"))));
-    w.add(noisyPage(w.in.filePath(QStringLiteral("second.png"))));
+    w.list({noisyPage(w.in.filePath(QStringLiteral("first.png")))});
+    w.list({noisyPage(w.in.filePath(QStringLiteral("second.png")))});
     w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("Normal (8 %)")));
     w.form->Dust->setCurrentIndex(w.form->Dust->findText(QStringLiteral("Isolated pixels")));
     QObject::connect(w.form->ProgressBar1, &QProgressBar::valueChanged, w.form.get(), [&](int value) {
