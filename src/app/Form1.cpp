@@ -395,14 +395,13 @@ void Form1::rememberLayout()
 void Form1::restoreLayout()
 {
     const QStringList size = m_settings.Read(SettingsStore::KeyWindowSize).split(u'x');
-    if (size.size() == 2) {
-        QSize wanted(size[0].toInt(), size[1].toInt());
-        // Never larger than the screen it opens on.
-        if (const QScreen *shown = screen())
-            wanted = wanted.boundedTo(shown->availableGeometry().size());
-        if (wanted.width() > 0 && wanted.height() > 0)
-            resize(wanted.expandedTo(minimumSize()));
-    }
+    QSize wanted = this->size();
+    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
+        wanted = QSize(size[0].toInt(), size[1].toInt());
+    // Never larger than the screen it opens on, the first time either.
+    if (const QScreen *shown = screen())
+        wanted = wanted.boundedTo(shown->availableGeometry().size());
+    resize(wanted.expandedTo(minimumSize()));
     const int split = m_settings.Read(SettingsStore::KeyPaneSplit).toInt();
     if (split > 0) {
         // Placed now: a window not yet shown has had no resize event.
