@@ -22,8 +22,8 @@ namespace {
 // thread.
 constexpr int ShownSide = 1600;
 
-// A short pause before a computation starts, so that arrow keys held down or a spin box turned quickly start
-// only the last one.
+// A short pause before a computation for changed settings starts, so that a spin box turned quickly starts only
+// the last one. A new selection starts at once: an older computation that has not begun is skipped.
 constexpr int PauseMs = 60;
 
 QString sizeText(QSize size)
@@ -65,9 +65,14 @@ PreviewResult compute(quint64 generation, const QString &path, QRgb blank, const
     }
     result.kept = report.kept;
     const QImage &image = picture.image;
-    result.shown = image.width() > ShownSide || image.height() > ShownSide
-                       ? image.scaled(ShownSide, ShownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                       : image.copy();
+    // Large pictures are first thinned by sampling to twice the shown size, then smoothed: nearly the look of
+    // a smooth scaling at a fraction of its time.
+    QImage shown = image;
+    if (shown.width() > 2 * ShownSide || shown.height() > 2 * ShownSide)
+        shown = shown.scaled(2 * ShownSide, 2 * ShownSide, Qt::KeepAspectRatio, Qt::FastTransformation);
+    result.shown = shown.width() > ShownSide || shown.height() > ShownSide
+                       ? shown.scaled(ShownSide, ShownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                       : shown.copy();
     if (report.allBlank)
         result.text = QStringLiteral("all blank: written whole");
     else if (report.kept == image.rect())
@@ -164,7 +169,6 @@ PreviewPane::PreviewPane(QWidget *parent)
     // Two threads: a new selection starts while an older decode, which cannot be interrupted, finishes.
     m_pool.setMaxThreadCount(2);
     m_pause.setSingleShot(true);
-    m_pause.setInterval(PauseMs);
     connect(&m_pause, &QTimer::timeout, this, &PreviewPane::start);
 }
 
@@ -178,6 +182,7 @@ void PreviewPane::showEntry(const QString &path, QRgb blank, const TrimOptions &
 {
     m_path = path;
     refresh(blank, options);
+    m_pause.start(0); // after the events already waiting, which may select again
 }
 
 void PreviewPane::clearEntry()
@@ -199,7 +204,7 @@ void PreviewPane::refresh(QRgb blank, const TrimOptions &options)
     // Whatever is under way is for older settings: it stops where it can, and is never shown.
     m_cancel->store(true);
     ++m_generation;
-    m_pause.start();
+    m_pause.start(PauseMs);
 }
 
 void PreviewPane::start()
