@@ -182,8 +182,20 @@ void endDestination(j_compress_ptr cinfo)
         dest->failed = true;
 }
 
+// One APP or COM segment, when its payload fits one (64 KB less its length field).
+void writeSegment(jpeg_compress_struct &cinfo, int marker, const QByteArray &header, const QByteArray &payload)
+{
+    const qsizetype size = header.size() + payload.size();
+    if (payload.isEmpty() || size > 65533)
+        return;
+    jpeg_write_m_header(&cinfo, marker, unsigned(size));
+    for (const QByteArray *part : {&header, &payload})
+        for (const char byte : *part)
+            jpeg_write_m_byte(&cinfo, uchar(byte));
+}
+
 void encodeWith(jpeg_compress_struct &cinfo, const QImage &pixels, J_COLOR_SPACE input, const JpegLayout *layout,
-                int quality, QSize dotsPerMetre, const QByteArray &icc)
+                int quality, QSize dotsPerMetre, const QByteArray &icc, const JpegMarkers &markers)
 {
     cinfo.image_width = JDIMENSION(pixels.width());
     cinfo.image_height = JDIMENSION(pixels.height());
@@ -225,8 +237,12 @@ void encodeWith(jpeg_compress_struct &cinfo, const QImage &pixels, J_COLOR_SPACE
         cinfo.Y_density = UINT16(std::clamp<long>(std::lround(dotsPerMetre.height() * 0.0254), 1, 65535));
     }
     jpeg_start_compress(&cinfo, TRUE);
+    // In the order cameras and editors write them: EXIF, XMP, ICC profile, IPTC, comments.
+    writeSegment(cinfo, JPEG_APP0 + 1, QByteArray("Exif\0\0", 6), markers.exif);
+    writeSegment(cinfo, JPEG_APP0 + 1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29), markers.xmp);
     if (!icc.isEmpty())
         jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET *>(icc.constData()), unsigned(icc.size()));
+    writeSegment(cinfo, JPEG_APP0 + 13, QByteArray("Photoshop 3.0\0", 14), markers.iptc);
     if (layout)
         for (const QByteArray &comment : layout->comments)
             jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET *>(comment.constData()),
@@ -240,7 +256,7 @@ void encodeWith(jpeg_compress_struct &cinfo, const QImage &pixels, J_COLOR_SPACE
 
 // Holds the jump buffer; everything it is given stays unchanged across a longjmp.
 bool compress(const QImage &pixels, J_COLOR_SPACE input, const JpegLayout *layout, int quality, QSize dotsPerMetre,
-              const QByteArray &icc, QIODevice *device, QString *error)
+              const QByteArray &icc, const JpegMarkers &markers, QIODevice *device, QString *error)
 {
     jpeg_compress_struct cinfo{};
     ErrorManager err;
@@ -257,7 +273,7 @@ bool compress(const QImage &pixels, J_COLOR_SPACE input, const JpegLayout *layou
         *error = QStringLiteral("the JPEG encoder refused this picture: %1").arg(QString::fromLocal8Bit(err.message));
         return false;
     }
-    encodeWith(cinfo, pixels, input, layout, quality, dotsPerMetre, icc);
+    encodeWith(cinfo, pixels, input, layout, quality, dotsPerMetre, icc, markers);
     jpeg_destroy_compress(&cinfo);
     if (dest.failed) {
         *error = device->errorString();
@@ -315,8 +331,8 @@ QImage cmykToRgb(const QImage &cmyk, bool inverted)
     return rgb;
 }
 
-bool encodeJpeg(const QImage &image, const QImage &cmyk, const JpegLayout *layout, int quality, QIODevice *device,
-                QString *error)
+bool encodeJpeg(const QImage &image, const QImage &cmyk, const JpegLayout *layout, int quality,
+                const JpegMarkers &markers, QIODevice *device, QString *error)
 {
     const bool cmykModel =
         layout && (layout->model == JpegLayout::Model::Cmyk || layout->model == JpegLayout::Model::Ycck);
@@ -341,8 +357,8 @@ bool encodeJpeg(const QImage &image, const QImage &cmyk, const JpegLayout *layou
         return false;
     }
     const QByteArray icc = layout ? layout->iccProfile : image.colorSpace().iccProfile();
-    return compress(pixels, input, layout, quality, QSize(image.dotsPerMeterX(), image.dotsPerMeterY()), icc, device,
-                    error);
+    return compress(pixels, input, layout, quality, QSize(image.dotsPerMeterX(), image.dotsPerMeterY()), icc, markers,
+                    device, error);
 }
 
 } // namespace trimora

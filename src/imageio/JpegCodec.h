@@ -49,10 +49,19 @@ struct DecodedJpeg
 
 DecodedJpeg decodeJpeg(const QByteArray &data);
 
+/// Metadata segments written with the picture: EXIF from its TIFF header on, an XMP packet, IPTC as a
+/// Photoshop resource block. A block too large for one segment is left out.
+struct JpegMarkers
+{
+    QByteArray exif;
+    QByteArray xmp;
+    QByteArray iptc;
+};
+
 /// Encodes `image` (or, for a CMYK layout, `cmyk`, the same size) the way `layout` says; without a layout,
 /// as a YCbCr 4:2:0 baseline picture at `quality`. The resolution comes from `image`.
-bool encodeJpeg(const QImage &image, const QImage &cmyk, const JpegLayout *layout, int quality, QIODevice *device,
-                QString *error);
+bool encodeJpeg(const QImage &image, const QImage &cmyk, const JpegLayout *layout, int quality,
+                const JpegMarkers &markers, QIODevice *device, QString *error);
 
 /// The RGB a viewer shows for CMYK samples (`inverted`: stored as Adobe writes them).
 QImage cmykToRgb(const QImage &cmyk, bool inverted);

@@ -96,6 +96,19 @@ QByteArray PictureMetadata::xmpPacket(bool turnedUpright) const
     }
 }
 
+QByteArray PictureMetadata::iptcResources() const
+{
+    if (!d || d->iptc.empty())
+        return {};
+    quietExiv2();
+    try {
+        const Exiv2::DataBuf irb = Exiv2::Photoshop::setIptcIrb(nullptr, 0, d->iptc);
+        return QByteArray(reinterpret_cast<const char *>(irb.pData_), qsizetype(irb.size_));
+    } catch (const Exiv2::AnyError &) {
+        return {};
+    }
+}
+
 PictureMetadata PictureMetadata::read(const QByteArray &picture)
 {
     quietExiv2();

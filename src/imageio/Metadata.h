@@ -24,8 +24,11 @@ public:
     QByteArray exifBlock(QSize size, bool turnedUpright) const;
     /// The XMP packet a result carries; empty when none.
     QByteArray xmpPacket(bool turnedUpright) const;
+    /// The IPTC data as a Photoshop resource block, as a JPEG's APP13 segment holds it; empty when none.
+    QByteArray iptcResources() const;
 
-    /// The encoded result with this metadata written into it (JPEG, PNG and WebP results). `turnedUpright`: the
+    /// The encoded result with this metadata written into it (PNG and WebP results; JPEG results get theirs
+    /// from the encoder, as segments). `turnedUpright`: the
     /// pixels were turned by the EXIF orientation, so the result says 1 (viewers would turn it again). The EXIF
     /// pixel dimensions become `size`, and the source's thumbnail, which shows the margin, is dropped. The bytes
     /// unchanged when nothing can be written.

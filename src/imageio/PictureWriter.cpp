@@ -213,9 +213,13 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
 {
     if (format == OutputFormat::Gif)
         return encodeGif(image, device, error);
-    if (format == OutputFormat::Jpeg)
+    if (format == OutputFormat::Jpeg) {
+        // The metadata goes in as the picture is coded: no second pass over the encoded bytes.
+        const JpegMarkers markers{options.metadata.exifBlock(image.size(), options.turnedUpright),
+                                  options.metadata.xmpPacket(options.turnedUpright), options.metadata.iptcResources()};
         return encodeJpeg(flattenOver(image, options.blank), options.jpegCmyk, options.jpegLayout.get(),
-                          options.jpegQuality, device, error);
+                          options.jpegQuality, markers, device, error);
+    }
     if (format == OutputFormat::Heic || format == OutputFormat::Avif)
         return encodeHeif(image, format == OutputFormat::Avif, options.heifQuality,
                           options.metadata.exifBlock(image.size(), options.turnedUpright),
