@@ -57,7 +57,7 @@ PreviewResult compute(quint64 generation, const QString &path, QRgb blank, const
     }
     // The same engine and settings as a run, without writing anything.
     const ItemReport report =
-        cropLoadedPicture(picture, path, blank, QFileInfo(path).absolutePath(), {}, options, CropMode::DryRun);
+        cropLoadedPicture(picture, path, blank, QString(), {}, options, CropMode::DryRun);
     result.sourceSize = picture.image.size();
     if (report.verdict != Verdict::Written) {
         result.text = report.message;

@@ -4,6 +4,7 @@
 #include "imageio/PictureWriter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -102,7 +103,8 @@ ItemReport BatchRun::record(ItemReport report)
             m_cancelled.store(true);
         }
         m_counts.add(report);
-        m_reports << report;
+        if (m_keepReports)
+            m_reports << report;
     }
     emit itemFinished(report);
     return report;
@@ -110,7 +112,7 @@ ItemReport BatchRun::record(ItemReport report)
 
 ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const QString &outputFolder,
                              const QFuture<SourcePicture> &preRead, const TrimProgress &progress,
-                             const TrimOptions &options)
+                             const TrimOptions &options, CropMode mode)
 {
     if (isStopped())
         return record(stoppedReport(index, item));
@@ -130,10 +132,15 @@ ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const
         report.message = QStringLiteral("Not written: its result name %1 is taken by %2, which comes earlier in "
                                         "the list.")
                              .arg(report.resultPath, *takenBy);
+    } else if (m_skipExisting && (QFileInfo(resultPath).exists() || QFileInfo(resultPath).isSymLink())) {
+        report.source = item.source;
+        report.verdict = Verdict::Kept;
+        report.resultPath = QDir::toNativeSeparators(resultPath);
+        report.message = QStringLiteral("%1 already exists: done before, kept unchanged.").arg(report.resultPath);
     } else {
         const SourcePicture picture =
             preRead.isValid() ? preRead.result() : readPicture(item.source, [this] { return isStopped(); });
-        report = cropLoadedPicture(picture, item.source, blank, outputFolder, progress, options);
+        report = cropLoadedPicture(picture, item.source, blank, outputFolder, progress, options, mode);
     }
     report.index = index;
     report.foundInFolder = item.foundInFolder;
@@ -157,14 +164,14 @@ void BatchRun::readAhead(const QStringList &upcoming)
     m_readAhead->prepare(upcoming);
 }
 
-QFuture<void> BatchRun::runAll(QRgb blank, int jobs, const TrimOptions &options)
+QFuture<void> BatchRun::runAll(QRgb blank, int jobs, const TrimOptions &options, CropMode mode)
 {
     m_pool.setMaxThreadCount(std::max(1, jobs));
     // map() works in place, so the sequence lives as long as the run.
     m_indices.resize(m_items.size());
     std::iota(m_indices.begin(), m_indices.end(), 0);
-    return QtConcurrent::map(&m_pool, m_indices, [this, blank, options](int index) {
-        process(index, m_items.at(index), blank, m_outputFolder, {}, {}, options);
+    return QtConcurrent::map(&m_pool, m_indices, [this, blank, options, mode](int index) {
+        process(index, m_items.at(index), blank, m_outputFolder, {}, {}, options, mode);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/CropJob.h"
 #include "batch/ItemReport.h"
 #include "batch/ReadAhead.h"
 #include "batch/ResultClaims.h"
@@ -46,7 +47,14 @@ public:
 
     /// Runs every entry on `jobs` workers, at most `jobs` pictures in memory at once. The future finishes
     /// when every entry has its report.
-    QFuture<void> runAll(QRgb blank, int jobs, const TrimOptions &options = {});
+    QFuture<void> runAll(QRgb blank, int jobs, const TrimOptions &options = {}, CropMode mode = CropMode::Write);
+
+    /// A result that already exists counts as done: the entry is reported as kept without reading its
+    /// picture, which lets an interrupted run be resumed by running it again.
+    void setSkipExisting(bool skip) { m_skipExisting = skip; }
+    /// Whether `reports()` keeps every report (the window's summary lists them); a run over millions of
+    /// pictures that streams its reports keeps only the counts.
+    void setKeepReports(bool keep) { m_keepReports = keep; }
 
     /// Stops the run: entries not started yet are reported as stopped; those under way finish. Only stores
     /// to an atomic flag, so it may be called from any thread.
@@ -69,7 +77,8 @@ signals:
 
 private:
     ItemReport process(int index, const BatchItem &item, QRgb blank, const QString &outputFolder,
-                       const QFuture<SourcePicture> &preRead, const TrimProgress &progress, const TrimOptions &options);
+                       const QFuture<SourcePicture> &preRead, const TrimProgress &progress, const TrimOptions &options,
+                       CropMode mode = CropMode::Write);
     ItemReport stoppedReport(int index, const BatchItem &item) const;
     ItemReport record(ItemReport report);
 
@@ -78,6 +87,8 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_folderLost{false};
     const std::atomic<bool> *m_externalStop = nullptr;
+    bool m_skipExisting = false;
+    bool m_keepReports = true;
 
     mutable QMutex m_mutex; // guards what follows
     ResultClaims m_claims;

@@ -168,6 +168,11 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     report.sourceSize = picture.image.size();
     const OutputPlan plan = planOutput(sourcePath, outputFolder);
     report.resultPath = QDir::toNativeSeparators(plan.path);
+    if (mode == CropMode::DryRun && !outputFolder.isEmpty() && QFileInfo(plan.path).exists()) {
+        report.verdict = Verdict::Kept;
+        report.message = QStringLiteral("%1 already exists and would be kept unchanged.").arg(report.resultPath);
+        return report;
+    }
     if (picture.frames > 1
         && ((picture.format == "gif" && plan.format == OutputFormat::Gif)
             || (picture.format == "webp" && plan.format == OutputFormat::Webp))) {

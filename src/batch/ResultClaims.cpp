@@ -4,20 +4,25 @@
 
 namespace trimora {
 
-QString ResultClaims::key(const QString &resultPath)
+quint64 ResultClaims::key(const QString &resultPath)
 {
-    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(resultPath));
+    QString clean = QDir::cleanPath(QDir::fromNativeSeparators(resultPath));
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     // These file systems fold letter case: "A.png" and "a.png" are one file there.
-    return clean.toCaseFolded();
-#else
-    return clean;
+    clean = clean.toCaseFolded();
 #endif
+    // FNV-1a over the UTF-16 code units.
+    quint64 hash = 14695981039346656037ull;
+    for (const QChar c : std::as_const(clean)) {
+        hash ^= c.unicode();
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
 
 void ResultClaims::claimInOrder(int index, const QString &resultPath, const QString &source)
 {
-    const QString k = key(resultPath);
+    const quint64 k = key(resultPath);
     const auto it = m_claims.constFind(k);
     if (it == m_claims.constEnd() || it->index > index)
         m_claims.insert(k, {index, source});
@@ -25,7 +30,7 @@ void ResultClaims::claimInOrder(int index, const QString &resultPath, const QStr
 
 std::optional<QString> ResultClaims::takenBy(int index, const QString &resultPath, const QString &source)
 {
-    const QString k = key(resultPath);
+    const quint64 k = key(resultPath);
     const auto it = m_claims.constFind(k);
     if (it != m_claims.constEnd() && it->index < index)
         return it->source;

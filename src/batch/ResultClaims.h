@@ -27,9 +27,11 @@ private:
         int index;
         QString source;
     };
-    static QString key(const QString &resultPath);
+    // A 64-bit digest of the result path as the file system compares names: a run over millions of pictures
+    // keeps one number per name, not the name (two names sharing a digest: about one run in 10^10).
+    static quint64 key(const QString &resultPath);
 
-    QHash<QString, Claim> m_claims;
+    QHash<quint64, Claim> m_claims;
 };
 
 } // namespace trimora

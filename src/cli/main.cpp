@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMutex>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -48,8 +50,10 @@ extern "C" void onInterrupt(int signal)
 
 const char *const Usage =
     "Usage: trimora-cli [OPTIONS] --output DIR PATH...\n"
+    "       trimora-cli [OPTIONS] --output DIR --files-from FILE [-0]\n"
     "Trims the blank border off pictures and writes each result into DIR under the picture's own base\n"
-    "name, in its format. A PATH that is a folder adds every file of its tree (names starting with \"~\", hidden entries and linked\n"
+    "name, in its format. A PATH that is a folder adds every file of its tree (names starting with \"~\", hidden "
+    "entries and linked\n"
     "folders skipped). An existing file is never replaced.\n"
     "\n"
     "Formats read: JPEG (grey, RGB, CMYK), PNG, GIF (animated), TIFF (many pages), BMP, ICO, CUR, WMF,\n"
@@ -72,6 +76,15 @@ const char *const Usage =
     "  --margin N       pixels kept around the content, within the picture (default 0)\n"
     "  --edges LIST     the sides trimmed, any of top,right,bottom,left (default all)\n"
     "  --jobs N         pictures trimmed at once (default: the number of cores)\n"
+    "  --files-from FILE  take the paths from FILE (- for standard input), one per line\n"
+    "  -0, --null       the paths of --files-from end with a NUL byte, as find -print0 writes them\n"
+    "  --report FILE    a JSON object per picture, one per line, as each finishes (- for standard\n"
+    "                   output, which then carries nothing else); its fields are listed below\n"
+    "  --dry-run        find and report every rectangle; write nothing\n"
+    "  --skip-existing  a result already in DIR counts as done (reported as kept, exit status 0), so an\n"
+    "                   interrupted run is resumed by running the same command again\n"
+    "  --shard K/N      take only the K-th of N parts of the pictures (1 <= K <= N), chosen by a hash of\n"
+    "                   each path as given, so a part does not change when the list is reordered\n"
     "  --quiet          no progress line and no summary\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
@@ -79,8 +92,15 @@ const char *const Usage =
     "Each result is printed on standard output as SOURCE -> RESULT WIDTHxHEIGHT+X+Y (X and Y: where\n"
     "the part kept starts in the source, upright), each failure on standard error as SOURCE: reason,\n"
     "in the order they finish.\n"
-    "Exit status: 0 when every picture was written, 1 when any failed, 2 for a usage error, 130 when\n"
-    "interrupted.\n";
+    "Exit status: 0 when every picture was written (or, with --skip-existing, found done), 1 when any\n"
+    "failed, 2 for a usage error, 130 when interrupted.\n"
+    "\n"
+    "Report fields (--report): source, result (null when none), verdict (written, planned in a dry run,\n"
+    "kept, name-taken, not-a-picture, read-failed, write-failed, stopped), passed_over (a non-picture met\n"
+    "in a folder), source_width, source_height, result_width, result_height (0 when unknown), kept\n"
+    "({x, y, width, height} of the source kept, upright; null when none), frames (frames, pages or\n"
+    "entries), all_blank, message (empty when written), seconds (time taken). Bytes of a path that are\n"
+    "not UTF-8 are written as \\xHH.\n";
 
 struct Options
 {
@@ -90,6 +110,13 @@ struct Options
     int jobs = std::max(1, QThread::idealThreadCount());
     bool quiet = false;
     QStringList paths;
+    QString filesFrom;
+    bool nulSeparated = false;
+    QString reportPath;
+    bool dryRun = false;
+    bool skipExisting = false;
+    int shardIndex = 0; // 1..shardCount; 0 for no sharding
+    int shardCount = 0;
 };
 
 int usageError(const QString &why)
@@ -114,10 +141,16 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
     const QCommandLineOption scannerEdges(QStringLiteral("scanner-edges"));
     const QCommandLineOption edges(QStringLiteral("edges"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
+    const QCommandLineOption filesFrom(QStringLiteral("files-from"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption nul(QStringList{QStringLiteral("0"), QStringLiteral("null")});
+    const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"));
+    const QCommandLineOption skipExisting(QStringLiteral("skip-existing"));
+    const QCommandLineOption shard(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions(
-        {output, color, jobs, tolerance, dust, margin, edges, shading, scannerEdges, quiet, help, version});
+    parser.addOptions({output, color, jobs, tolerance, dust, margin, edges, shading, scannerEdges, quiet, help, version,
+                       filesFrom, nul, report, dryRun, skipExisting, shard});
     if (!parser.parse(QStringList{QStringLiteral("trimora-cli")} + args))
         return usageError(parser.errorText());
     // Our own texts rather than the parser's, so that --help reads as it always has.
@@ -207,12 +240,34 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
             return usageError(QStringLiteral("--jobs needs a number from 1 to 256"));
         options.jobs = n;
     }
+    options.filesFrom = parser.value(filesFrom);
+    options.nulSeparated = parser.isSet(nul);
+    if (options.nulSeparated && !parser.isSet(filesFrom))
+        return usageError(QStringLiteral("-0 goes with --files-from"));
+    if (parser.isSet(filesFrom) && options.filesFrom.isEmpty())
+        return usageError(QStringLiteral("--files-from needs a file, or - for standard input"));
+    options.reportPath = parser.value(report);
+    if (parser.isSet(report) && options.reportPath.isEmpty())
+        return usageError(QStringLiteral("--report needs a file, or - for standard output"));
+    options.dryRun = parser.isSet(dryRun);
+    options.skipExisting = parser.isSet(skipExisting);
+    if (parser.isSet(shard)) {
+        const QStringList parts = parser.value(shard).split(u'/');
+        bool okK = false;
+        bool okN = false;
+        const int k = parts.size() == 2 ? parts[0].toInt(&okK) : 0;
+        const int n = parts.size() == 2 ? parts[1].toInt(&okN) : 0;
+        if (!okK || !okN || n < 1 || k < 1 || k > n)
+            return usageError(QStringLiteral("--shard needs K/N with 1 <= K <= N"));
+        options.shardIndex = k;
+        options.shardCount = n;
+    }
     options.paths = parser.positionalArguments();
     if (options.outputFolder.isEmpty())
         return usageError(QStringLiteral("--output DIR is required"));
     if (!QFileInfo(options.outputFolder).isDir())
         return usageError(QStringLiteral("the output folder %1 does not exist").arg(options.outputFolder));
-    if (options.paths.isEmpty())
+    if (options.paths.isEmpty() && !parser.isSet(filesFrom))
         return usageError(QStringLiteral("no picture or folder given"));
     return std::nullopt;
 }
@@ -236,14 +291,142 @@ int terminalWidth()
     return 100;
 }
 
+// A path as the report and the messages show it: bytes that are not UTF-8 as \xHH.
+QString shownPath(const QByteArray &raw)
+{
+    QString shown;
+    const QString decoded = QString::fromUtf8(raw);
+    if (decoded.toUtf8() == raw)
+        return decoded;
+    for (const char c : raw) {
+        const auto byte = uchar(c);
+        shown += byte < 0x80 ? QString(QChar(byte))
+                             : QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+    }
+    return shown;
+}
+
+QByteArray jsonString(const QString &text)
+{
+    QByteArray out = "\"";
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (uchar(c) < 0x20)
+            out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        else
+            out += c;
+    }
+    return out + '"';
+}
+
+const char *verdictName(const ItemReport &report)
+{
+    switch (report.verdict) {
+    case Verdict::Written:
+        return report.dryRun ? "planned" : "written";
+    case Verdict::Kept:
+        return "kept";
+    case Verdict::NameTaken:
+        return "name-taken";
+    case Verdict::NotAPicture:
+        return "not-a-picture";
+    case Verdict::ReadFailed:
+        return "read-failed";
+    case Verdict::WriteFailed:
+        return "write-failed";
+    case Verdict::Stopped:
+        break;
+    }
+    return "stopped";
+}
+
+// One line of the report: a JSON object with the fields --help lists, in that order.
+QByteArray reportLine(const ItemReport &report, double seconds)
+{
+    QByteArray line = "{\"source\":" + jsonString(report.source);
+    line += ",\"result\":" + (report.resultPath.isEmpty() ? QByteArray("null") : jsonString(report.resultPath));
+    line += ",\"verdict\":\"" + QByteArray(verdictName(report)) + '"';
+    line += ",\"passed_over\":" + QByteArray(report.passedOver() ? "true" : "false");
+    line += ",\"source_width\":" + QByteArray::number(report.sourceSize.width() > 0 ? report.sourceSize.width() : 0);
+    line += ",\"source_height\":" + QByteArray::number(report.sourceSize.height() > 0 ? report.sourceSize.height() : 0);
+    line += ",\"result_width\":" + QByteArray::number(report.resultSize.width() > 0 ? report.resultSize.width() : 0);
+    line += ",\"result_height\":" + QByteArray::number(report.resultSize.height() > 0 ? report.resultSize.height() : 0);
+    if (report.kept.isValid())
+        line += ",\"kept\":{\"x\":" + QByteArray::number(report.kept.x()) + ",\"y\":"
+                + QByteArray::number(report.kept.y()) + ",\"width\":" + QByteArray::number(report.kept.width())
+                + ",\"height\":" + QByteArray::number(report.kept.height()) + '}';
+    else
+        line += ",\"kept\":null";
+    line += ",\"frames\":" + QByteArray::number(report.frames);
+    line += ",\"all_blank\":" + QByteArray(report.allBlank ? "true" : "false");
+    line += ",\"message\":" + jsonString(report.message);
+    line += ",\"seconds\":" + QByteArray::number(seconds, 'f', 4);
+    return line + "}\n";
+}
+
+// The paths of a list file: one per line (a line's trailing CR dropped), or each ended by a NUL byte. Empty
+// entries are skipped.
+// Each path is handed on as it is read, so that no more than the job list it becomes is held.
+bool readPathList(const QString &from, bool nul, QString *error, const std::function<void(const QByteArray &)> &take)
+{
+    QFile file;
+    const bool standardInput = from == u"-";
+    if (standardInput ? !file.open(stdin, QIODevice::ReadOnly)
+                      : (file.setFileName(from), !file.open(QIODevice::ReadOnly))) {
+        *error = file.errorString();
+        return false;
+    }
+    QByteArray pending;
+    const char separator = nul ? '\0' : '\n';
+    while (true) {
+        const QByteArray block = file.read(1 << 20);
+        if (block.isEmpty())
+            break;
+        pending += block;
+        qsizetype start = 0;
+        for (qsizetype end; (end = pending.indexOf(separator, start)) >= 0; start = end + 1) {
+            QByteArray path = pending.mid(start, end - start);
+            if (!nul && path.endsWith('\r'))
+                path.chop(1);
+            if (!path.isEmpty())
+                take(path);
+        }
+        pending.remove(0, start);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return false;
+    }
+    if (!nul && pending.endsWith('\r'))
+        pending.chop(1);
+    if (!pending.isEmpty())
+        take(pending);
+    return true;
+}
+
+// FNV-1a over the path's bytes: the same part on every machine and in every order of the list.
+int shardOf(const QByteArray &path, int count)
+{
+    quint64 hash = 14695981039346656037ull;
+    for (const char c : path) {
+        hash ^= uchar(c);
+        hash *= 1099511628211ull;
+    }
+    return int(hash % quint64(count)) + 1;
+}
+
 // Prints what the engine reports: results on standard output, failures on standard error, and on a terminal a
 // progress line. Reports come from the workers as they finish.
 class Terminal
 {
 public:
-    Terminal(const Options &options, qsizetype total)
-        : m_total(total),
-          m_progress(!options.quiet && isatty(fileno(stderr)))
+    Terminal(const Options &options, qsizetype total, FILE *report)
+        : m_quietKept(options.skipExisting),
+          m_total(total),
+          m_progress(!options.quiet && isatty(fileno(stderr))),
+          m_report(report),
+          m_resultLines(report != stdout)
     {
         m_timer.start();
     }
@@ -254,20 +437,32 @@ public:
         m_current = source;
     }
 
-    void finished(const ItemReport &report)
+    void finished(const ItemReport &report, double seconds)
     {
         const QMutexLocker lock(&m_mutex);
         clearProgress();
         if (report.verdict != Verdict::Stopped)
             ++m_done;
+        if (m_report) {
+            const QByteArray line = reportLine(report, seconds);
+            std::fwrite(line.constData(), 1, size_t(line.size()), m_report);
+            std::fflush(m_report);
+        }
         switch (report.verdict) {
         case Verdict::Written:
-            std::fprintf(stdout, "%s -> %s %dx%d+%d+%d\n", qPrintable(report.source), qPrintable(report.resultPath),
-                         report.resultSize.width(), report.resultSize.height(), report.kept.x(), report.kept.y());
+            if (!m_resultLines)
+                break;
+            std::fprintf(stdout, "%s -> %s %dx%d+%d+%d%s\n", qPrintable(report.source), qPrintable(report.resultPath),
+                         report.resultSize.width(), report.resultSize.height(), report.kept.x(), report.kept.y(),
+                         report.dryRun ? " (dry run)" : "");
             std::fflush(stdout);
             break;
         case Verdict::Stopped:
             break;
+        case Verdict::Kept:
+            if (m_quietKept) // done before: counted in the summary, not worth a line each
+                break;
+            [[fallthrough]];
         default:
             // Other files met in a folder are no failure of the run: they are named and passed over.
             if (report.passedOver())
@@ -324,8 +519,11 @@ private:
     }
 
     QMutex m_mutex;
+    const bool m_quietKept;
     const qsizetype m_total;
     const bool m_progress;
+    FILE *const m_report;
+    const bool m_resultLines;
     bool m_progressShown = false;
     QElapsedTimer m_timer;
     QString m_current;
@@ -353,10 +551,13 @@ int main(int argc, char *argv[])
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
 
-    // The job list: files as given, folders by their trees.
+    // The job list: files as given (on the command line or in a list), folders by their trees.
     QList<BatchItem> items;
     int missing = 0;
-    for (const QString &path : std::as_const(options.paths)) {
+    const auto inShard = [&options](const QByteArray &path) {
+        return options.shardCount == 0 || shardOf(path, options.shardCount) == options.shardIndex;
+    };
+    const auto addPath = [&](const QString &path) {
         const QFileInfo info(path);
         if (info.isDir()) {
             QStringList unreadable;
@@ -365,12 +566,59 @@ int main(int argc, char *argv[])
             for (const QString &folder : std::as_const(unreadable))
                 std::fprintf(stderr, "%s: skipped, the folder cannot be read\n", qPrintable(folder));
             for (const QString &file : files)
-                items.push_back({file, true});
+                if (inShard(QFile::encodeName(file)))
+                    items.push_back({file, true});
+        } else if (!inShard(QFile::encodeName(path))) {
+            return;
         } else if (info.exists()) {
             items.push_back({path, false});
         } else {
             ++missing;
             std::fprintf(stderr, "%s: no such file or folder\n", qPrintable(path));
+        }
+    };
+    for (const QString &path : std::as_const(options.paths))
+        addPath(path);
+    QList<ItemReport> unopenable;
+    if (!options.filesFrom.isEmpty()) {
+        QString error;
+        const bool read = readPathList(options.filesFrom, options.nulSeparated, &error, [&](const QByteArray &raw) {
+            const QString path = QFile::decodeName(raw);
+            if (QFile::encodeName(path) != raw) {
+                // Qt keeps file names as text: a name that is no valid text cannot be opened through it.
+                if (inShard(raw)) {
+                    ItemReport report;
+                    report.source = shownPath(raw);
+                    report.verdict = Verdict::ReadFailed;
+                    report.message =
+                        QStringLiteral("%1 cannot be opened: its name is not valid UTF-8.").arg(report.source);
+                    unopenable << report;
+                }
+            } else if (!inShard(raw)) {
+                return;
+            } else if (QFileInfo(path).isDir()) {
+                addPath(path);
+            } else {
+                // A listed file that is gone is reported with the others, by the engine.
+                items.push_back({path, false});
+            }
+        });
+        if (!read) {
+            std::fprintf(stderr, "trimora-cli: the list %s cannot be read: %s\n", qPrintable(options.filesFrom),
+                         qPrintable(error));
+            return 2;
+        }
+    }
+
+    // The report goes to its own file, or to standard output, which then carries nothing else.
+    FILE *reportFile = nullptr;
+    if (options.reportPath == u"-") {
+        reportFile = stdout;
+    } else if (!options.reportPath.isEmpty()) {
+        reportFile = std::fopen(QFile::encodeName(options.reportPath).constData(), "wb");
+        if (!reportFile) {
+            std::fprintf(stderr, "trimora-cli: the report %s cannot be written\n", qPrintable(options.reportPath));
+            return 2;
         }
     }
 
@@ -378,24 +626,43 @@ int main(int argc, char *argv[])
     // wins, however the jobs finish.
     BatchRun run(items, options.outputFolder);
     run.stopWhen(&interrupted);
-    Terminal terminal(options, items.size());
+    run.setSkipExisting(options.skipExisting);
+    run.setKeepReports(false);
+    Terminal terminal(options, items.size() + unopenable.size(), reportFile);
+    for (const ItemReport &report : std::as_const(unopenable))
+        terminal.finished(report, 0.0);
+    // Each picture is started and finished on the same worker thread.
+    thread_local QElapsedTimer pictureTimer;
     QObject::connect(
-        &run, &BatchRun::itemStarted, &run, [&terminal](int, const QString &source) { terminal.started(source); },
+        &run, &BatchRun::itemStarted, &run,
+        [&terminal](int, const QString &source) {
+            pictureTimer.start();
+            terminal.started(source);
+        },
         Qt::DirectConnection);
     QObject::connect(
-        &run, &BatchRun::itemFinished, &run, [&terminal](const ItemReport &report) { terminal.finished(report); },
+        &run, &BatchRun::itemFinished, &run,
+        [&terminal](const ItemReport &report) {
+            const double seconds =
+                report.verdict != Verdict::Stopped && pictureTimer.isValid() ? pictureTimer.nsecsElapsed() / 1e9 : 0.0;
+            terminal.finished(report, seconds);
+        },
         Qt::DirectConnection);
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, &app, [&terminal] { terminal.tick(); });
     ticks.start(200);
     QFutureWatcher<void> watcher;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &app, &QCoreApplication::quit);
-    watcher.setFuture(run.runAll(options.blank.rgb(), options.jobs, options.trim));
+    watcher.setFuture(run.runAll(options.blank.rgb(), options.jobs, options.trim,
+                                 options.dryRun ? CropMode::DryRun : CropMode::Write));
     if (!watcher.isFinished())
         app.exec();
     watcher.waitForFinished();
     ticks.stop();
     terminal.close();
+    if (reportFile && reportFile != stdout && std::fclose(reportFile) != 0)
+        std::fprintf(stderr, "trimora-cli: the report %s could not be written in full\n",
+                     qPrintable(options.reportPath));
 
     const BatchCounts counts = run.counts();
     if (run.outputFolderLost()) {
@@ -403,11 +670,16 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "trimora-cli: the output folder was lost; %d %s not written\n", notWritten,
                      notWritten == 1 ? "picture was" : "pictures were");
     }
-    const int failed = counts.failed + counts.kept + counts.nameTaken + missing;
+    // With --skip-existing a result found in place is work done before, not a failure.
+    const int failed =
+        counts.failed + (options.skipExisting ? 0 : counts.kept) + counts.nameTaken + missing + int(unopenable.size());
     if (!options.quiet)
-        std::fprintf(stderr, "%d written, %d failed%s, %.1f seconds%s\n", counts.written, failed,
-                     counts.passedOver ? qPrintable(QStringLiteral(", %1 skipped").arg(counts.passedOver)) : "",
-                     terminal.seconds(), interrupted.load() ? " (interrupted)" : "");
+        std::fprintf(
+            stderr, "%d %s%s, %d failed%s, %.1f seconds%s\n", counts.written,
+            options.dryRun ? "would be written" : "written",
+            options.skipExisting && counts.kept ? qPrintable(QStringLiteral(", %1 done before").arg(counts.kept)) : "",
+            failed, counts.passedOver ? qPrintable(QStringLiteral(", %1 skipped").arg(counts.passedOver)) : "",
+            terminal.seconds(), interrupted.load() ? " (interrupted)" : "");
     if (interrupted.load())
         return 130;
     return failed == 0 && counts.stopped == 0 ? 0 : 1;
