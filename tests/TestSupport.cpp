@@ -4,6 +4,7 @@
 #include "imageio/PictureReader.h"
 
 #include <QLineEdit>
+#include <QProcess>
 
 #include <QDir>
 #include <QFile>
@@ -210,6 +211,26 @@ QStringList WindowFixture::results() const
 QSize WindowFixture::resultSize(const QString &name) const
 {
     return readPicture(out.filePath(name)).image.size();
+}
+
+CliResult runCli(const QStringList &args, const QByteArray &input)
+{
+    QProcess process;
+    process.start(QStringLiteral(TRIMORA_CLI_PATH), args);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    CliResult result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.outBytes = process.readAllStandardOutput();
+    result.out = QString::fromLocal8Bit(result.outBytes).split(u'\n', Qt::SkipEmptyParts);
+    result.err = QString::fromLocal8Bit(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    return result;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 } // namespace trimora::test

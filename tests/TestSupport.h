@@ -97,6 +97,22 @@ struct WindowFixture
     QSize resultSize(const QString &name) const;
 };
 
+/// What a run of trimora-cli came to.
+struct CliResult
+{
+    int exitCode = -1;
+    /// Standard output, in lines and as it came.
+    QStringList out;
+    QByteArray outBytes;
+    QStringList err;
+};
+
+/// Runs trimora-cli with `args`, `input` on its standard input, and waits for it.
+CliResult runCli(const QStringList &args, const QByteArray &input = {});
+
+/// The names of the files in a folder, sorted.
+QStringList filesIn(const QString &folder);
+
 /// Writes a file of the given bytes; returns its path.
 QString writeFile(const QString &path, const QByteArray &bytes);
 

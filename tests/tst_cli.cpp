@@ -17,24 +17,8 @@ using namespace trimora;
 
 namespace {
 
-struct Result
-{
-    int exitCode = -1;
-    QStringList out;
-    QStringList err;
-};
-
-Result runCli(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(TRIMORA_CLI_PATH), args);
-    process.waitForFinished(120000);
-    Result result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    result.err = QString::fromLocal8Bit(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
-    return result;
-}
+using Result = test::CliResult;
+using test::runCli;
 
 QString picture(const QString &path, QSize size, QRect content, const char *format = "png",
                 QRgb background = 0xFFFFFFFF)
@@ -44,10 +28,7 @@ QString picture(const QString &path, QSize size, QRect content, const char *form
     return QDir::toNativeSeparators(path);
 }
 
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
+using test::filesIn;
 
 } // namespace
 
