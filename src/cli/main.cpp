@@ -50,7 +50,7 @@ extern "C" void onInterrupt(int signal)
 
 const char *const Usage =
     "Usage: trimora-cli [OPTIONS] --output DIR PATH...\n"
-    "       trimora-cli [OPTIONS] --output DIR --files-from FILE [-0]\n"
+    "  or:  trimora-cli [OPTIONS] --output DIR --files-from FILE [-0]\n"
     "Trims the blank border off pictures and writes each result into DIR under the picture's own base\n"
     "name, in its format. A PATH that is a folder adds every file of its tree (names starting with \"~\", hidden "
     "entries and linked\n"
