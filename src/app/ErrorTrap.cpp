@@ -1,7 +1,9 @@
 #include "ErrorTrap.h"
 
 #include "Dialogs.h"
+
 #include "util/TrimoraError.h"
+#include <QCoreApplication>
 
 #include <exception>
 #include <utility>
@@ -10,8 +12,11 @@ namespace trimora {
 
 QString applicationErrorText(const QString &description, const QString &location, int line)
 {
-    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") + QString::number(line)
-           + QStringLiteral("\r\r") + QStringLiteral("Please email screenshot of this message to ") + SupportAddress;
+    return description + QStringLiteral("\r\n") + location
+           + QCoreApplication::translate("trimora::ErrorTrap", "at line ") + QString::number(line)
+           + QStringLiteral("\r\r")
+           + QCoreApplication::translate("trimora::ErrorTrap", "Please email screenshot of this message to ")
+           + SupportAddress;
 }
 
 ErrorTrap::ErrorTrap(Dialogs &dialogs, QWidget *parent, QString location)
@@ -35,7 +40,7 @@ bool ErrorTrap::step(int line, const std::function<void()> &action)
 
 void ErrorTrap::report(int line, const QString &description)
 {
-    m_dialogs.message(m_parent, QStringLiteral("Application Error"),
+    m_dialogs.message(m_parent, QCoreApplication::translate("trimora::ErrorTrap", "Application Error"),
                       applicationErrorText(description, m_location, line), Dialogs::Icon::Exclamation);
 }
 

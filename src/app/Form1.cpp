@@ -53,6 +53,17 @@ namespace trimora {
 
 namespace {
 
+// The header's texts, as the translation tools see them; they are translated where they are shown.
+[[maybe_unused]] const char *const HeaderTexts[] = {
+    QT_TRANSLATE_NOOP("trimora::Form1",
+                      "Drag and drop files here. Double-click item to remove it. Move | line to right "
+                      "and out of window to reveal full names."),
+    QT_TRANSLATE_NOOP("trimora::Form1", "Progress Bar"),
+    QT_TRANSLATE_NOOP("trimora::Form1", "Add File(s) - Hold Ctrl or Shift to select multiple files"),
+    QT_TRANSLATE_NOOP("trimora::Form1", "All Pictures (*.bmp *.gif *.jpg *.png *.ico *.wmf *.tif *.jpeg *.jpe *.jfif "
+                                        "*.tiff *.cur *.webp *.heic *.heif *.hif *.avif *.jxl)"),
+};
+
 const QString FormLocation = QStringLiteral("in Pelvane2021/08/31.Form1.");
 
 // The designed window's size; the trim options pane lies to the right of it.
@@ -128,7 +139,7 @@ void Form1::buildWindow()
         return button;
     };
 
-    Frame2 = new QGroupBox(QStringLiteral("Save Results To This Folder"), this);
+    Frame2 = new QGroupBox(tr("Save Results To This Folder"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
     Frame2->setGeometry(8, 8, 520, 58);
     Frame2->setMouseTracking(true);
@@ -149,7 +160,7 @@ void Form1::buildWindow()
     ListView1->header()->setStretchLastSection(false);
     ListView1->setColumnCount(1);
     ListView1->setHeaderLabels({QString()});
-    ListView1->setToolTip(ListTooltip);
+    ListView1->setToolTip(tr(ListTooltip.toUtf8().constData()));
     ListView1->setAcceptDrops(true);
     ListView1->viewport()->setAcceptDrops(true);
     ListView1->setDragEnabled(false);
@@ -158,14 +169,12 @@ void Form1::buildWindow()
     ListView1->viewport()->installEventFilter(this);
     connect(ListView1, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem *item) { ListView1_ItemClick(item); });
 
-    PushButton1 = makeButton("PushButton1", QStringLiteral("Add Image File(s)"), this, QRect(8, 280, 256, 34));
-    PushButton3 =
-        makeButton("PushButton3", QStringLiteral("Add All File(s) In Folder"), this, QRect(272, 280, 256, 34));
-    PushButton5 = makeButton("PushButton5", QStringLiteral("Clear List"), this, QRect(8, 320, 256, 34));
-    PushButton6 =
-        makeButton("PushButton6", QStringLiteral("Load Sample/Example Files"), this, QRect(272, 320, 256, 34));
+    PushButton1 = makeButton("PushButton1", tr("Add Image File(s)"), this, QRect(8, 280, 256, 34));
+    PushButton3 = makeButton("PushButton3", tr("Add All File(s) In Folder"), this, QRect(272, 280, 256, 34));
+    PushButton5 = makeButton("PushButton5", tr("Clear List"), this, QRect(8, 320, 256, 34));
+    PushButton6 = makeButton("PushButton6", tr("Load Sample/Example Files"), this, QRect(272, 320, 256, 34));
 
-    Frame1 = new QGroupBox(QStringLiteral("Color Of Blank Space To Remove"), this);
+    Frame1 = new QGroupBox(tr("Color Of Blank Space To Remove"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setGeometry(8, 362, 520, 60);
     Frame1->setMouseTracking(true);
@@ -180,14 +189,14 @@ void Form1::buildWindow()
         palette.setColor(QPalette::Window, Qt::white);
         Picture1->setPalette(palette);
     }
-    PushButton4 = makeButton("PushButton4", QStringLiteral("Select Color"), Frame1, QRect(264, 20, 240, 32));
+    PushButton4 = makeButton("PushButton4", tr("Select Color"), Frame1, QRect(264, 20, 240, 32));
 
     ProgressBar1 = new CaptionProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(8, 430, 520, 26);
-    ProgressBar1->setCaption(BarRestCaption);
+    ProgressBar1->setCaption(tr(BarRestCaption.toUtf8().constData()));
 
-    PushButton2 = makeButton("PushButton2", QStringLiteral("Start Cropping"), this, QRect(8, 464, 520, 38));
+    PushButton2 = makeButton("PushButton2", tr("Start Cropping"), this, QRect(8, 464, 520, 38));
 
     connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
@@ -205,53 +214,56 @@ void Form1::buildTrimPane()
     PaneSplitter = new QSplitter(Qt::Horizontal, this);
     PaneSplitter->setObjectName(QStringLiteral("PaneSplitter"));
     PaneSplitter->setChildrenCollapsible(false);
-    TrimOptionsFrame = new QGroupBox(QStringLiteral("Trim options"), PaneSplitter);
+    TrimOptionsFrame = new QGroupBox(tr("Trim options"), PaneSplitter);
     TrimOptionsFrame->setMinimumWidth(TrimPaneMinimumWidth - 10);
     TrimOptionsFrame->setObjectName(QStringLiteral("TrimOptions"));
     auto *form = new QFormLayout(TrimOptionsFrame);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
-    AutoColor = new QCheckBox(QStringLiteral("Automatic"), TrimOptionsFrame);
+    AutoColor = new QCheckBox(tr("Automatic"), TrimOptionsFrame);
     AutoColor->setObjectName(QStringLiteral("AutoColor"));
-    AutoColor->setToolTip(QStringLiteral("Take each picture's blank colour from its outermost pixels instead of "
-                                         "the colour chosen on the left."));
-    form->addRow(QStringLiteral("Blank colour:"), AutoColor);
+    AutoColor->setToolTip(tr("Take each picture's blank colour from its outermost pixels instead of "
+                             "the colour chosen on the left."));
+    form->addRow(tr("Blank colour:"), AutoColor);
 
     Tolerance = new QComboBox(TrimOptionsFrame);
     Tolerance->setObjectName(QStringLiteral("Tolerance"));
-    for (const auto &[name, percent] : {std::pair{"Exact", 0}, {"Low", 3}, {"Normal", 8}, {"High", 15}})
-        Tolerance->addItem(QStringLiteral("%1 (%2 %)").arg(QLatin1String(name)).arg(percent), double(percent));
-    form->addRow(QStringLiteral("Tolerance:"), Tolerance);
+    for (const auto &[name, percent] : {std::pair{QT_TR_NOOP("Exact"), 0},
+                                        {QT_TR_NOOP("Low"), 3},
+                                        {QT_TR_NOOP("Normal"), 8},
+                                        {QT_TR_NOOP("High"), 15}})
+        Tolerance->addItem(QStringLiteral("%1 (%2 %)").arg(tr(name)).arg(percent), double(percent));
+    form->addRow(tr("Tolerance:"), Tolerance);
 
     Dust = new QComboBox(TrimOptionsFrame);
     Dust->setObjectName(QStringLiteral("Dust"));
-    Dust->addItem(QStringLiteral("Off"), int(TrimOptions::Dust::Off));
-    Dust->addItem(QStringLiteral("Isolated pixels"), int(TrimOptions::Dust::Isolated));
-    Dust->addItem(QStringLiteral("Up to N px"), int(TrimOptions::Dust::UpTo));
-    form->addRow(QStringLiteral("Dust:"), Dust);
+    Dust->addItem(tr("Off"), int(TrimOptions::Dust::Off));
+    Dust->addItem(tr("Isolated pixels"), int(TrimOptions::Dust::Isolated));
+    Dust->addItem(tr("Up to N px"), int(TrimOptions::Dust::UpTo));
+    form->addRow(tr("Dust:"), Dust);
     DustSize = new QSpinBox(TrimOptionsFrame);
     DustSize->setObjectName(QStringLiteral("DustSize"));
     DustSize->setRange(1, 10000);
     DustSize->setValue(8);
     DustSize->setSuffix(QStringLiteral(" px"));
-    form->addRow(QStringLiteral("Dust size:"), DustSize);
+    form->addRow(tr("Dust size:"), DustSize);
 
-    Shading = new QCheckBox(QStringLiteral("Shading"), TrimOptionsFrame);
+    Shading = new QCheckBox(tr("Shading"), TrimOptionsFrame);
     Shading->setObjectName(QStringLiteral("Shading"));
-    Shading->setToolTip(QStringLiteral("Compare each row and column with its own edge pixels: for pages lit "
-                                       "unevenly and shaded frames."));
-    form->addRow(QStringLiteral("Uneven light:"), Shading);
-    ScannerEdges = new QCheckBox(QStringLiteral("Scanner edges"), TrimOptionsFrame);
+    Shading->setToolTip(tr("Compare each row and column with its own edge pixels: for pages lit "
+                           "unevenly and shaded frames."));
+    form->addRow(tr("Uneven light:"), Shading);
+    ScannerEdges = new QCheckBox(tr("Scanner edges"), TrimOptionsFrame);
     ScannerEdges->setObjectName(QStringLiteral("ScannerEdges"));
-    ScannerEdges->setToolTip(QStringLiteral("Thin bands along the border, apart from the content (scanner bars, "
-                                            "page edges, dotted lines), count as margin. It can trim too much."));
-    form->addRow(QStringLiteral("Scans:"), ScannerEdges);
+    ScannerEdges->setToolTip(tr("Thin bands along the border, apart from the content (scanner bars, "
+                                "page edges, dotted lines), count as margin. It can trim too much."));
+    form->addRow(tr("Scans:"), ScannerEdges);
 
     Margin = new QSpinBox(TrimOptionsFrame);
     Margin->setObjectName(QStringLiteral("Margin"));
     Margin->setRange(0, 100000);
     Margin->setSuffix(QStringLiteral(" px"));
-    form->addRow(QStringLiteral("Margin:"), Margin);
+    form->addRow(tr("Margin:"), Margin);
 
     auto *edges = new QWidget(TrimOptionsFrame);
     auto *grid = new QGridLayout(edges);
@@ -262,15 +274,15 @@ void Form1::buildTrimPane()
         box->setChecked(true);
         return box;
     };
-    EdgeTop = edge("EdgeTop", QStringLiteral("Top"));
-    EdgeRight = edge("EdgeRight", QStringLiteral("Right"));
-    EdgeBottom = edge("EdgeBottom", QStringLiteral("Bottom"));
-    EdgeLeft = edge("EdgeLeft", QStringLiteral("Left"));
+    EdgeTop = edge("EdgeTop", tr("Top"));
+    EdgeRight = edge("EdgeRight", tr("Right"));
+    EdgeBottom = edge("EdgeBottom", tr("Bottom"));
+    EdgeLeft = edge("EdgeLeft", tr("Left"));
     grid->addWidget(EdgeTop, 0, 0);
     grid->addWidget(EdgeRight, 0, 1);
     grid->addWidget(EdgeBottom, 1, 0);
     grid->addWidget(EdgeLeft, 1, 1);
-    form->addRow(QStringLiteral("Edges trimmed:"), edges);
+    form->addRow(tr("Edges trimmed:"), edges);
     showTrimOptions(TrimOptions());
 
     for (QCheckBox *box : {AutoColor, Shading, ScannerEdges, EdgeTop, EdgeRight, EdgeBottom, EdgeLeft})
@@ -296,7 +308,7 @@ void Form1::buildTrimPane()
         if (IsFolder(Text1->text()))
             m_dialogs.openFolder(Text1->text());
         else
-            m_dialogs.message(this, m_appTitle, QStringLiteral("Folder does not exist. Please select another folder."),
+            m_dialogs.message(this, m_appTitle, tr("Folder does not exist. Please select another folder."),
                               Dialogs::Icon::None);
     });
     // Outcomes belong to the list and the settings of their run.
@@ -334,27 +346,26 @@ void Form1::showVerdict(int row, const ItemReport &report)
     switch (report.verdict) {
     case Verdict::Written:
         icon = QStyle::SP_DialogApplyButton;
-        tip = QStringLiteral("Written: %1 (%2 × %3)")
+        tip = tr("Written: %1 (%2 × %3)")
                   .arg(report.resultPath)
                   .arg(report.resultSize.width())
                   .arg(report.resultSize.height());
         break;
     case Verdict::Kept:
         icon = QStyle::SP_MessageBoxInformation;
-        tip =
-            QStringLiteral("Kept: %1 was already in the output folder and was left unchanged.").arg(report.resultPath);
+        tip = tr("Kept: %1 was already in the output folder and was left unchanged.").arg(report.resultPath);
         break;
     case Verdict::NameTaken:
         icon = QStyle::SP_MessageBoxWarning;
-        tip = QStringLiteral("Name taken: ") + report.message;
+        tip = tr("Name taken: ") + report.message;
         break;
     case Verdict::NotAPicture:
         icon = QStyle::SP_MessageBoxWarning;
-        tip = QStringLiteral("Not a picture: ") + report.message;
+        tip = tr("Not a picture: ") + report.message;
         break;
     case Verdict::ReadFailed:
     case Verdict::WriteFailed:
-        tip = QStringLiteral("Failed: ") + report.message;
+        tip = tr("Failed: ") + report.message;
         break;
     case Verdict::Stopped:
         icon = QStyle::SP_BrowserStop;
@@ -436,7 +447,7 @@ void Form1::showTrimOptions(const TrimOptions &options)
     int preset = Tolerance->findData(options.tolerancePercent);
     if (preset < 0) {
         // A value stored by another version: shown as it is.
-        Tolerance->addItem(QStringLiteral("Custom (%1 %)").arg(options.tolerancePercent), options.tolerancePercent);
+        Tolerance->addItem(tr("Custom (%1 %)").arg(options.tolerancePercent), options.tolerancePercent);
         preset = Tolerance->count() - 1;
     }
     Tolerance->setCurrentIndex(preset);
@@ -493,7 +504,7 @@ void Form1::Form_Load()
             trap.step(line, takeInventory);
     }
     trap.step(114, [this] {
-        ListView1->setHeaderLabels({QStringLiteral("Image File(s)")});
+        ListView1->setHeaderLabels({tr("Image File(s)")});
         ListView1->setColumnWidth(0, qRound(7000 / 15.0)); // 7000 twips at 15 twips to the pixel
     });
     trap.step(116, [this] {
@@ -725,7 +736,10 @@ void Form1::PushButton1_Click()
 {
     ErrorTrap trap(m_dialogs, this, locationOf("PushButton1_Click"));
     QStringList chosen;
-    if (!trap.step(100, [&] { chosen = m_dialogs.openFileNames(this, AddFilesTitle, AddFilesFilter); }))
+    if (!trap.step(100, [&] {
+            chosen = m_dialogs.openFileNames(this, tr(AddFilesTitle.toUtf8().constData()),
+                                             tr(AddFilesFilter.toUtf8().constData()));
+        }))
         return;
     if (chosen.isEmpty())
         return;
@@ -743,8 +757,8 @@ void Form1::PushButton1_Click()
     }
     if (resultLength > AddFilesResultLimit) {
         m_dialogs.message(this, m_appTitle,
-                          QStringLiteral("You've selected too many files to add.") + QStringLiteral("\r\r")
-                              + QStringLiteral("Please try adding via the \"Add All\" button."),
+                          tr("You've selected too many files to add.") + QStringLiteral("\r\r")
+                              + tr("Please try adding via the \"Add All\" button."),
                           Dialogs::Icon::None);
         return;
     }
@@ -758,9 +772,9 @@ void Form1::PushButton3_Click()
     QString answer;
     trap.step(100, [&] {
         answer = m_dialogs.inputText(this, m_appTitle,
-                                     QStringLiteral("Enter file extension to load:") + QStringLiteral("\r\r")
-                                         + QStringLiteral("(* for all files, txt for all txt files, doc for all doc "
-                                                          "files, etc.)"),
+                                     tr("Enter file extension to load:") + QStringLiteral("\r\r")
+                                         + tr("(* for all files, txt for all txt files, doc for all doc "
+                                              "files, etc.)"),
                                      m_settings.Read(SettingsStore::KeyExtension, QStringLiteral("*")));
     });
     if (answer.isEmpty())
@@ -769,7 +783,7 @@ void Form1::PushButton3_Click()
 
     QString folder;
     trap.step(104, [&] {
-        folder = BrowseForFolder(m_dialogs, this, QStringLiteral("Please select folder:"),
+        folder = BrowseForFolder(m_dialogs, this, tr("Please select folder:"),
                                  m_settings.Read(SettingsStore::KeyLastFolder));
     });
     if (folder.isEmpty())
@@ -898,8 +912,8 @@ void Form1::PushButton6_Click()
             appendEntry(path);
         const bool open = m_dialogs.question(
             this, m_appTitle,
-            QStringLiteral("Would you like this software to open the folder where these sample files are stored (so "
-                           "that you can view them before working with them)?"));
+            tr("Would you like this software to open the folder where these sample files are stored (so "
+               "that you can view them before working with them)?"));
         if (open)
             m_dialogs.openFolder(sampleFolder(m_programFolder) + nativeSeparator());
     });
@@ -942,7 +956,7 @@ void Form1::PushButton7_Click()
     ErrorTrap trap(m_dialogs, this, locationOf("PushButton7_Click"));
     QString chosen;
     trap.step(100, [&] {
-        chosen = BrowseForFolder(m_dialogs, this, QStringLiteral("Please select folder:"),
+        chosen = BrowseForFolder(m_dialogs, this, tr("Please select folder:"),
                                  m_settings.Read(SettingsStore::KeyLastFolderDot));
     });
     if (chosen.isEmpty())
@@ -959,8 +973,8 @@ void Form1::PushButton7_Click()
 
 void Form1::showCropCaption(const QString &fileName, qint64 counter)
 {
-    ProgressBar1->setCaption(QStringLiteral("Processing file: ") + fileName + QStringLiteral(" (")
-                             + QString::number(counter) + u')');
+    ProgressBar1->setCaption(tr("Processing file: ") + fileName + QStringLiteral(" (") + QString::number(counter)
+                             + u')');
 }
 
 void Form1::PushButton2_Click()
@@ -970,7 +984,7 @@ void Form1::PushButton2_Click()
     m_isCropping = true;
     ErrorTrap trap(m_dialogs, this, locationOf("PushButton2_Click"));
     if (ListView1->topLevelItemCount() < 1) {
-        m_dialogs.message(this, m_appTitle, QStringLiteral("No files added."), Dialogs::Icon::None);
+        m_dialogs.message(this, m_appTitle, tr("No files added."), Dialogs::Icon::None);
         m_isCropping = false;
         emit batchFinished();
         return;
@@ -996,7 +1010,7 @@ void Form1::PushButton2_Click()
             const BatchItem item = jobItem(i - 1);
             const int count = ListView1->topLevelItemCount();
             ProgressBar1->setExactValue(double(i) / count * 100.0);
-            ProgressBar1->setCaption(QStringLiteral("Processing: ") + GetFileName(item.source));
+            ProgressBar1->setCaption(tr("Processing: ") + GetFileName(item.source));
             QCoreApplication::processEvents();
             if (m_closing || m_stopRequested)
                 break;
@@ -1040,10 +1054,9 @@ void Form1::PushButton2_Click()
             showVerdict(i - 1, report);
             if (report.outputFolderLost) {
                 const int notWritten = ListView1->topLevelItemCount() - i + 1;
-                trap.report(158,
-                            report.message + QStringLiteral("\r\n")
-                                + (notWritten == 1 ? QStringLiteral("1 picture was not written.")
-                                                   : QStringLiteral("%1 pictures were not written.").arg(notWritten)));
+                trap.report(158, report.message + QStringLiteral("\r\n")
+                                     + (notWritten == 1 ? tr("1 picture was not written.")
+                                                        : tr("%1 pictures were not written.").arg(notWritten)));
                 break;
             }
             switch (report.verdict) {
@@ -1071,7 +1084,7 @@ void Form1::PushButton2_Click()
                 showVerdict(row, run->skip(row, jobItem(row)));
         }
     } else {
-        m_dialogs.message(this, m_appTitle, QStringLiteral("Folder does not exist. Please select another folder."),
+        m_dialogs.message(this, m_appTitle, tr("Folder does not exist. Please select another folder."),
                           Dialogs::Icon::None);
     }
     Preview->StopButton->setEnabled(false);
@@ -1081,14 +1094,14 @@ void Form1::PushButton2_Click()
     }
     setMousePointer(PointerDefault);
     ProgressBar1->setExactValue(0);
-    ProgressBar1->setCaption(BarRestCaption);
+    ProgressBar1->setCaption(tr(BarRestCaption.toUtf8().constData()));
     QString summary;
     QString details;
     if (run) {
         summary = runSummaryLine(run->counts(), run->outputFolderLost());
         details = runDetails(run->reports());
     }
-    m_dialogs.message(this, m_appTitle, QStringLiteral("Done."), Dialogs::Icon::None, details, summary);
+    m_dialogs.message(this, m_appTitle, tr("Done."), Dialogs::Icon::None, details, summary);
     m_isCropping = false;
     emit batchFinished();
 }

@@ -35,10 +35,12 @@ QString framesText(const ItemReport &report, const SourcePicture &picture)
 {
     if (report.frames <= 1)
         return {};
-    const QString what = picture.format == "tiff" || picture.format == "tif" ? QStringLiteral("pages")
-                         : picture.iconEntries.size() > 1                    ? QStringLiteral("entries")
-                                                                             : QStringLiteral("frames");
-    return QStringLiteral(" (the first of %1 %2)").arg(report.frames).arg(what);
+    const QString what = picture.format == "tiff" || picture.format == "tif"
+                             ? QCoreApplication::translate("trimora::PreviewPane", "pages")
+                         : picture.iconEntries.size() > 1
+                             ? QCoreApplication::translate("trimora::PreviewPane", "entries")
+                             : QCoreApplication::translate("trimora::PreviewPane", "frames");
+    return QCoreApplication::translate("trimora::PreviewPane", " (the first of %1 %2)").arg(report.frames).arg(what);
 }
 
 PreviewResult compute(quint64 generation, const QString &path, QRgb blank, const TrimOptions &options,
@@ -56,8 +58,7 @@ PreviewResult compute(quint64 generation, const QString &path, QRgb blank, const
         return result;
     }
     // The same engine and settings as a run, without writing anything.
-    const ItemReport report =
-        cropLoadedPicture(picture, path, blank, QString(), {}, options, CropMode::DryRun);
+    const ItemReport report = cropLoadedPicture(picture, path, blank, QString(), {}, options, CropMode::DryRun);
     result.sourceSize = picture.image.size();
     if (report.verdict != Verdict::Written) {
         result.text = report.message;
@@ -74,11 +75,12 @@ PreviewResult compute(quint64 generation, const QString &path, QRgb blank, const
                        ? shown.scaled(ShownSide, ShownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                        : shown.copy();
     if (report.allBlank)
-        result.text = QStringLiteral("all blank: written whole");
+        result.text = QCoreApplication::translate("trimora::PreviewPane", "all blank: written whole");
     else if (report.kept == image.rect())
-        result.text = QStringLiteral("nothing to trim");
+        result.text = QCoreApplication::translate("trimora::PreviewPane", "nothing to trim");
     else
-        result.text = QStringLiteral("source %1 → result %2").arg(sizeText(image.size()), sizeText(report.resultSize));
+        result.text = QCoreApplication::translate("trimora::PreviewPane", "source %1 → result %2")
+                          .arg(sizeText(image.size()), sizeText(report.resultSize));
     result.text += framesText(report, picture);
     return result;
 }
@@ -142,24 +144,26 @@ void PreviewView::paintEvent(QPaintEvent *)
 }
 
 PreviewPane::PreviewPane(QWidget *parent)
-    : QGroupBox(QStringLiteral("Preview"), parent),
+    : QGroupBox(QCoreApplication::translate("trimora::PreviewPane", "Preview"), parent),
       m_cancel(std::make_shared<std::atomic<bool>>(false))
 {
     setObjectName(QStringLiteral("Preview"));
     auto *column = new QVBoxLayout(this);
     View = new PreviewView(this);
     column->addWidget(View, 1);
-    PreviewText = new QLabel(QStringLiteral("Select a picture in the list to see its trim."), this);
+    PreviewText = new QLabel(
+        QCoreApplication::translate("trimora::PreviewPane", "Select a picture in the list to see its trim."), this);
     PreviewText->setObjectName(QStringLiteral("PreviewText"));
     PreviewText->setWordWrap(true);
     PreviewText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(PreviewText);
     auto *buttons = new QHBoxLayout;
-    StopButton = new QPushButton(QStringLiteral("Stop"), this);
+    StopButton = new QPushButton(QCoreApplication::translate("trimora::PreviewPane", "Stop"), this);
     StopButton->setObjectName(QStringLiteral("StopButton"));
-    StopButton->setToolTip(QStringLiteral("End the run after the picture being written."));
+    StopButton->setToolTip(
+        QCoreApplication::translate("trimora::PreviewPane", "End the run after the picture being written."));
     StopButton->setEnabled(false);
-    OpenOutputButton = new QPushButton(QStringLiteral("Open Output Folder"), this);
+    OpenOutputButton = new QPushButton(QCoreApplication::translate("trimora::PreviewPane", "Open Output Folder"), this);
     OpenOutputButton->setObjectName(QStringLiteral("OpenOutputButton"));
     buttons->addWidget(StopButton);
     buttons->addStretch(1);
@@ -192,7 +196,8 @@ void PreviewPane::clearEntry()
     m_path.clear();
     m_shownGeneration = ++m_generation;
     View->clear();
-    PreviewText->setText(QStringLiteral("Select a picture in the list to see its trim."));
+    PreviewText->setText(
+        QCoreApplication::translate("trimora::PreviewPane", "Select a picture in the list to see its trim."));
 }
 
 void PreviewPane::refresh(QRgb blank, const TrimOptions &options)
@@ -210,7 +215,8 @@ void PreviewPane::refresh(QRgb blank, const TrimOptions &options)
 void PreviewPane::start()
 {
     m_cancel = std::make_shared<std::atomic<bool>>(false);
-    PreviewText->setText(QStringLiteral("Working out the trim of %1 …").arg(QFileInfo(m_path).fileName()));
+    PreviewText->setText(QCoreApplication::translate("trimora::PreviewPane", "Working out the trim of %1 …")
+                             .arg(QFileInfo(m_path).fileName()));
     auto *watcher = new QFutureWatcher<PreviewResult>(this);
     connect(watcher, &QFutureWatcher<PreviewResult>::finished, this, [this, watcher] {
         watcher->deleteLater();

@@ -1,5 +1,7 @@
 #include "RunSummary.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <functional>
 
@@ -7,18 +9,24 @@ namespace trimora {
 
 QString runSummaryLine(const BatchCounts &counts, bool outputFolderLost)
 {
-    QStringList parts{QStringLiteral("%1 written").arg(counts.written)};
+    QStringList parts{QCoreApplication::translate("trimora::RunSummary", "%1 written").arg(counts.written)};
     if (counts.kept)
-        parts << QStringLiteral("%1 kept (already in the output folder)").arg(counts.kept);
+        parts << QCoreApplication::translate("trimora::RunSummary", "%1 kept (already in the output folder)")
+                     .arg(counts.kept);
     if (counts.nameTaken)
-        parts << QStringLiteral("%1 not written (result name taken by an earlier picture)").arg(counts.nameTaken);
+        parts << QCoreApplication::translate("trimora::RunSummary",
+                                             "%1 not written (result name taken by an earlier picture)")
+                     .arg(counts.nameTaken);
     if (counts.passedOver)
-        parts << QStringLiteral("%1 passed over (not pictures)").arg(counts.passedOver);
+        parts << QCoreApplication::translate("trimora::RunSummary", "%1 passed over (not pictures)")
+                     .arg(counts.passedOver);
     if (counts.failed)
-        parts << QStringLiteral("%1 failed").arg(counts.failed);
+        parts << QCoreApplication::translate("trimora::RunSummary", "%1 failed").arg(counts.failed);
     if (counts.stopped)
-        parts << (outputFolderLost ? QStringLiteral("%1 not written (the output folder was lost)")
-                                   : QStringLiteral("%1 not written (the run was stopped)"))
+        parts << (outputFolderLost
+                      ? QCoreApplication::translate("trimora::RunSummary",
+                                                    "%1 not written (the output folder was lost)")
+                      : QCoreApplication::translate("trimora::RunSummary", "%1 not written (the run was stopped)"))
                      .arg(counts.stopped);
     return parts.join(QStringLiteral(", "));
 }
@@ -35,20 +43,22 @@ QString runDetails(QList<ItemReport> reports)
     };
     const auto withMessage = [](const ItemReport &r) { return r.source + QStringLiteral(": ") + r.message; };
     const QList<Section> sections{
-        {QStringLiteral("These results already existed in the output folder and were kept unchanged:"),
+        {QCoreApplication::translate("trimora::RunSummary",
+                                     "These results already existed in the output folder and were kept unchanged:"),
          [](const ItemReport &r) { return r.verdict == Verdict::Kept; },
          [](const ItemReport &r) { return r.resultPath; }},
-        {QStringLiteral("Not written, because an earlier picture of this run has the same result name:"),
+        {QCoreApplication::translate("trimora::RunSummary",
+                                     "Not written, because an earlier picture of this run has the same result name:"),
          [](const ItemReport &r) { return r.verdict == Verdict::NameTaken; }, withMessage},
-        {QStringLiteral("Passed over, not pictures:"), [](const ItemReport &r) { return r.passedOver(); },
-         [](const ItemReport &r) { return r.source; }},
-        {QStringLiteral("Failed:"),
+        {QCoreApplication::translate("trimora::RunSummary", "Passed over, not pictures:"),
+         [](const ItemReport &r) { return r.passedOver(); }, [](const ItemReport &r) { return r.source; }},
+        {QCoreApplication::translate("trimora::RunSummary", "Failed:"),
          [](const ItemReport &r) {
              return r.verdict == Verdict::ReadFailed || r.verdict == Verdict::WriteFailed
                     || (r.verdict == Verdict::NotAPicture && !r.foundInFolder);
          },
          withMessage},
-        {QStringLiteral("Not written, because the run stopped first:"),
+        {QCoreApplication::translate("trimora::RunSummary", "Not written, because the run stopped first:"),
          [](const ItemReport &r) { return r.verdict == Verdict::Stopped; },
          [](const ItemReport &r) { return r.source; }},
     };

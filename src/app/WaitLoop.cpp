@@ -23,7 +23,8 @@ QString WaitDisplay::caption(const QString &caption, int n)
 {
     if (n < FirstWaitingPoll)
         return caption;
-    return caption + QStringLiteral(", ") + QStringLiteral("Please wait.. ") + QString::number(n - FirstWaitingPoll);
+    return caption + QStringLiteral(", ") + QCoreApplication::translate("trimora::Form1", "Please wait.. ")
+           + QString::number(n - FirstWaitingPoll);
 }
 
 std::optional<double> WaitDisplay::barValue(int n, double base, int total)

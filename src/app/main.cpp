@@ -1,5 +1,6 @@
 #include "app/Dialogs.h"
 #include "app/Form1.h"
+#include "app/Translations.h"
 #include "util/Paths.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(trimora::SettingsStore::SectionName);
     QApplication::setApplicationVersion(QStringLiteral(TRIMORA_VERSION));
 
+    trimora::installTranslations(QLocale::system());
     trimora::RealDialogs dialogs;
     trimora::Form1 window(dialogs, trimora::programFolder());
     window.Form_Load();
