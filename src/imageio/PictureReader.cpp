@@ -610,6 +610,8 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
                 QStringLiteral("%1 could not be read: it uses colours its palette does not hold.").arg(name));
     }
     const bool isTiff = format == "tiff" || format == "tif";
+    if (isTiff)
+        quietLibtiff();
     const int pages = isTiff ? tiffPageCount(bytes) : 1;
     if (size.isValid()) {
         // The pages of a TIFF are trimmed one after another in this reservation: it must hold the largest.

@@ -98,6 +98,7 @@ using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
 TiffPtr openTiff(MemoryFile &file, QString *firstError = nullptr)
 {
+    quietLibtiff();
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, keepFirstError, firstError);
     TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
@@ -126,6 +127,16 @@ T field(TIFF *tiff, ttag_t tag, T fallback)
 }
 
 } // namespace
+
+void quietLibtiff()
+{
+    static const bool quiet = [] {
+        TIFFSetWarningHandler(nullptr);
+        TIFFSetErrorHandler(nullptr);
+        return true;
+    }();
+    Q_UNUSED(quiet);
+}
 
 namespace {
 

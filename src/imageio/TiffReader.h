@@ -16,6 +16,10 @@ struct TiffDecision
     QString why;
 };
 
+/// Stops libtiff printing its warnings and errors to standard error for the files it is given without handlers
+/// of their own (Qt's TIFF reader among them): each picture's own report says what went wrong.
+void quietLibtiff();
+
 /// Looks at one page of a TIFF (the first unless told). Qt reads 1- and 8-bit pictures and 16-bit ones in strips of
 /// interleaved samples right; separate colour planes, tiles and CMYK past 8 bits, and unusual bit depths go
 /// through libtiff, which turns them into 8-bit RGBA. Samples libtiff cannot turn into colour (floating point,
