@@ -381,6 +381,7 @@ private slots:
     void damagedAnimationWritesNothing_data();
     void damagedAnimationWritesNothing();
     void tiffKeepsEveryPage();
+    void tiffKeepsItsMetadata();
     void cursorHotSpotsMoveWithTheTrim();
     void todaysFormatsReadAndWrittenInKind_data();
     void todaysFormatsReadAndWrittenInKind();
@@ -713,6 +714,44 @@ void KeepingTest::cursorHotSpotsMoveWithTheTrim()
     QImageReader reader(trimmed.resultPath, "ico");
     QCOMPARE(reader.imageCount(), 2);
     QCOMPARE(reader.read().pixel(0, 0), qRgb(0x20, 0x30, 0x40));
+}
+
+void KeepingTest::tiffKeepsItsMetadata()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("archive.tif"));
+    makeTiff({{QSize(80, 60), QRect(10, 10, 20, 20), 8, 3, COMPRESSION_ADOBE_DEFLATE, 300}}, path);
+    // A scanner's and an archivist's metadata, written into the source with libtiff.
+    Exiv2::IptcData iptc;
+    iptc["Iptc.Application2.Keywords"] = "margins";
+    const Exiv2::DataBuf records = Exiv2::IptcParser::encode(iptc);
+    const QByteArray iptcRecords(reinterpret_cast<const char *>(records.pData_), qsizetype(records.size_));
+    const QByteArray xmp =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+        "rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator><rdf:Seq>"
+        "<rdf:li>Ana Archivist</rdf:li></rdf:Seq></dc:creator></rdf:Description></rdf:RDF>"
+        "</x:xmpmeta><?xpacket end=\"w\"?>";
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r+");
+    QVERIFY(tiff);
+    TIFFSetField(tiff, TIFFTAG_MAKE, "ScanCo");
+    TIFFSetField(tiff, TIFFTAG_ARTIST, "Ana Archivist");
+    TIFFSetField(tiff, TIFFTAG_COPYRIGHT, "(c) 2026 The Archive");
+    TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.constData());
+    TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, uint32_t(iptcRecords.size()), iptcRecords.constData());
+    TIFFRewriteDirectory(tiff);
+    TIFFClose(tiff);
+
+    const Trimmed trimmed = trimSource(QStringLiteral("archive.tif"), readAll(path));
+    QCOMPARE(trimmed.report.verdict, Verdict::Written);
+    QCOMPARE(tiffFacts(trimmed.resultPath).value(0).compression, COMPRESSION_ADOBE_DEFLATE);
+    auto result = Exiv2::ImageFactory::open(QFile::encodeName(trimmed.resultPath).toStdString());
+    result->readMetadata();
+    QCOMPARE(result->exifData()["Exif.Image.Make"].toString(), std::string("ScanCo"));
+    QCOMPARE(result->exifData()["Exif.Image.Artist"].toString(), std::string("Ana Archivist"));
+    QCOMPARE(result->exifData()["Exif.Image.Copyright"].toString(), std::string("(c) 2026 The Archive"));
+    QCOMPARE(result->xmpData()["Xmp.dc.creator"].toString(), std::string("Ana Archivist"));
+    QCOMPARE(result->iptcData()["Iptc.Application2.Keywords"].toString(), std::string("margins"));
 }
 
 // A camera's EXIF as a HEIF or JPEG XL file keeps it: from the TIFF header on.

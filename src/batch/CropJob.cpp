@@ -140,7 +140,8 @@ void cropPages(ItemReport &report, const SourcePicture &picture, QRgb blank, con
                 report.resultSize = trimmed.image.size();
                 report.allBlank = !trimmed.bounds.hasContent;
             }
-            if (!pages.addPage(trimmed.image, tiffPageCompression(picture.encoded, i), error))
+            if (!pages.addPage(trimmed.image, tiffPageCompression(picture.encoded, i), error,
+                               i == 0 ? &picture.metadata : nullptr))
                 return false;
         }
         return pages.finish(device, error);
@@ -221,6 +222,7 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     encoding.blank = trimmed.blank;
     encoding.jpegQuality = picture.jpegQuality.value_or(90);
     encoding.jpegLayout = picture.jpegLayout;
+    encoding.tiffCompression = picture.tiffCompression.value_or(encoding.tiffCompression);
     if (!picture.jpegCmyk.isNull())
         encoding.jpegCmyk = picture.jpegCmyk.copy(trimmed.kept);
     encoding.metadata = picture.metadata;

@@ -109,6 +109,36 @@ QByteArray PictureMetadata::iptcResources() const
     }
 }
 
+QByteArray PictureMetadata::iptcRecords() const
+{
+    if (!d || d->iptc.empty())
+        return {};
+    quietExiv2();
+    try {
+        const Exiv2::DataBuf records = Exiv2::IptcParser::encode(d->iptc);
+        return QByteArray(reinterpret_cast<const char *>(records.pData_), qsizetype(records.size_));
+    } catch (const Exiv2::AnyError &) {
+        return {};
+    }
+}
+
+QList<QPair<int, QByteArray>> PictureMetadata::tiffTextTags() const
+{
+    QList<QPair<int, QByteArray>> tags;
+    if (!d)
+        return tags;
+    static const std::pair<int, const char *> wanted[] = {
+        {0x010E, "Exif.Image.ImageDescription"}, {0x010F, "Exif.Image.Make"},     {0x0110, "Exif.Image.Model"},
+        {0x0131, "Exif.Image.Software"},         {0x0132, "Exif.Image.DateTime"}, {0x013B, "Exif.Image.Artist"},
+        {0x8298, "Exif.Image.Copyright"}};
+    for (const auto &[tag, key] : wanted) {
+        const auto it = d->exif.findKey(Exiv2::ExifKey(key));
+        if (it != d->exif.end() && it->typeId() == Exiv2::asciiString && it->count() > 0)
+            tags.append({tag, QByteArray::fromStdString(it->toString())});
+    }
+    return tags;
+}
+
 PictureMetadata PictureMetadata::read(const QByteArray &picture)
 {
     quietExiv2();

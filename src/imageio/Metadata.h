@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QSize>
 
 #include <memory>
@@ -26,6 +28,11 @@ public:
     QByteArray xmpPacket(bool turnedUpright) const;
     /// The IPTC data as a Photoshop resource block, as a JPEG's APP13 segment holds it; empty when none.
     QByteArray iptcResources() const;
+    /// The IPTC records themselves, as a TIFF's IPTC tag holds them; empty when none.
+    QByteArray iptcRecords() const;
+    /// The EXIF entries a TIFF keeps in its own first directory as text (description, make, model, software,
+    /// date, artist, copyright): tag and text.
+    QList<QPair<int, QByteArray>> tiffTextTags() const;
 
     /// The encoded result with this metadata written into it (PNG and WebP results; JPEG results get theirs
     /// from the encoder, as segments). `turnedUpright`: the

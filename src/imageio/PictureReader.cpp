@@ -670,7 +670,7 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
                 picture.jpegCmyk = turnUpright(std::move(picture.jpegCmyk), *orientation);
             picture.turnedUpright = *orientation > 1;
         }
-    if (!picture.image.isNull() && (isJpeg || format == "png" || format == "webp"))
+    if (!picture.image.isNull() && (isJpeg || format == "png" || format == "webp" || isTiff))
         picture.metadata = PictureMetadata::read(bytes);
     if (format == "webp") // RIFF....WEBP, then the first chunk: VP8L lossless, VP8 lossy, VP8X extended
         picture.storedLossless = bytes.indexOf("VP8L", 12) >= 0 && bytes.indexOf("VP8 ", 12) < 0;
@@ -683,6 +683,8 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
                            .arg(name, why.isEmpty() ? QStringLiteral("damaged picture data") : why));
     }
     settleResolution(picture.image, bytes, format);
+    if (isTiff)
+        picture.tiffCompression = tiffPageCompression(bytes, 0);
     picture.frames = isTiff ? std::max(pages, 1) : format == "gif" || format == "webp" ? frameCount(bytes, format) : 1;
     if (picture.frames > 1) {
         picture.encoded = bytes;

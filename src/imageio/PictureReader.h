@@ -41,6 +41,8 @@ struct SourcePicture
     QList<QPoint> hotSpots;
     /// For a WebP or JPEG XL source: whether it was stored losslessly.
     std::optional<bool> storedLossless;
+    /// A TIFF source's compression (its first page's TIFF Compression value), for its result.
+    std::optional<int> tiffCompression;
     /// Frames of an animation (GIF, WebP) or pages of a TIFF; `image` is the first.
     int frames = 1;
     /// The file's bytes and format, kept when there is more than the first frame or page to read.

@@ -3,6 +3,7 @@
 #include "crop/ContentBounds.h"
 #include "imageio/HeifCodec.h"
 #include "imageio/JxlCodec.h"
+#include "imageio/TiffWriter.h"
 #include "util/Paths.h"
 
 #include <QBuffer>
@@ -224,6 +225,10 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
         return encodeHeif(image, format == OutputFormat::Avif, options.heifQuality,
                           options.metadata.exifBlock(image.size(), options.turnedUpright),
                           options.metadata.xmpPacket(options.turnedUpright), device, error);
+    if (format == OutputFormat::Tiff) {
+        TiffPageWriter pages;
+        return pages.addPage(image, options.tiffCompression, error, &options.metadata) && pages.finish(device, error);
+    }
     if (format == OutputFormat::Jxl)
         return encodeJxl(image, options.storedLossless, options.metadata.exifBlock(image.size(), options.turnedUpright),
                          options.metadata.xmpPacket(options.turnedUpright), device, error);
@@ -250,10 +255,6 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
         // zlib level 4: two and a half times faster than Qt's default of level 9, for some 7 % more bytes.
         writer.setQuality(PngQuality);
         break;
-    case OutputFormat::Tiff:
-        name = "tiff";
-        writer.setCompression(1); // LZW: lossless and smaller than raw
-        break;
     case OutputFormat::Webp:
         name = "webp";
         // Qt's WebP writer turns lossless at quality 100.
@@ -266,6 +267,7 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
     case OutputFormat::Heic:
     case OutputFormat::Avif:
     case OutputFormat::Jxl:
+    case OutputFormat::Tiff:
         break;
     }
     writer.setDevice(device);

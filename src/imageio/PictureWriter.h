@@ -67,6 +67,8 @@ struct EncodeOptions
     /// and a JPEG XL one at visually lossless distance.
     bool storedLossless = true;
     int webpQuality = 90;
+    /// A TIFF result's compression: the source's (a TIFF Compression value); LZW when it had none to follow.
+    int tiffCompression = 5;
     /// HEIC and AVIF results are lossy, at this quality.
     int heifQuality = 90;
 };

@@ -172,7 +172,7 @@ TiffPageWriter::~TiffPageWriter()
         TIFFClose(d->tiff);
 }
 
-bool TiffPageWriter::addPage(const QImage &source, int compression, QString *error)
+bool TiffPageWriter::addPage(const QImage &source, int compression, QString *error, const PictureMetadata *metadata)
 {
     TIFF *tiff = d->tiff;
     const auto failed = [&](const QString &fallback) {
@@ -275,6 +275,17 @@ bool TiffPageWriter::addPage(const QImage &source, int compression, QString *err
     const QByteArray icc = source.colorSpace().isValid() ? source.colorSpace().iccProfile() : QByteArray();
     if (!icc.isEmpty() && samples >= 3)
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
+    if (metadata) {
+        for (const auto &[tag, text] : metadata->tiffTextTags())
+            TIFFSetField(tiff, ttag_t(tag), text.constData());
+        const QByteArray xmp = metadata->xmpPacket(true); // the pages are written upright
+        if (!xmp.isEmpty())
+            TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.constData());
+        // libtiff takes the IPTC tag as bytes.
+        const QByteArray iptc = metadata->iptcRecords();
+        if (!iptc.isEmpty())
+            TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, uint32_t(iptc.size()), iptc.constData());
+    }
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
     if (qsizetype(TIFFScanlineSize(tiff)) > page.bytesPerLine())
         return failed(QStringLiteral("the TIFF encoder refused the page's layout"));

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include "imageio/Metadata.h"
+
 #include <memory>
 
 class QIODevice;
@@ -22,8 +24,9 @@ public:
     TiffPageWriter &operator=(const TiffPageWriter &) = delete;
 
     /// Adds a page. `compression` is the source page's TIFF Compression value; one the page cannot be written
-    /// with (CCITT for colour, JPEG for a palette) becomes LZW.
-    bool addPage(const QImage &page, int compression, QString *error);
+    /// with (CCITT for colour, JPEG for a palette) becomes LZW. `metadata` (for the first page) gives the XMP
+    /// packet, the IPTC records and the text entries of the first directory.
+    bool addPage(const QImage &page, int compression, QString *error, const PictureMetadata *metadata = nullptr);
 
     /// Ends the file and writes it to `device`.
     bool finish(QIODevice *device, QString *error);
