@@ -720,7 +720,6 @@ void KeepingTest::tiffKeepsItsMetadata()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("archive.tif"));
-    makeTiff({{QSize(80, 60), QRect(10, 10, 20, 20), 8, 3, COMPRESSION_ADOBE_DEFLATE, 300}}, path);
     // A scanner's and an archivist's metadata, written into the source with libtiff.
     Exiv2::IptcData iptc;
     iptc["Iptc.Application2.Keywords"] = "margins";
@@ -732,15 +731,50 @@ void KeepingTest::tiffKeepsItsMetadata()
         "rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator><rdf:Seq>"
         "<rdf:li>Ana Archivist</rdf:li></rdf:Seq></dc:creator></rdf:Description></rdf:RDF>"
         "</x:xmpmeta><?xpacket end=\"w\"?>";
-    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r+");
+    // The source's EXIF and GPS directories, written ahead of its page, which points to them.
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
     QVERIFY(tiff);
+    QCOMPARE(TIFFCreateEXIFDirectory(tiff), 0);
+    TIFFSetField(tiff, EXIFTAG_DATETIMEORIGINAL, "2026:12:13 10:20:30");
+    TIFFSetField(tiff, EXIFTAG_EXPOSURETIME, 0.004);
+    const uint16_t iso[] = {200};
+    TIFFSetField(tiff, EXIFTAG_ISOSPEEDRATINGS, 1, iso);
+    uint64_t exifOffset = 0;
+    QVERIFY(TIFFWriteCustomDirectory(tiff, &exifOffset));
+    QCOMPARE(TIFFCreateGPSDirectory(tiff), 0);
+    TIFFSetField(tiff, GPSTAG_LATITUDEREF, "N");
+    const double latitude[] = {52, 31, 12};
+    TIFFSetField(tiff, GPSTAG_LATITUDE, latitude);
+    uint64_t gpsOffset = 0;
+    QVERIFY(TIFFWriteCustomDirectory(tiff, &gpsOffset));
+    TIFFCreateDirectory(tiff);
+    TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifOffset);
+    TIFFSetField(tiff, TIFFTAG_GPSIFD, gpsOffset);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 80u);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 60u);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tiff, TIFFTAG_MAKE, "ScanCo");
     TIFFSetField(tiff, TIFFTAG_ARTIST, "Ana Archivist");
     TIFFSetField(tiff, TIFFTAG_COPYRIGHT, "(c) 2026 The Archive");
     TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.constData());
     TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, uint32_t(iptcRecords.size()), iptcRecords.constData());
-    TIFFRewriteDirectory(tiff);
+    for (uint32_t y = 0; y < 60; ++y) {
+        QByteArray row(80, char(255));
+        if (y >= 10 && y < 30)
+            row.replace(10, 20, QByteArray(20, char(30)));
+        TIFFWriteScanline(tiff, row.data(), y, 0);
+    }
+    QVERIFY(TIFFWriteDirectory(tiff));
     TIFFClose(tiff);
+    {
+        // The fixture is what it says: exiv2 reads its EXIF and GPS.
+        auto source = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        source->readMetadata();
+        QCOMPARE(source->exifData()["Exif.GPSInfo.GPSLatitude"].toString(), std::string("52/1 31/1 12/1"));
+    }
 
     const Trimmed trimmed = trimSource(QStringLiteral("archive.tif"), readAll(path));
     QCOMPARE(trimmed.report.verdict, Verdict::Written);
@@ -752,6 +786,13 @@ void KeepingTest::tiffKeepsItsMetadata()
     QCOMPARE(result->exifData()["Exif.Image.Copyright"].toString(), std::string("(c) 2026 The Archive"));
     QCOMPARE(result->xmpData()["Xmp.dc.creator"].toString(), std::string("Ana Archivist"));
     QCOMPARE(result->iptcData()["Iptc.Application2.Keywords"].toString(), std::string("margins"));
+    QCOMPARE(result->exifData()["Exif.Photo.DateTimeOriginal"].toString(), std::string("2026:12:13 10:20:30"));
+    QCOMPARE(result->exifData()["Exif.Photo.ISOSpeedRatings"].toString(), std::string("200"));
+    QCOMPARE(result->exifData()["Exif.Photo.ExposureTime"].toFloat(), 0.004f);
+    QCOMPARE(result->exifData()["Exif.GPSInfo.GPSLatitudeRef"].toString(), std::string("N"));
+    QCOMPARE(result->exifData()["Exif.GPSInfo.GPSLatitude"].toString(), std::string("52/1 31/1 12/1"));
+    // Still a TIFF every reader takes, of the trimmed size.
+    QCOMPARE(QImageReader(trimmed.resultPath).read().size(), QSize(20, 20));
 }
 
 // A camera's EXIF as a HEIF or JPEG XL file keeps it: from the TIFF header on.

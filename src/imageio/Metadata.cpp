@@ -122,6 +122,55 @@ QByteArray PictureMetadata::iptcRecords() const
     }
 }
 
+QList<PictureMetadata::Entry> PictureMetadata::exifDirectory(bool gps, QSize size) const
+{
+    QList<Entry> entries;
+    if (!d)
+        return entries;
+    quietExiv2();
+    try {
+        Exiv2::ExifData exif = d->exif;
+        Exiv2::XmpData unused;
+        prepare(exif, unused, size, false);
+        const std::string group = gps ? "GPSInfo" : "Photo";
+        for (const Exiv2::Exifdatum &datum : exif) {
+            if (datum.groupName() != group || datum.tag() == 0xA005) // the interoperability directory
+                continue;
+            Entry entry;
+            entry.tag = datum.tag();
+            entry.type = int(datum.typeId());
+            const long count = datum.count();
+            switch (datum.typeId()) {
+            case Exiv2::asciiString:
+                entry.text = QByteArray::fromStdString(datum.toString());
+                break;
+            case Exiv2::unsignedByte:
+            case Exiv2::undefined:
+            case Exiv2::signedByte: {
+                entry.bytes.resize(qsizetype(datum.size()));
+                datum.copy(reinterpret_cast<Exiv2::byte *>(entry.bytes.data()), Exiv2::littleEndian);
+                break;
+            }
+            case Exiv2::unsignedShort:
+            case Exiv2::unsignedLong:
+            case Exiv2::signedShort:
+            case Exiv2::signedLong:
+            case Exiv2::unsignedRational:
+            case Exiv2::signedRational:
+                for (long i = 0; i < count; ++i)
+                    entry.numbers << double(datum.toFloat(i));
+                break;
+            default:
+                continue; // types no EXIF tag of these directories uses
+            }
+            entries << entry;
+        }
+    } catch (const Exiv2::AnyError &) {
+        entries.clear();
+    }
+    return entries;
+}
+
 QList<QPair<int, QByteArray>> PictureMetadata::tiffTextTags() const
 {
     QList<QPair<int, QByteArray>> tags;

@@ -30,6 +30,20 @@ public:
     QByteArray iptcResources() const;
     /// The IPTC records themselves, as a TIFF's IPTC tag holds them; empty when none.
     QByteArray iptcRecords() const;
+    /// One entry of an EXIF sub-directory, as a TIFF writer takes it: its tag, TIFF type, and value as text
+    /// (ASCII), as numbers (integers and rationals) or as bytes (BYTE and UNDEFINED).
+    struct Entry
+    {
+        int tag = 0;
+        int type = 0;
+        QByteArray text;
+        QList<double> numbers;
+        QByteArray bytes;
+    };
+    /// The entries of the Exif (`gps` false) or GPS sub-directory, as a result of `size` carries them (pixel
+    /// dimensions updated); pointers to further directories left out.
+    QList<Entry> exifDirectory(bool gps, QSize size) const;
+
     /// The EXIF entries a TIFF keeps in its own first directory as text (description, make, model, software,
     /// date, artist, copyright): tag and text.
     QList<QPair<int, QByteArray>> tiffTextTags() const;

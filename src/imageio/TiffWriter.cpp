@@ -146,6 +146,96 @@ float inches(int dotsPerMetre)
     return float(std::abs(dpi - std::round(dpi)) <= 0.0127 ? std::round(dpi) : dpi);
 }
 
+// Sets one EXIF or GPS entry the way libtiff's definition of its tag wants it passed; entries whose value does
+// not fit that definition are left out.
+void setExifEntry(TIFF *tiff, const PictureMetadata::Entry &entry)
+{
+    const TIFFField *field = TIFFFieldWithTag(tiff, uint32_t(entry.tag));
+    if (!field)
+        return;
+    const TIFFDataType type = TIFFFieldDataType(field);
+    const int writeCount = TIFFFieldWriteCount(field);
+    const bool passCount = TIFFFieldPassCount(field);
+    const int size = TIFFFieldSetGetSize(field);
+    const uint32_t tag = uint32_t(entry.tag);
+    if (type == TIFF_ASCII) {
+        if (!entry.text.isEmpty())
+            TIFFSetField(tiff, tag, entry.text.constData());
+        return;
+    }
+    // The values as libtiff stores them: bytes, 16- or 32-bit integers, floats or doubles.
+    const bool integral = type != TIFF_RATIONAL && type != TIFF_SRATIONAL && type != TIFF_FLOAT && type != TIFF_DOUBLE;
+    QByteArray values;
+    if (type == TIFF_BYTE || type == TIFF_UNDEFINED || type == TIFF_SBYTE) {
+        values = entry.bytes;
+        if (values.isEmpty())
+            for (const double n : entry.numbers)
+                values.append(char(int(n)));
+    } else {
+        for (const double n : entry.numbers) {
+            char raw[8] = {};
+            if (!integral && size == 4) {
+                const float f = float(n);
+                std::memcpy(raw, &f, 4);
+            } else if (!integral) {
+                std::memcpy(raw, &n, 8);
+            } else if (size == 2) {
+                const uint16_t v = uint16_t(n);
+                std::memcpy(raw, &v, 2);
+            } else if (size == 4) {
+                const uint32_t v = uint32_t(n);
+                std::memcpy(raw, &v, 4);
+            } else {
+                return;
+            }
+            values.append(raw, size == 1 ? 1 : size);
+        }
+    }
+    const int count = size > 0 ? int(values.size() / size) : 0;
+    if (count == 0)
+        return;
+    if (passCount) {
+        if (writeCount == TIFF_VARIABLE2)
+            TIFFSetField(tiff, tag, uint32_t(count), values.constData());
+        else
+            TIFFSetField(tiff, tag, int(std::min(count, 65535)), values.constData());
+    } else if (writeCount == 1 && count >= 1) {
+        // One value, passed as varargs promote it.
+        if (!integral)
+            TIFFSetField(tiff, tag, entry.numbers.value(0));
+        else if (size == 2)
+            TIFFSetField(tiff, tag, int(uint16_t(entry.numbers.value(0))));
+        else if (size == 4)
+            TIFFSetField(tiff, tag, uint32_t(entry.numbers.value(0)));
+        else if (size == 1)
+            TIFFSetField(tiff, tag, int(uchar(values.at(0))));
+    } else if (writeCount > 1 && count >= writeCount) {
+        TIFFSetField(tiff, tag, values.constData());
+    }
+}
+
+// Writes the Exif and GPS sub-directories ahead of the page that points to them; their offsets, or 0.
+std::pair<uint64_t, uint64_t> writeExifDirectories(TIFF *tiff, const PictureMetadata &metadata, QSize size)
+{
+    uint64_t offsets[2] = {0, 0};
+    for (const bool gps : {false, true}) {
+        const QList<PictureMetadata::Entry> entries = metadata.exifDirectory(gps, size);
+        if (entries.isEmpty())
+            continue;
+        // These return 0 when the directory is set up.
+        if ((gps ? TIFFCreateGPSDirectory(tiff) : TIFFCreateEXIFDirectory(tiff)) != 0)
+            continue;
+        for (const PictureMetadata::Entry &entry : entries)
+            setExifEntry(tiff, entry);
+        uint64_t offset = 0;
+        if (TIFFWriteCustomDirectory(tiff, &offset))
+            offsets[gps ? 1 : 0] = offset;
+    }
+    if (offsets[0] || offsets[1])
+        TIFFCreateDirectory(tiff); // back to a main directory for the page
+    return {offsets[0], offsets[1]};
+}
+
 } // namespace
 
 struct TiffPageWriter::Data
@@ -235,6 +325,13 @@ bool TiffPageWriter::addPage(const QImage &source, int compression, QString *err
     if (!canCompress(layout, compression))
         compression = COMPRESSION_LZW;
 
+    // A source's EXIF and GPS directories come first, so the page can point to them as it is written.
+    const auto [exifOffset, gpsOffset] =
+        metadata ? writeExifDirectories(tiff, *metadata, source.size()) : std::pair<uint64_t, uint64_t>{0, 0};
+    if (exifOffset)
+        TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifOffset);
+    if (gpsOffset)
+        TIFFSetField(tiff, TIFFTAG_GPSIFD, gpsOffset);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(page.width()));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(page.height()));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
