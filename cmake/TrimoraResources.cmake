@@ -57,7 +57,7 @@ function(trimora_manual_page)
   set(page ${CMAKE_BINARY_DIR}/man/trimora-cli.1)
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 LANG=C LC_ALL=C
             ${HELP2MAN} --no-info --no-discard-stderr --section 1 --include ${TRIMORA_RESOURCE_DIR}/man/trimora-cli.h2m
             --output ${page} $<TARGET_FILE:trimora-cli>
     DEPENDS trimora-cli ${TRIMORA_RESOURCE_DIR}/man/trimora-cli.h2m

@@ -4,6 +4,7 @@
 #include "app/Form1.h"
 #include "app/PreviewPane.h"
 #include "app/Translations.h"
+#include "imageio/PictureReader.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -37,6 +38,10 @@ void TranslationsTest::startsInGermanUnderAGermanLocale()
     // A message the window gives goes through the translation too.
     form.PushButton2_Click();
     QCOMPARE(dialogs.messageTexts().value(0), QStringLiteral("Keine Dateien hinzugefügt."));
+    // So do the engine's reports, which the window shows.
+    QTemporaryDir in;
+    const QString empty = test::writeFile(in.filePath(QStringLiteral("leer.png")), "");
+    QCOMPARE(readPicture(empty).message, QStringLiteral("leer.png ist leer."));
 }
 
 void TranslationsTest::noTranslationMeansEnglish()

@@ -1,5 +1,7 @@
 #include "BatchRun.h"
 
+#include <QCoreApplication>
+
 #include "batch/CropJob.h"
 #include "imageio/PictureWriter.h"
 
@@ -85,8 +87,9 @@ ItemReport BatchRun::stoppedReport(int index, const BatchItem &item) const
     report.source = item.source;
     report.foundInFolder = item.foundInFolder;
     report.verdict = Verdict::Stopped;
-    report.message = m_folderLost.load() ? QStringLiteral("Not written: the output folder was lost.")
-                                         : QStringLiteral("Not written: the run was stopped.");
+    report.message = m_folderLost.load()
+                         ? QCoreApplication::translate("trimora", "Not written: the output folder was lost.")
+                         : QCoreApplication::translate("trimora", "Not written: the run was stopped.");
     return report;
 }
 
@@ -129,14 +132,16 @@ ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const
         report.source = item.source;
         report.verdict = Verdict::NameTaken;
         report.resultPath = QDir::toNativeSeparators(resultPath);
-        report.message = QStringLiteral("Not written: its result name %1 is taken by %2, which comes earlier in "
+        report.message = QCoreApplication::translate(
+                             "trimora", "Not written: its result name %1 is taken by %2, which comes earlier in "
                                         "the list.")
                              .arg(report.resultPath, *takenBy);
     } else if (m_skipExisting && (QFileInfo(resultPath).exists() || QFileInfo(resultPath).isSymLink())) {
         report.source = item.source;
         report.verdict = Verdict::Kept;
         report.resultPath = QDir::toNativeSeparators(resultPath);
-        report.message = QStringLiteral("%1 already exists: done before, kept unchanged.").arg(report.resultPath);
+        report.message = QCoreApplication::translate("trimora", "%1 already exists: done before, kept unchanged.")
+                             .arg(report.resultPath);
     } else {
         const SourcePicture picture =
             preRead.isValid() ? preRead.result() : readPicture(item.source, [this] { return isStopped(); });

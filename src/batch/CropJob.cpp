@@ -1,5 +1,7 @@
 #include "CropJob.h"
 
+#include <QCoreApplication>
+
 #include "imageio/GifAnimation.h"
 #include "imageio/PictureWriter.h"
 #include "imageio/TiffReader.h"
@@ -43,11 +45,12 @@ void reportWriteOutcome(ItemReport &report, const WriteOutcome &written, const Q
         if (!outputFolderUsable(outputFolder)) {
             report.outputFolderLost = true;
             const QString folder = QDir::toNativeSeparators(outputFolder);
-            report.message =
-                (QFileInfo(outputFolder).isDir()
-                     ? QStringLiteral("%1 could not be written: the output folder %2 cannot be written to.")
-                     : QStringLiteral("%1 could not be written: the output folder %2 no longer exists."))
-                    .arg(report.resultPath, folder);
+            report.message = (QFileInfo(outputFolder).isDir()
+                                  ? QCoreApplication::translate(
+                                      "trimora", "%1 could not be written: the output folder %2 cannot be written to.")
+                                  : QCoreApplication::translate(
+                                      "trimora", "%1 could not be written: the output folder %2 no longer exists."))
+                                 .arg(report.resultPath, folder);
         }
         break;
     }
@@ -57,8 +60,8 @@ void reportWriteOutcome(ItemReport &report, const WriteOutcome &written, const Q
 void reportDamagedSequence(ItemReport &report, const QString &why)
 {
     report.verdict = Verdict::ReadFailed;
-    report.message =
-        QStringLiteral("%1 could not be read: %2; nothing was written.").arg(QFileInfo(report.source).fileName(), why);
+    report.message = QCoreApplication::translate("trimora", "%1 could not be read: %2; nothing was written.")
+                         .arg(QFileInfo(report.source).fileName(), why);
 }
 
 // An animation keeps every frame, all cut by one rectangle, so that it stays aligned: the union of what each
@@ -79,8 +82,9 @@ void cropAnimation(ItemReport &report, const SourcePicture &picture, QRgb blank,
         if (i == 0)
             frames.read(); // the first is in hand; the reader moves past it
         if (frame.isNull())
-            return reportDamagedSequence(report,
-                                         QStringLiteral("frame %1 of %2 is damaged").arg(i + 1).arg(picture.frames));
+            return reportDamagedSequence(
+                report,
+                QCoreApplication::translate("trimora", "frame %1 of %2 is damaged").arg(i + 1).arg(picture.frames));
         const ContentBounds bounds = findContentBounds(frame, judged, found);
         if (bounds.hasContent) {
             all.rect = all.hasContent ? all.rect.united(bounds.rect) : bounds.rect;
@@ -130,7 +134,10 @@ void cropPages(ItemReport &report, const SourcePicture &picture, QRgb blank, con
             QString why;
             const QImage page = i == 0 ? picture.image : readTiffPage(picture.encoded, i, &why);
             if (page.isNull()) {
-                damaged = QStringLiteral("page %1 of %2 cannot be read (%3)").arg(i + 1).arg(picture.frames).arg(why);
+                damaged = QCoreApplication::translate("trimora", "page %1 of %2 cannot be read (%3)")
+                              .arg(i + 1)
+                              .arg(picture.frames)
+                              .arg(why);
                 *error = damaged;
                 return false;
             }
@@ -171,7 +178,8 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     report.resultPath = QDir::toNativeSeparators(plan.path);
     if (mode == CropMode::DryRun && !outputFolder.isEmpty() && QFileInfo(plan.path).exists()) {
         report.verdict = Verdict::Kept;
-        report.message = QStringLiteral("%1 already exists and would be kept unchanged.").arg(report.resultPath);
+        report.message = QCoreApplication::translate("trimora", "%1 already exists and would be kept unchanged.")
+                             .arg(report.resultPath);
         return report;
     }
     if (picture.frames > 1

@@ -1,5 +1,7 @@
 #include "FormatRepairs.h"
 
+#include <QCoreApplication>
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -227,22 +229,24 @@ QString bmpUnsupportedReason(const QByteArray &bmp)
     const quint32 headerSize = le32(b + 14);
     if (headerSize != 12 && headerSize != 16 && headerSize != 40 && headerSize != 52 && headerSize != 56
         && headerSize != 64 && headerSize != 108 && headerSize != 124)
-        return QStringLiteral("its header has an unknown size (%1 bytes)").arg(headerSize);
+        return QCoreApplication::translate("trimora", "its header has an unknown size (%1 bytes)").arg(headerSize);
     const bool os2 = headerSize == 12;
     const int planes = le16(b + (os2 ? 22 : 26));
     const int bpp = le16(b + (os2 ? 24 : 28));
     if (planes != 1)
-        return QStringLiteral("its header gives %1 colour planes instead of 1").arg(planes);
+        return QCoreApplication::translate("trimora", "its header gives %1 colour planes instead of 1").arg(planes);
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-        return QStringLiteral("it has %1 bits per pixel, which Trimora does not read").arg(bpp);
+        return QCoreApplication::translate("trimora", "it has %1 bits per pixel, which Trimora does not read").arg(bpp);
     if (headerSize >= 40 && bmp.size() >= 54) {
         const quint32 colours = le32(b + 46);
         if (bpp <= 8 && colours > (1u << bpp))
-            return QStringLiteral("its palette claims %1 colours, more than %2 bits per pixel can use")
+            return QCoreApplication::translate("trimora",
+                                               "its palette claims %1 colours, more than %2 bits per pixel can use")
                 .arg(colours)
                 .arg(bpp);
         if (qFromLittleEndian<qint32>(b + 18) <= 0)
-            return QStringLiteral("its header gives a width of %1").arg(qFromLittleEndian<qint32>(b + 18));
+            return QCoreApplication::translate("trimora", "its header gives a width of %1")
+                .arg(qFromLittleEndian<qint32>(b + 18));
     }
     return {};
 }

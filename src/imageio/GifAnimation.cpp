@@ -1,5 +1,7 @@
 #include "GifAnimation.h"
 
+#include <QCoreApplication>
+
 #include <QIODevice>
 
 #include <gif_lib.h>
@@ -78,15 +80,15 @@ bool cropGifAnimation(const QByteArray &gif, const QRect &rect, QIODevice *devic
     files.in = DGifOpen(&input, readFromBytes, &status);
     if (!files.in) {
         *damagedSource = true;
-        *error =
-            QStringLiteral("the animation could not be read (%1)").arg(QString::fromLatin1(GifErrorString(status)));
+        *error = QCoreApplication::translate("trimora", "the animation could not be read (%1)")
+                     .arg(QString::fromLatin1(GifErrorString(status)));
         return false;
     }
     GifFileType *in = files.in;
     const QRect canvas(0, 0, in->SWidth, in->SHeight);
     const QRect kept = rect & canvas;
     if (kept.isEmpty()) {
-        *error = QStringLiteral("nothing of the animation is kept");
+        *error = QCoreApplication::translate("trimora", "nothing of the animation is kept");
         return false;
     }
     files.out = EGifOpen(device, writeToDevice, &status);
@@ -103,7 +105,7 @@ bool cropGifAnimation(const QByteArray &gif, const QRect &rect, QIODevice *devic
     };
     if (EGifPutScreenDesc(out, kept.width(), kept.height(), in->SColorResolution, in->SBackGroundColor, in->SColorMap)
         != GIF_OK)
-        return fail(out, QStringLiteral("the animation could not be written"));
+        return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
 
     // A frame's control block comes before it; it is held until the frame's place in the result is known.
     std::vector<GifByteType> control;
@@ -112,53 +114,65 @@ bool cropGifAnimation(const QByteArray &gif, const QRect &rect, QIODevice *devic
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(in, &record) != GIF_OK)
-            return fail(in, QStringLiteral("the animation ends early after frame %1").arg(frame));
+            return fail(in,
+                        QCoreApplication::translate("trimora", "the animation ends early after frame %1").arg(frame));
         if (record == TERMINATE_RECORD_TYPE)
             break;
         if (record == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType *block = nullptr;
             if (DGifGetExtension(in, &code, &block) != GIF_OK)
-                return fail(in, QStringLiteral("the animation ends early after frame %1").arg(frame));
+                return fail(
+                    in, QCoreApplication::translate("trimora", "the animation ends early after frame %1").arg(frame));
             if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
                 control.assign(block + 1, block + 1 + 4);
                 if (DGifGetExtensionNext(in, &block) != GIF_OK)
-                    return fail(in, QStringLiteral("the animation ends early after frame %1").arg(frame));
+                    return fail(
+                        in,
+                        QCoreApplication::translate("trimora", "the animation ends early after frame %1").arg(frame));
                 while (block) // a longer control block than the standard's: the rest is ignored
                     if (DGifGetExtensionNext(in, &block) != GIF_OK)
-                        return fail(in, QStringLiteral("the animation ends early after frame %1").arg(frame));
+                        return fail(in,
+                                    QCoreApplication::translate("trimora", "the animation ends early after frame %1")
+                                        .arg(frame));
                 continue;
             }
             // Every other extension (the loop count, comments, XMP) goes through as it is.
             if (EGifPutExtensionLeader(out, code) != GIF_OK)
-                return fail(out, QStringLiteral("the animation could not be written"));
+                return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
             while (block) {
                 if (EGifPutExtensionBlock(out, block[0], block + 1) != GIF_OK)
-                    return fail(out, QStringLiteral("the animation could not be written"));
+                    return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
                 if (DGifGetExtensionNext(in, &block) != GIF_OK)
-                    return fail(in, QStringLiteral("the animation ends early after frame %1").arg(frame));
+                    return fail(
+                        in,
+                        QCoreApplication::translate("trimora", "the animation ends early after frame %1").arg(frame));
             }
             if (EGifPutExtensionTrailer(out) != GIF_OK)
-                return fail(out, QStringLiteral("the animation could not be written"));
+                return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE)
-            return fail(in, QStringLiteral("frame %1 of the animation is damaged").arg(frame + 1));
+            return fail(in,
+                        QCoreApplication::translate("trimora", "frame %1 of the animation is damaged").arg(frame + 1));
 
         if (DGifGetImageDesc(in) != GIF_OK)
-            return fail(in, QStringLiteral("frame %1 of the animation is damaged").arg(frame + 1));
+            return fail(in,
+                        QCoreApplication::translate("trimora", "frame %1 of the animation is damaged").arg(frame + 1));
         ++frame;
         const GifImageDesc &desc = in->Image;
         const QRect place(desc.Left, desc.Top, desc.Width, desc.Height);
         if (desc.Width <= 0 || desc.Height <= 0)
-            return fail(in, QStringLiteral("frame %1 of the animation is empty").arg(frame));
+            return fail(in, QCoreApplication::translate("trimora", "frame %1 of the animation is empty").arg(frame));
         pixels.assign(size_t(desc.Width) * size_t(desc.Height), 0);
         for (int row : rowOrder(desc.Height, desc.Interlace))
             if (DGifGetLine(in, pixels.data() + size_t(row) * size_t(desc.Width), desc.Width) != GIF_OK)
-                return fail(in, QStringLiteral("frame %1 of the animation is damaged").arg(frame));
+                return fail(in,
+                            QCoreApplication::translate("trimora", "frame %1 of the animation is damaged").arg(frame));
         const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : in->SColorMap;
         if (!map)
-            return fail(in, QStringLiteral("frame %1 of the animation has no colours").arg(frame));
+            return fail(in,
+                        QCoreApplication::translate("trimora", "frame %1 of the animation has no colours").arg(frame));
 
         const QRect part = place & kept;
         std::vector<GifByteType> frameControl = control;
@@ -171,29 +185,29 @@ bool cropGifAnimation(const QByteArray &gif, const QRect &rect, QIODevice *devic
             const int transparent = frameControl[3];
             if (EGifPutExtension(out, GRAPHICS_EXT_FUNC_CODE, 4, frameControl.data()) != GIF_OK
                 || EGifPutImageDesc(out, 0, 0, 1, 1, false, desc.ColorMap) != GIF_OK)
-                return fail(out, QStringLiteral("the animation could not be written"));
+                return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
             GifPixelType dot = GifPixelType(transparent);
             if (EGifPutLine(out, &dot, 1) != GIF_OK)
-                return fail(out, QStringLiteral("the animation could not be written"));
+                return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
             continue;
         }
         if (!frameControl.empty() && EGifPutExtension(out, GRAPHICS_EXT_FUNC_CODE, 4, frameControl.data()) != GIF_OK)
-            return fail(out, QStringLiteral("the animation could not be written"));
+            return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
         if (EGifPutImageDesc(out, part.x() - kept.x(), part.y() - kept.y(), part.width(), part.height(), false,
                              desc.ColorMap)
             != GIF_OK)
-            return fail(out, QStringLiteral("the animation could not be written"));
+            return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
         for (int y = part.top(); y <= part.bottom(); ++y) {
             GifPixelType *line = pixels.data() + size_t(y - place.y()) * size_t(desc.Width) + (part.x() - place.x());
             if (EGifPutLine(out, line, part.width()) != GIF_OK)
-                return fail(out, QStringLiteral("the animation could not be written"));
+                return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
         }
     }
     GifFileType *finished = files.out;
     files.out = nullptr;
     if (EGifCloseFile(finished, &status) != GIF_OK) {
-        *error =
-            QStringLiteral("the animation could not be written (%1)").arg(QString::fromLatin1(GifErrorString(status)));
+        *error = QCoreApplication::translate("trimora", "the animation could not be written (%1)")
+                     .arg(QString::fromLatin1(GifErrorString(status)));
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "PictureWriter.h"
 
+#include <QCoreApplication>
+
 #include <QHash>
 #include <QIODevice>
 
@@ -133,7 +135,7 @@ bool encodeGif(const QImage &image, QIODevice *device, QString *error)
         return false;
     };
     if (image.isNull() || image.width() > 65535 || image.height() > 65535)
-        return fail(QStringLiteral("a GIF holds at most 65535 x 65535 pixels"));
+        return fail(QCoreApplication::translate("trimora", "a GIF holds at most 65535 x 65535 pixels"));
 
     const QImage argb = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     Indexed indexed;

@@ -1,5 +1,7 @@
 #include "HeifCodec.h"
 
+#include <QCoreApplication>
+
 #include <QColorSpace>
 #include <QIODevice>
 
@@ -36,8 +38,9 @@ using Encoder = std::unique_ptr<heif_encoder, EncoderDeleter>;
 
 QString why(const heif_error &error)
 {
-    return error.message && *error.message ? QString::fromUtf8(error.message)
-                                           : QStringLiteral("libheif error %1").arg(int(error.code));
+    return error.message && *error.message
+               ? QString::fromUtf8(error.message)
+               : QCoreApplication::translate("trimora", "libheif error %1").arg(int(error.code));
 }
 
 // The file opened without copying its bytes, and its primary picture.
@@ -134,12 +137,13 @@ DecodedHeif decodeHeif(const QByteArray &data)
     int stride = 0;
     const uint8_t *plane = heif_image_get_plane_readonly(raw, heif_channel_interleaved, &stride);
     if (!plane || width <= 0 || height <= 0) {
-        decoded.error = QStringLiteral("the picture holds no pixels");
+        decoded.error = QCoreApplication::translate("trimora", "the picture holds no pixels");
         return decoded;
     }
     QImage result(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (result.isNull()) {
-        decoded.error = QStringLiteral("not enough memory for %1 x %2 pixels").arg(width).arg(height);
+        decoded.error =
+            QCoreApplication::translate("trimora", "not enough memory for %1 x %2 pixels").arg(width).arg(height);
         return decoded;
     }
     const int channels = alpha ? 4 : 3;
@@ -174,7 +178,7 @@ bool encodeHeif(const QImage &source, bool av1, int quality, const QByteArray &e
     const bool alpha = source.hasAlphaChannel();
     const QImage pixels = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     if (pixels.isNull()) {
-        *error = QStringLiteral("not enough memory to encode the picture");
+        *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
         return false;
     }
     const Context context(heif_context_alloc());
@@ -182,7 +186,7 @@ bool encodeHeif(const QImage &source, bool av1, int quality, const QByteArray &e
     heif_error status = heif_context_get_encoder_for_format(
         context.get(), av1 ? heif_compression_AV1 : heif_compression_HEVC, &rawEncoder);
     if (status.code != heif_error_Ok) {
-        *error = QStringLiteral("no %1 encoder is installed (%2)")
+        *error = QCoreApplication::translate("trimora", "no %1 encoder is installed (%2)")
                      .arg(av1 ? QStringLiteral("AVIF") : QStringLiteral("HEIC"), why(status));
         return false;
     }
@@ -225,7 +229,7 @@ bool encodeHeif(const QImage &source, bool av1, int quality, const QByteArray &e
     heif_image_handle *rawHandle = nullptr;
     status = heif_context_encode_image(context.get(), raw, rawEncoder, options.get(), &rawHandle);
     if (status.code != heif_error_Ok) {
-        *error = QStringLiteral("the %1 encoder refused this picture (%2)")
+        *error = QCoreApplication::translate("trimora", "the %1 encoder refused this picture (%2)")
                      .arg(av1 ? QStringLiteral("AVIF") : QStringLiteral("HEIC"), why(status));
         return false;
     }

@@ -1,5 +1,7 @@
 #include "JpegCodec.h"
 
+#include <QCoreApplication>
+
 #include <QColorSpace>
 #include <QIODevice>
 #include <QtGlobal>
@@ -270,7 +272,8 @@ bool compress(const QImage &pixels, J_COLOR_SPACE input, const JpegLayout *layou
     cinfo.dest = &dest.pub;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
-        *error = QStringLiteral("the JPEG encoder refused this picture: %1").arg(QString::fromLocal8Bit(err.message));
+        *error = QCoreApplication::translate("trimora", "the JPEG encoder refused this picture: %1")
+                     .arg(QString::fromLocal8Bit(err.message));
         return false;
     }
     encodeWith(cinfo, pixels, input, layout, quality, dotsPerMetre, icc, markers);
@@ -353,7 +356,7 @@ bool encodeJpeg(const QImage &image, const QImage &cmyk, const JpegLayout *layou
         }
     }
     if (pixels.isNull()) {
-        *error = QStringLiteral("not enough memory to encode the picture");
+        *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
         return false;
     }
     const QByteArray icc = layout ? layout->iccProfile : image.colorSpace().iccProfile();

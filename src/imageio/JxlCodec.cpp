@@ -1,5 +1,7 @@
 #include "JxlCodec.h"
 
+#include <QCoreApplication>
+
 #include <QColorSpace>
 #include <QIODevice>
 
@@ -89,7 +91,7 @@ DecodedJxl decodeJxl(const QByteArray &data)
     JxlDecoder *dec = decoder.get();
     if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX)
         != JXL_DEC_SUCCESS) {
-        decoded.error = QStringLiteral("the JPEG XL decoder could not start");
+        decoded.error = QCoreApplication::translate("trimora", "the JPEG XL decoder could not start");
         return decoded;
     }
     JxlDecoderSetDecompressBoxes(dec, JXL_TRUE);
@@ -107,11 +109,11 @@ DecodedJxl decodeJxl(const QByteArray &data)
     for (;;) {
         const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
         if (status == JXL_DEC_ERROR) {
-            decoded.error = QStringLiteral("damaged JPEG XL data");
+            decoded.error = QCoreApplication::translate("trimora", "damaged JPEG XL data");
             return decoded;
         }
         if (status == JXL_DEC_NEED_MORE_INPUT) {
-            decoded.error = QStringLiteral("the file ends before the picture does");
+            decoded.error = QCoreApplication::translate("trimora", "the file ends before the picture does");
             return decoded;
         }
         if (status == JXL_DEC_SUCCESS)
@@ -134,7 +136,7 @@ DecodedJxl decodeJxl(const QByteArray &data)
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             size_t size = 0;
             if (JxlDecoderImageOutBufferSize(dec, &format, &size) != JXL_DEC_SUCCESS) {
-                decoded.error = QStringLiteral("damaged JPEG XL data");
+                decoded.error = QCoreApplication::translate("trimora", "damaged JPEG XL data");
                 return decoded;
             }
             pixels.resize(size);
@@ -172,7 +174,7 @@ DecodedJxl decodeJxl(const QByteArray &data)
     }
     finishBox(dec, box);
     if (!haveFrame) {
-        decoded.error = QStringLiteral("the file holds no picture");
+        decoded.error = QCoreApplication::translate("trimora", "the file holds no picture");
         return decoded;
     }
     // With orientation applied (the decoder's default), the pixels come in the upright size.
@@ -182,7 +184,8 @@ DecodedJxl decodeJxl(const QByteArray &data)
     const bool alpha = info.alpha_bits > 0;
     QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull() || pixels.size() < size_t(width) * size_t(height) * size_t(channels)) {
-        decoded.error = QStringLiteral("not enough memory for %1 x %2 pixels").arg(width).arg(height);
+        decoded.error =
+            QCoreApplication::translate("trimora", "not enough memory for %1 x %2 pixels").arg(width).arg(height);
         return decoded;
     }
     const bool grey = info.num_color_channels == 1;
@@ -209,13 +212,14 @@ bool encodeJxl(const QImage &source, bool lossless, const QByteArray &exif, cons
     const bool alpha = source.hasAlphaChannel();
     const QImage pixels = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     if (pixels.isNull()) {
-        *error = QStringLiteral("not enough memory to encode the picture");
+        *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
         return false;
     }
     std::unique_ptr<JxlEncoder, EncoderDeleter> encoder(JxlEncoderCreate(nullptr));
     JxlEncoder *enc = encoder.get();
     const auto refused = [error](const char *what) {
-        *error = QStringLiteral("the JPEG XL encoder refused this picture (%1)").arg(QString::fromLatin1(what));
+        *error = QCoreApplication::translate("trimora", "the JPEG XL encoder refused this picture (%1)")
+                     .arg(QString::fromLatin1(what));
         return false;
     };
     const bool boxes = !exif.isEmpty() || !xmp.isEmpty();

@@ -1,5 +1,7 @@
 #include "PictureReader.h"
 
+#include <QCoreApplication>
+
 #include "FormatRepairs.h"
 #include "HeifCodec.h"
 #include "JpegSegments.h"
@@ -47,8 +49,9 @@ SourcePicture failure(SourcePicture::Status status, const QString &message)
 
 QString tooLargeMessage(const QString &name, QSize size)
 {
-    return QStringLiteral("%1 is %2 x %3 pixels; the largest picture Trimora reads has 400 megapixels "
-                          "(20000 x 20000).")
+    return QCoreApplication::translate("trimora",
+                                       "%1 is %2 x %3 pixels; the largest picture Trimora reads has 400 megapixels "
+                                       "(20000 x 20000).")
         .arg(name)
         .arg(size.width())
         .arg(size.height());
@@ -157,7 +160,7 @@ qint64 decodingCost(QSize size)
 // happens; they say what is wrong, or nothing.
 QString damage(const QByteArray &data, const QByteArray &format)
 {
-    const QString EndsEarly = QStringLiteral("the file ends before the picture does");
+    const QString EndsEarly = QCoreApplication::translate("trimora", "the file ends before the picture does");
     const auto *b = reinterpret_cast<const uchar *>(data.constData());
     const qsizetype n = data.size();
     if (format == "bmp")
@@ -190,7 +193,8 @@ QString damage(const QByteArray &data, const QByteArray &format)
                 const qint64 pixels =
                     qint64(qFromLittleEndian<quint16>(b + pos + 4)) * qFromLittleEndian<quint16>(b + pos + 6);
                 if (pixels == 0)
-                    return QStringLiteral("its first frame is empty"); // the picture would be all made up
+                    return QCoreApplication::translate("trimora",
+                                                       "its first frame is empty"); // the picture would be all made up
                 const uchar flags = b[pos + 8];
                 pos += 9;
                 if (flags & 0x80)
@@ -401,8 +405,9 @@ QImage readTiffPage(const QByteArray &tiff, int page, QString *why)
         if (reader.jumpToImage(page))
             image = reader.read();
         if (image.isNull())
-            *why = reader.error() == QImageReader::UnknownError ? QStringLiteral("damaged picture data")
-                                                                : reader.errorString();
+            *why = reader.error() == QImageReader::UnknownError
+                       ? QCoreApplication::translate("trimora", "damaged picture data")
+                       : reader.errorString();
     }
     if (!image.isNull() && !tiffStatesResolution(tiff, page)) {
         image.setDotsPerMeterX(3780); // 96 dpi, as for any picture that gives none
@@ -474,7 +479,8 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
 {
     raiseAllocationLimit();
     if (data.isEmpty())
-        return failure(SourcePicture::Status::Unreadable, QStringLiteral("%1 is empty.").arg(name));
+        return failure(SourcePicture::Status::Unreadable,
+                       QCoreApplication::translate("trimora", "%1 is empty.").arg(name));
 
     SourcePicture picture;
     if (looksLikeWmf(data)) {
@@ -509,7 +515,8 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
                         other.index == entry.index ? picture.image : readIconEntry(data, entries, other.index);
                     if (image.isNull() || qint64(image.width()) * image.height() > MaxPicturePixels)
                         return failure(SourcePicture::Status::Unreadable,
-                                       QStringLiteral("%1 could not be read: entry %2 of the icon is damaged.")
+                                       QCoreApplication::translate(
+                                           "trimora", "%1 could not be read: entry %2 of the icon is damaged.")
                                            .arg(name)
                                            .arg(other.index + 1));
                     picture.iconEntries << image;
@@ -536,7 +543,7 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         DecodedHeif heif = decodeHeif(data);
         if (heif.image.isNull())
             return failure(SourcePicture::Status::Unreadable,
-                           QStringLiteral("%1 could not be read: %2.").arg(name, heif.error));
+                           QCoreApplication::translate("trimora", "%1 could not be read: %2.").arg(name, heif.error));
         picture.image = std::move(heif.image);
         settleResolution(picture.image, data, "heif");
         picture.metadata = PictureMetadata::fromBlocks(heif.exif, heif.xmp);
@@ -555,7 +562,7 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         DecodedJxl jxl = decodeJxl(data);
         if (jxl.image.isNull())
             return failure(SourcePicture::Status::Unreadable,
-                           QStringLiteral("%1 could not be read: %2.").arg(name, jxl.error));
+                           QCoreApplication::translate("trimora", "%1 could not be read: %2.").arg(name, jxl.error));
         picture.image = std::move(jxl.image);
         settleResolution(picture.image, data, "jxl");
         picture.metadata = PictureMetadata::fromBlocks(jxl.exif, jxl.xmp);
@@ -584,8 +591,9 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     if (format.isEmpty() && looksLikeDib(bytes))
         format = "dib"; // a bitmap without its file header, as the clipboard keeps it
     if (format.isEmpty())
-        return failure(SourcePicture::Status::NotAPicture,
-                       QStringLiteral("%1 is not a picture in a format Trimora reads.").arg(name));
+        return failure(
+            SourcePicture::Status::NotAPicture,
+            QCoreApplication::translate("trimora", "%1 is not a picture in a format Trimora reads.").arg(name));
     QImageReader reader(&buffer, format);
     // JPEG orientation is applied below from our own reading of the tag; other formats' by Qt.
     const bool isJpeg = format == "jpeg" || format == "jpg";
@@ -597,17 +605,19 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
 
     if (const QString damaged = damage(bytes, format); !damaged.isEmpty())
         return failure(SourcePicture::Status::Unreadable,
-                       QStringLiteral("%1 could not be read: %2.").arg(name, damaged));
+                       QCoreApplication::translate("trimora", "%1 could not be read: %2.").arg(name, damaged));
     if (format == "bmp") {
         const BmpCheck check = checkBmp(bytes);
         if (check == BmpCheck::Overruns)
-            return failure(
-                SourcePicture::Status::Unreadable,
-                QStringLiteral("%1 could not be read: its run-length data runs past the picture's edge.").arg(name));
+            return failure(SourcePicture::Status::Unreadable,
+                           QCoreApplication::translate(
+                               "trimora", "%1 could not be read: its run-length data runs past the picture's edge.")
+                               .arg(name));
         if (check == BmpCheck::BadIndex)
-            return failure(
-                SourcePicture::Status::Unreadable,
-                QStringLiteral("%1 could not be read: it uses colours its palette does not hold.").arg(name));
+            return failure(SourcePicture::Status::Unreadable,
+                           QCoreApplication::translate(
+                               "trimora", "%1 could not be read: it uses colours its palette does not hold.")
+                               .arg(name));
     }
     const bool isTiff = format == "tiff" || format == "tif";
     if (isTiff)
@@ -625,18 +635,20 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         picture.memory = MemoryBudget::process().reserve(cost, stop);
         if (!picture.memory)
             return failure(SourcePicture::Status::Unreadable,
-                           QStringLiteral("%1 was not read: the run was stopped.").arg(name));
+                           QCoreApplication::translate("trimora", "%1 was not read: the run was stopped.").arg(name));
     }
     const TiffDecision tiff = isTiff ? decideTiffReader(bytes) : TiffDecision{};
     if (tiff.reader == TiffDecision::Reader::Refuse)
         return failure(SourcePicture::Status::Unreadable,
-                       QStringLiteral("%1 could not be read: %2.").arg(name, tiff.why));
+                       QCoreApplication::translate("trimora", "%1 could not be read: %2.").arg(name, tiff.why));
     if (tiff.reader == TiffDecision::Reader::Libtiff) {
         // libtiff's own reading of the size is the one that counts here; Qt's may have failed.
         const QSize page = tiffPageSize(bytes);
         if (!page.isValid())
-            return failure(SourcePicture::Status::Unreadable,
-                           QStringLiteral("%1 could not be read: its TIFF header gives no valid size.").arg(name));
+            return failure(
+                SourcePicture::Status::Unreadable,
+                QCoreApplication::translate("trimora", "%1 could not be read: its TIFF header gives no valid size.")
+                    .arg(name));
         if (qint64(page.width()) * page.height() > MaxPicturePixels)
             return failure(SourcePicture::Status::TooLarge, tooLargeMessage(name, page));
         if (!size.isValid())
@@ -645,7 +657,7 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         picture.image = readTiffWithLibtiff(bytes, &why);
         if (picture.image.isNull())
             return failure(SourcePicture::Status::Unreadable,
-                           QStringLiteral("%1 could not be read: %2.").arg(name, why));
+                           QCoreApplication::translate("trimora", "%1 could not be read: %2.").arg(name, why));
     } else if (auto bitfields = format == "bmp" ? decodeBmpBitfields(bytes) : std::nullopt) {
         picture.image = std::move(*bitfields);
     } else if (isJpeg) {
@@ -653,8 +665,10 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         DecodedJpeg jpeg = decodeJpeg(bytes);
         if (jpeg.image.isNull())
             return failure(SourcePicture::Status::Unreadable,
-                           QStringLiteral("%1 could not be read: %2.")
-                               .arg(name, jpeg.error.isEmpty() ? QStringLiteral("damaged picture data") : jpeg.error));
+                           QCoreApplication::translate("trimora", "%1 could not be read: %2.")
+                               .arg(name, jpeg.error.isEmpty()
+                                              ? QCoreApplication::translate("trimora", "damaged picture data")
+                                              : jpeg.error));
         picture.image = std::move(jpeg.image);
         picture.jpegCmyk = std::move(jpeg.cmyk);
         picture.jpegLayout = std::move(jpeg.layout);
@@ -678,9 +692,10 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         QString why = reader.error() == QImageReader::UnknownError ? QString() : reader.errorString();
         if (format == "bmp" && !bmpUnsupportedReason(bytes).isEmpty())
             why = bmpUnsupportedReason(bytes);
-        return failure(SourcePicture::Status::Unreadable,
-                       QStringLiteral("%1 could not be read: %2.")
-                           .arg(name, why.isEmpty() ? QStringLiteral("damaged picture data") : why));
+        return failure(
+            SourcePicture::Status::Unreadable,
+            QCoreApplication::translate("trimora", "%1 could not be read: %2.")
+                .arg(name, why.isEmpty() ? QCoreApplication::translate("trimora", "damaged picture data") : why));
     }
     settleResolution(picture.image, bytes, format);
     if (isTiff)
@@ -701,14 +716,17 @@ SourcePicture readPicture(const QString &path, const StopFn &stop)
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return failure(SourcePicture::Status::Unreadable,
-                       QStringLiteral("%1 could not be opened: %2.").arg(name, file.errorString()));
+        return failure(
+            SourcePicture::Status::Unreadable,
+            QCoreApplication::translate("trimora", "%1 could not be opened: %2.").arg(name, file.errorString()));
     if (QFileInfo(path).isDir())
-        return failure(SourcePicture::Status::Unreadable, QStringLiteral("%1 is a folder, not a picture.").arg(name));
+        return failure(SourcePicture::Status::Unreadable,
+                       QCoreApplication::translate("trimora", "%1 is a folder, not a picture.").arg(name));
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return failure(SourcePicture::Status::Unreadable,
-                       QStringLiteral("%1 could not be read: %2.").arg(name, file.errorString()));
+        return failure(
+            SourcePicture::Status::Unreadable,
+            QCoreApplication::translate("trimora", "%1 could not be read: %2.").arg(name, file.errorString()));
     return readPictureData(data, name, stop);
 }
 

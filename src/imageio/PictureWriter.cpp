@@ -1,5 +1,7 @@
 #include "PictureWriter.h"
 
+#include <QCoreApplication>
+
 #include "crop/ContentBounds.h"
 #include "imageio/HeifCodec.h"
 #include "imageio/JxlCodec.h"
@@ -87,8 +89,9 @@ namespace {
 
 QString formatName(const QImage &image)
 {
-    return image.hasAlphaChannel() ? QStringLiteral("%1-bit with transparency").arg(image.depth())
-                                   : QStringLiteral("%1-bit").arg(image.depth());
+    return image.hasAlphaChannel()
+               ? QCoreApplication::translate("trimora", "%1-bit with transparency").arg(image.depth())
+               : QStringLiteral("%1-bit").arg(image.depth());
 }
 
 // Qt maps PNG quality q to zlib level (100 - q) * 9 / 91.
@@ -274,13 +277,14 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
     writer.setFormat(name);
     if (!writer.write(toWrite)) {
         // Qt says "Unknown error" when the encoder gives no reason.
-        *error = writer.error() == QImageWriter::UnknownError
-                     ? QStringLiteral("the %1 encoder refused this picture (%2 x %3 pixels, %4)")
-                           .arg(QString::fromLatin1(name).toUpper())
-                           .arg(toWrite.width())
-                           .arg(toWrite.height())
-                           .arg(formatName(toWrite))
-                     : writer.errorString();
+        *error =
+            writer.error() == QImageWriter::UnknownError
+                ? QCoreApplication::translate("trimora", "the %1 encoder refused this picture (%2 x %3 pixels, %4)")
+                      .arg(QString::fromLatin1(name).toUpper())
+                      .arg(toWrite.width())
+                      .arg(toWrite.height())
+                      .arg(formatName(toWrite))
+                : writer.errorString();
         return false;
     }
     return true;
@@ -291,7 +295,7 @@ QString knownReason(const QFileDevice &file)
 {
     return file.error() == QFileDevice::NoError || file.error() == QFileDevice::UnspecifiedError
                    || file.errorString() == QLatin1String("Unknown error")
-               ? QStringLiteral("the file system gave no reason (is the disk full?)")
+               ? QCoreApplication::translate("trimora", "the file system gave no reason (is the disk full?)")
                : file.errorString();
 }
 
@@ -311,28 +315,30 @@ WriteOutcome writeEncoded(const OutputPlan &plan, const Encoder &encoder)
     const auto exists = [&plan] { return QFileInfo(plan.path).exists() || QFileInfo(plan.path).isSymLink(); };
     if (exists())
         return outcome(WriteOutcome::Status::AlreadyExists,
-                       QStringLiteral("%1 already exists and was kept unchanged.").arg(shown));
+                       QCoreApplication::translate("trimora", "%1 already exists and was kept unchanged.").arg(shown));
 
     QSaveFile file(plan.path);
     if (!file.open(QIODevice::WriteOnly))
-        return outcome(WriteOutcome::Status::Failed,
-                       QStringLiteral("%1 could not be written: %2.").arg(shown, knownReason(file)));
+        return outcome(
+            WriteOutcome::Status::Failed,
+            QCoreApplication::translate("trimora", "%1 could not be written: %2.").arg(shown, knownReason(file)));
     QString error;
     if (!encoder(&file, &error)) {
         file.cancelWriting();
-        return outcome(
-            WriteOutcome::Status::Failed,
-            QStringLiteral("%1 could not be written: %2.").arg(shown, error.isEmpty() ? knownReason(file) : error));
+        return outcome(WriteOutcome::Status::Failed,
+                       QCoreApplication::translate("trimora", "%1 could not be written: %2.")
+                           .arg(shown, error.isEmpty() ? knownReason(file) : error));
     }
     // Another program may have made the file while this one was being encoded.
     if (exists()) {
         file.cancelWriting();
         return outcome(WriteOutcome::Status::AlreadyExists,
-                       QStringLiteral("%1 already exists and was kept unchanged.").arg(shown));
+                       QCoreApplication::translate("trimora", "%1 already exists and was kept unchanged.").arg(shown));
     }
     if (!file.commit())
-        return outcome(WriteOutcome::Status::Failed,
-                       QStringLiteral("%1 could not be written: %2.").arg(shown, knownReason(file)));
+        return outcome(
+            WriteOutcome::Status::Failed,
+            QCoreApplication::translate("trimora", "%1 could not be written: %2.").arg(shown, knownReason(file)));
     return outcome(WriteOutcome::Status::Written, shown);
 }
 

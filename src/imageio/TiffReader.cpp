@@ -1,5 +1,7 @@
 #include "TiffReader.h"
 
+#include <QCoreApplication>
+
 #include <QColorSpace>
 
 #include <tiffio.h>
@@ -148,11 +150,11 @@ QString firstDecodingError(TIFF *tiff, const QString &libtiffSays)
     const tmsize_t chunk = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
     const uint32_t chunks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     if (chunk <= 0 || chunks == 0)
-        return libtiffSays.isEmpty() ? QStringLiteral("it holds no picture data") : libtiffSays;
+        return libtiffSays.isEmpty() ? QCoreApplication::translate("trimora", "it holds no picture data") : libtiffSays;
     // Hostile headers declare strips of gigabytes; no picture Trimora reads needs one over this.
     constexpr tmsize_t LargestChunk = tmsize_t(512) << 20;
     if (chunk > LargestChunk)
-        return QStringLiteral("its %1 of %2 MB is larger than Trimora reads")
+        return QCoreApplication::translate("trimora", "its %1 of %2 MB is larger than Trimora reads")
             .arg(tiled ? QStringLiteral("tile") : QStringLiteral("strip"))
             .arg(qint64(chunk) >> 20);
     QByteArray scratch;
@@ -161,7 +163,9 @@ QString firstDecodingError(TIFF *tiff, const QString &libtiffSays)
         const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, i, scratch.data(), chunk)
                                    : TIFFReadEncodedStrip(tiff, i, scratch.data(), chunk);
         if (got < 0 || !libtiffSays.isEmpty())
-            return libtiffSays.isEmpty() ? QStringLiteral("part %1 of its data cannot be decoded").arg(i) : libtiffSays;
+            return libtiffSays.isEmpty()
+                       ? QCoreApplication::translate("trimora", "part %1 of its data cannot be decoded").arg(i)
+                       : libtiffSays;
     }
     return {};
 }
@@ -182,22 +186,27 @@ TiffDecision decideTiffReader(const QByteArray &bytes, int page)
 
     if (format == SAMPLEFORMAT_IEEEFP)
         return {TiffDecision::Reader::Refuse,
-                QStringLiteral("it is a TIFF of %1-bit floating-point samples, which Trimora does not read").arg(bits)};
+                QCoreApplication::translate(
+                    "trimora", "it is a TIFF of %1-bit floating-point samples, which Trimora does not read")
+                    .arg(bits)};
     if (bits > 16)
         return {TiffDecision::Reader::Refuse,
-                QStringLiteral("it is a TIFF of %1-bit samples, which Trimora does not read").arg(bits)};
+                QCoreApplication::translate("trimora", "it is a TIFF of %1-bit samples, which Trimora does not read")
+                    .arg(bits)};
     const bool qtReadsIt = (bits == 1 || bits == 8 || bits == 16) && planar == PLANARCONFIG_CONTIG
                            && (bits <= 8 || (!TIFFIsTiled(tiff.get()) && photometric != PHOTOMETRIC_SEPARATED));
     if (qtReadsIt) {
         const QString error = firstDecodingError(tiff.get(), libtiffSays);
         if (!error.isEmpty())
-            return {TiffDecision::Reader::Refuse, QStringLiteral("damaged TIFF data (%1)").arg(error)};
+            return {TiffDecision::Reader::Refuse,
+                    QCoreApplication::translate("trimora", "damaged TIFF data (%1)").arg(error)};
         return {};
     }
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff.get(), message))
         return {TiffDecision::Reader::Refuse,
-                QStringLiteral("it is a TIFF that Trimora does not read (%1)").arg(QString::fromLatin1(message))};
+                QCoreApplication::translate("trimora", "it is a TIFF that Trimora does not read (%1)")
+                    .arg(QString::fromLatin1(message))};
     return {TiffDecision::Reader::Libtiff, {}};
 }
 
@@ -212,19 +221,21 @@ QImage readTiffWithLibtiff(const QByteArray &bytes, QString *error, int page)
     QString libtiffSays;
     const TiffPtr tiff = openPage(file, page, &libtiffSays);
     const auto damaged = [&] {
-        return fail(libtiffSays.isEmpty() ? QStringLiteral("damaged TIFF data")
-                                          : QStringLiteral("damaged TIFF data (%1)").arg(libtiffSays));
+        return fail(libtiffSays.isEmpty()
+                        ? QCoreApplication::translate("trimora", "damaged TIFF data")
+                        : QCoreApplication::translate("trimora", "damaged TIFF data (%1)").arg(libtiffSays));
     };
     if (!tiff)
         return damaged();
     const auto width = field<uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH, 0);
     const auto height = field<uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH, 0);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
-        return fail(QStringLiteral("a TIFF without a valid size"));
+        return fail(QCoreApplication::translate("trimora", "a TIFF without a valid size"));
     // The reading below is done upright, whatever orientation the file gives.
     QImage image(int(width), int(height), QImage::Format_RGBA8888);
     if (image.isNull())
-        return fail(QStringLiteral("not enough memory for %1 x %2 pixels").arg(width).arg(height));
+        return fail(
+            QCoreApplication::translate("trimora", "not enough memory for %1 x %2 pixels").arg(width).arg(height));
     static_assert(sizeof(uint32_t) == 4);
     auto *raster = reinterpret_cast<uint32_t *>(image.bits());
     if (image.bytesPerLine() != qsizetype(width) * 4

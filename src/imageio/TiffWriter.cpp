@@ -1,5 +1,7 @@
 #include "TiffWriter.h"
 
+#include <QCoreApplication>
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QIODevice>
@@ -270,7 +272,7 @@ bool TiffPageWriter::addPage(const QImage &source, int compression, QString *err
         return false;
     };
     if (!tiff)
-        return failed(QStringLiteral("the TIFF encoder could not start"));
+        return failed(QCoreApplication::translate("trimora", "the TIFF encoder could not start"));
     const Layout layout = layoutOf(source);
     QImage page;
     int samples = 3;
@@ -317,7 +319,7 @@ bool TiffPageWriter::addPage(const QImage &source, int compression, QString *err
         break;
     }
     if (page.isNull())
-        return failed(QStringLiteral("not enough memory to write the page"));
+        return failed(QCoreApplication::translate("trimora", "not enough memory to write the page"));
     if (layout == Layout::Rgb16) {
         // Opaque: the alpha samples are dropped row by row below.
         samples = 3;
@@ -385,7 +387,7 @@ bool TiffPageWriter::addPage(const QImage &source, int compression, QString *err
     }
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
     if (qsizetype(TIFFScanlineSize(tiff)) > page.bytesPerLine())
-        return failed(QStringLiteral("the TIFF encoder refused the page's layout"));
+        return failed(QCoreApplication::translate("trimora", "the TIFF encoder refused the page's layout"));
 
     std::vector<uint16_t> rgb16;
     for (int y = 0; y < page.height(); ++y) {
@@ -398,17 +400,17 @@ bool TiffPageWriter::addPage(const QImage &source, int compression, QString *err
             row = rgb16.data();
         }
         if (TIFFWriteScanline(tiff, row, uint32_t(y), 0) < 0)
-            return failed(QStringLiteral("the TIFF encoder refused the page"));
+            return failed(QCoreApplication::translate("trimora", "the TIFF encoder refused the page"));
     }
     if (!TIFFWriteDirectory(tiff))
-        return failed(QStringLiteral("the TIFF encoder could not end the page"));
+        return failed(QCoreApplication::translate("trimora", "the TIFF encoder could not end the page"));
     return true;
 }
 
 bool TiffPageWriter::finish(QIODevice *device, QString *error)
 {
     if (!d->tiff) {
-        *error = QStringLiteral("the TIFF encoder could not start");
+        *error = QCoreApplication::translate("trimora", "the TIFF encoder could not start");
         return false;
     }
     TIFFClose(d->tiff);

@@ -1,5 +1,7 @@
 #include "WebpAnimation.h"
 
+#include <QCoreApplication>
+
 #include <QIODevice>
 
 #include <webp/demux.h>
@@ -46,28 +48,28 @@ bool cropWebpAnimation(const QByteArray &webp, const QRect &rect, bool lossless,
     std::unique_ptr<WebPAnimDecoder, DecoderDeleter> decoder(WebPAnimDecoderNew(&data, &decoderOptions));
     WebPAnimInfo info;
     if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info))
-        return damaged(QStringLiteral("the animation could not be read"));
+        return damaged(QCoreApplication::translate("trimora", "the animation could not be read"));
     const QRect kept = rect & QRect(0, 0, int(info.canvas_width), int(info.canvas_height));
     if (kept.isEmpty())
-        return refused(QStringLiteral("nothing of the animation is kept"));
+        return refused(QCoreApplication::translate("trimora", "nothing of the animation is kept"));
 
     WebPAnimEncoderOptions encoderOptions;
     if (!WebPAnimEncoderOptionsInit(&encoderOptions))
-        return refused(QStringLiteral("the WebP encoder could not start"));
+        return refused(QCoreApplication::translate("trimora", "the WebP encoder could not start"));
     encoderOptions.anim_params.loop_count = int(info.loop_count);
     encoderOptions.anim_params.bgcolor = info.bgcolor;
     std::unique_ptr<WebPAnimEncoder, EncoderDeleter> encoder(
         WebPAnimEncoderNew(kept.width(), kept.height(), &encoderOptions));
     WebPConfig config;
     if (!encoder || !WebPConfigInit(&config))
-        return refused(QStringLiteral("the WebP encoder could not start"));
+        return refused(QCoreApplication::translate("trimora", "the WebP encoder could not start"));
     config.lossless = lossless ? 1 : 0;
     config.quality = lossless ? 75.f : float(quality);
     config.exact = 1; // the colour under transparent pixels is kept, as the source has it
 
     WebPPicture picture;
     if (!WebPPictureInit(&picture))
-        return refused(QStringLiteral("the WebP encoder could not start"));
+        return refused(QCoreApplication::translate("trimora", "the WebP encoder could not start"));
     picture.use_argb = 1;
     picture.width = kept.width();
     picture.height = kept.height();
@@ -82,24 +84,28 @@ bool cropWebpAnimation(const QByteArray &webp, const QRect &rect, bool lossless,
         uint8_t *canvas = nullptr;
         int frameEnd = 0;
         if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &frameEnd))
-            return fail(true, QStringLiteral("frame %1 of %2 is damaged").arg(frame + 1).arg(info.frame_count));
+            return fail(true, QCoreApplication::translate("trimora", "frame %1 of %2 is damaged")
+                                  .arg(frame + 1)
+                                  .arg(info.frame_count));
         ++frame;
         const uint8_t *part = canvas + qsizetype(kept.y()) * canvasStride + qsizetype(kept.x()) * 4;
         if (!WebPPictureImportRGBA(&picture, part, canvasStride)
             || !WebPAnimEncoderAdd(encoder.get(), &picture, frameStart, &config))
-            return fail(false, QStringLiteral("the WebP encoder refused frame %1 (%2)")
+            return fail(false, QCoreApplication::translate("trimora", "the WebP encoder refused frame %1 (%2)")
                                    .arg(frame)
                                    .arg(QString::fromUtf8(WebPAnimEncoderGetError(encoder.get()))));
         frameStart = frameEnd;
     }
     if (frame < int(info.frame_count))
-        return fail(true, QStringLiteral("the animation ends after frame %1 of %2").arg(frame).arg(info.frame_count));
+        return fail(true, QCoreApplication::translate("trimora", "the animation ends after frame %1 of %2")
+                              .arg(frame)
+                              .arg(info.frame_count));
     WebPPictureFree(&picture);
     WebPData assembled;
     WebPDataInit(&assembled);
     if (!WebPAnimEncoderAdd(encoder.get(), nullptr, frameStart, nullptr)
         || !WebPAnimEncoderAssemble(encoder.get(), &assembled))
-        return refused(QStringLiteral("the WebP encoder could not finish (%1)")
+        return refused(QCoreApplication::translate("trimora", "the WebP encoder could not finish (%1)")
                            .arg(QString::fromUtf8(WebPAnimEncoderGetError(encoder.get()))));
     const qint64 size = qint64(assembled.size);
     const bool written = device->write(reinterpret_cast<const char *>(assembled.bytes), size) == size;

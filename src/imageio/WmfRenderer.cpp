@@ -46,7 +46,7 @@ QImage renderWmf(const QByteArray &data, QString *error, const std::function<boo
                  {QStringLiteral("--max-pixels"), QString::number(limits.maxPixels), QStringLiteral("--memory-mb"),
                   QString::number(limits.memoryMb), QStringLiteral("--seconds"), QString::number(limits.seconds)});
     if (!helper.waitForStarted(30000))
-        return fail(QStringLiteral("The metafile renderer %1 could not be started: %2.")
+        return fail(QCoreApplication::translate("trimora", "The metafile renderer %1 could not be started: %2.")
                         .arg(QDir::toNativeSeparators(wmfHelperPath()), helper.errorString()));
     helper.write(data);
     helper.closeWriteChannel();
@@ -67,31 +67,37 @@ QImage renderWmf(const QByteArray &data, QString *error, const std::function<boo
         }
     }
     if (stopped)
-        return fail(QStringLiteral("The run was stopped while the metafile was rendered."));
+        return fail(QCoreApplication::translate("trimora", "The run was stopped while the metafile was rendered."));
     const bool outOfTime = overdue || clock.elapsed() >= qint64(limits.seconds) * 1000;
     if (helper.exitStatus() == QProcess::CrashExit || overdue)
-        return fail(outOfTime ? QStringLiteral("The Windows Metafile took longer than %1 seconds to render and was "
+        return fail(outOfTime ? QCoreApplication::translate(
+                                    "trimora", "The Windows Metafile took longer than %1 seconds to render and was "
                                                "given up.")
                                     .arg(limits.seconds)
-                              : QStringLiteral("The Windows Metafile made the renderer fail (it is damaged or "
-                                               "hostile)."));
+                              : QCoreApplication::translate(
+                                  "trimora", "The Windows Metafile made the renderer fail (it is damaged or "
+                                             "hostile)."));
     if (helper.exitCode() != 0) {
         const QString why = QString::fromLocal8Bit(helper.readAllStandardError()).trimmed();
-        return fail(why.isEmpty() ? QStringLiteral("The Windows Metafile could not be rendered.") : why);
+        return fail(why.isEmpty()
+                        ? QCoreApplication::translate("trimora", "The Windows Metafile could not be rendered.")
+                        : why);
     }
 
     const QByteArray out = helper.readAllStandardOutput();
     if (out.size() < 12 || !out.startsWith("TWMF"))
-        return fail(QStringLiteral("The metafile renderer gave no picture."));
+        return fail(QCoreApplication::translate("trimora", "The metafile renderer gave no picture."));
     const auto *b = reinterpret_cast<const uchar *>(out.constData());
     const quint32 width = qFromLittleEndian<quint32>(b + 4);
     const quint32 height = qFromLittleEndian<quint32>(b + 8);
     if (width == 0 || height == 0 || qint64(width) * height > limits.maxPixels
         || out.size() != 12 + qint64(width) * height * 4)
-        return fail(QStringLiteral("The metafile renderer gave a damaged picture."));
+        return fail(QCoreApplication::translate("trimora", "The metafile renderer gave a damaged picture."));
     QImage image(int(width), int(height), QImage::Format_ARGB32);
     if (image.isNull())
-        return fail(QStringLiteral("There is not enough memory for a %1 x %2 picture.").arg(width).arg(height));
+        return fail(QCoreApplication::translate("trimora", "There is not enough memory for a %1 x %2 picture.")
+                        .arg(width)
+                        .arg(height));
     for (int y = 0; y < int(height); ++y) {
         const uchar *row = b + 12 + qsizetype(y) * width * 4;
         auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));

@@ -1,5 +1,7 @@
 #include "SettingsStore.h"
 
+#include <QCoreApplication>
+
 #include "util/TrimoraError.h"
 
 #include <QSettings>
@@ -19,9 +21,10 @@ void SettingsStore::Write(const QString &key, const QString &text) const
     settings.setValue(key, text);
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        throw TrimoraError(QStringLiteral("The setting \"%1\" could not be saved: the settings store refused "
-                                          "the write (%2).")
-                               .arg(key, settings.fileName()));
+        throw TrimoraError(
+            QCoreApplication::translate("trimora", "The setting \"%1\" could not be saved: the settings store refused "
+                                                   "the write (%2).")
+                .arg(key, settings.fileName()));
 }
 
 } // namespace trimora

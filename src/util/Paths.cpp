@@ -97,7 +97,7 @@ QString shortAppTitle(const QString &productTitle)
     do {
         const qsizetype space = title.lastIndexOf(u' ');
         if (space < 0)
-            throw TrimoraError(QStringLiteral("Invalid procedure call or argument"));
+            throw TrimoraError(QCoreApplication::translate("trimora", "Invalid procedure call or argument"));
         title = title.left(space);
     } while (title.size() > 40);
     return title;
