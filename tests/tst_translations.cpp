@@ -3,10 +3,11 @@
 #include "TestSupport.h"
 #include "app/Form1.h"
 #include "app/PreviewPane.h"
-#include "app/Translations.h"
 #include "imageio/PictureReader.h"
+#include "util/Translations.h"
 
 #include <QGroupBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -20,6 +21,7 @@ class TranslationsTest : public QObject
 private slots:
     void startsInGermanUnderAGermanLocale();
     void noTranslationMeansEnglish();
+    void commandLineInGerman();
 };
 
 void TranslationsTest::startsInGermanUnderAGermanLocale()
@@ -48,6 +50,24 @@ void TranslationsTest::noTranslationMeansEnglish()
 {
     // Trimora has no Icelandic catalogue: nothing is loaded, and the designed texts stand.
     QVERIFY(!installTranslations(QLocale(QLocale::Icelandic, QLocale::Iceland)));
+}
+
+void TranslationsTest::commandLineInGerman()
+{
+    // trimora-cli started from a German session: its messages in German; its result lines and reports,
+    // which scripts read, are the same in every language.
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    environment.remove(QStringLiteral("LC_ALL"));
+    environment.remove(QStringLiteral("LANGUAGE"));
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(TRIMORA_CLI_PATH),
+              {QStringLiteral("--output"), QStringLiteral("/no/such/folder"), QStringLiteral("a.png")});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 2);
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("den Ausgabeordner /no/such/folder gibt es nicht")), qPrintable(err));
 }
 
 int main(int argc, char *argv[])

@@ -204,7 +204,41 @@ GERMAN = {
         "Die Einstellung „%1“ konnte nicht gespeichert werden: der Einstellungsspeicher lehnte das Schreiben ab (%2).",
     'Type mismatch: the stored colour "%1" is not a number': "Typen unverträglich: die gespeicherte Farbe „%1“ ist keine Zahl",
     "Invalid procedure call or argument": "Ungültiger Prozeduraufruf oder ungültiges Argument",
+    "Try 'trimora-cli --help' for more information.": "Mehr dazu mit 'trimora-cli --help'.",
+    '--output needs a folder': '--output braucht einen Ordner',
+    '--color needs #RRGGBB, RRGGBB, a colour name or auto': '--color braucht #RRGGBB, RRGGBB, einen Farbnamen oder auto',
+    '--tolerance needs a percentage from 0 to 100': '--tolerance braucht einen Prozentwert von 0 bis 100',
+    '--dust needs off, isolated or a size in pixels from 1 to 10000': '--dust braucht off, isolated oder eine Größe in Pixeln von 1 bis 10000',
+    '--margin needs a number of pixels from 0 to 100000': '--margin braucht eine Pixelzahl von 0 bis 100000',
+    '--edges needs a list of top, right, bottom and left, separated by commas': '--edges braucht eine Liste aus top, right, bottom und left, durch Kommas getrennt',
+    '--edges needs at least one of top, right, bottom and left': '--edges braucht mindestens eines von top, right, bottom und left',
+    '--jobs needs a number from 1 to 256': '--jobs braucht eine Zahl von 1 bis 256',
+    '-0 goes with --files-from': '-0 gehört zu --files-from',
+    '--files-from needs a file, or - for standard input': '--files-from braucht eine Datei oder - für die Standardeingabe',
+    '--report needs a file, or - for standard output': '--report braucht eine Datei oder - für die Standardausgabe',
+    '--shard needs K/N with 1 <= K <= N': '--shard braucht K/N mit 1 <= K <= N',
+    '--output DIR is required': '--output ORDNER ist nötig',
+    'the output folder %1 does not exist': 'den Ausgabeordner %1 gibt es nicht',
+    'no picture or folder given': 'kein Bild und kein Ordner angegeben',
+    '%1: skipped, not a picture': '%1: übergangen, kein Bild',
+    '%1: skipped, the folder cannot be read': '%1: übergangen, der Ordner kann nicht gelesen werden',
+    '%1: no such file or folder': '%1: keine solche Datei und kein solcher Ordner',
+    '%1 cannot be opened: its name is not valid UTF-8.': '%1 kann nicht geöffnet werden: sein Name ist kein gültiges UTF-8.',
+    'the list %1 cannot be read: %2': 'die Liste %1 kann nicht gelesen werden: %2',
+    'the report %1 cannot be written': 'der Bericht %1 kann nicht geschrieben werden',
+    'the report %1 could not be written in full': 'der Bericht %1 konnte nicht vollständig geschrieben werden',
+    'the output folder was lost; 1 picture was not written': 'der Ausgabeordner ging verloren; 1 Bild wurde nicht geschrieben',
+    'the output folder was lost; %1 pictures were not written': 'der Ausgabeordner ging verloren; %1 Bilder wurden nicht geschrieben',
+    '%1 would be written': '%1 würden geschrieben',
+    ', %1 done before': ', %1 schon erledigt',
+    ', %1 failed': ', %1 fehlgeschlagen',
+    ', %1 skipped': ', %1 übergangen',
+    ', %1 seconds': ', %1 Sekunden',
+    ' (interrupted)': ' (unterbrochen)',
 }
+
+# The command line's help, one text.
+USAGE_DE = 'Aufruf: trimora-cli [OPTIONEN] --output ORDNER PFAD...\n  oder: trimora-cli [OPTIONEN] --output ORDNER --files-from DATEI [-0]\nSchneidet den leeren Rand von Bildern ab und schreibt jedes Ergebnis unter dem Grundnamen des Bildes in\nORDNER, in seinem Format. Ein PFAD, der ein Ordner ist, fügt jede Datei seines Baums hinzu (Namen, die\nmit "~" beginnen, versteckte Einträge und verlinkte Ordner ausgenommen). Eine vorhandene Datei wird nie\nersetzt.\n\nGelesene Formate: JPEG (Grau, RGB, CMYK), PNG, GIF (animiert), TIFF (mehrseitig), BMP, ICO, CUR, WMF,\nWebP, HEIC/HEIF, AVIF, JPEG XL. Geschrieben wie die Quelle, nach ihrer Endung: .jpg .jpeg .jpe .jfif ->\nJPEG, kodiert wie die Quelle; .png; .gif mit jedem Einzelbild; .tif .tiff mit jeder Seite; .ico und .cur\nmit jedem Eintrag; .webp mit jedem Einzelbild; .heic .heif .hif -> HEIC; .avif; .jxl; sonst -> BMP.\n\n  --output ORDNER  Ordner für die Ergebnisse (nötig; muss vorhanden sein)\n  --color FARBE    Randfarbe: #RRGGBB, RRGGBB, ein Farbname oder auto für den Median der äußersten\n                   Pixel jedes Bildes (Vorgabe: weiß)\n  --tolerance P    ein Pixel ist leer, solange kein Kanal um mehr als P % des Vollausschlags von\n                   der Randfarbe abweicht, 0 bis 100 (Vorgabe 0: genau; auch --fuzz, P oder P%)\n  --dust MODUS     Staub im Rand übergehen: off, isolated (einzelne Pixel und Paare; Linien von\n                   einem Pixel bleiben) oder N (auch Inseln bis N Pixel Dicke, getrennt vom\n                   Inhalt) (Vorgabe off)\n  --shading        jede Zeile und Spalte mit ihren eigenen Randpixeln vergleichen (ungleich\n                   beleuchtete Seiten, schattierte Rahmen)\n  --scanner-edges  schmale Streifen am Rand, getrennt vom Inhalt (Scannerbalken, Seitenkanten,\n                   gepunktete Linien), gelten als Rand; das kann zu viel abschneiden\n  --margin N       Pixel, die um den Inhalt stehen bleiben, innerhalb des Bildes (Vorgabe 0)\n  --edges LISTE    die beschnittenen Seiten, beliebige aus top,right,bottom,left (Vorgabe: alle)\n  --jobs N         gleichzeitig beschnittene Bilder (Vorgabe: die Zahl der Kerne)\n  --files-from DATEI  die Pfade aus DATEI nehmen (- für die Standardeingabe), einer je Zeile\n  -0, --null       die Pfade von --files-from enden mit einem NUL-Byte, wie find -print0 sie schreibt\n  --report DATEI   ein JSON-Objekt je Bild, eines je Zeile, sobald es fertig ist (- für die\n                   Standardausgabe, die dann nichts anderes enthält); die Felder stehen unten\n  --dry-run        jedes Rechteck ermitteln und melden; nichts schreiben\n  --skip-existing  ein Ergebnis, das schon in ORDNER liegt, gilt als erledigt (gemeldet als kept,\n                   Exit-Status 0): ein unterbrochener Lauf wird durch denselben Befehl fortgesetzt\n  --shard K/N      nur den K-ten von N Teilen der Bilder nehmen (1 <= K <= N), gewählt nach einem\n                   Hash jedes Pfades, so dass ein Teil bei anderer Reihenfolge der Liste gleich bleibt\n  --quiet          keine Fortschrittszeile und keine Zusammenfassung\n  --help           diesen Text zeigen\n  --version        die Version zeigen\n\nJedes Ergebnis erscheint auf der Standardausgabe als QUELLE -> ERGEBNIS BREITExHÖHE+X+Y (X und Y: wo\nder behaltene Teil in der Quelle beginnt, aufrecht), jeder Fehler auf der Standardfehlerausgabe als\nQUELLE: Grund, in der Reihenfolge, in der sie fertig werden.\nExit-Status: 0, wenn jedes Bild geschrieben (oder, mit --skip-existing, erledigt vorgefunden) wurde,\n1, wenn eines scheiterte, 2 bei einem Aufruffehler, 130 bei Unterbrechung.\n\nFelder des Berichts (--report): source, result (null, wenn keines), verdict (written, planned bei\n--dry-run, kept, name-taken, not-a-picture, read-failed, write-failed, stopped), passed_over (eine\nNicht-Bild-Datei in einem Ordner), source_width, source_height, result_width, result_height (0, wenn\nunbekannt), kept ({x, y, width, height} des behaltenen Teils der Quelle, aufrecht; null, wenn keiner),\nframes (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn geschrieben), seconds\n(benötigte Zeit). Bytes eines Pfades, die kein UTF-8 sind, werden als \\xHH geschrieben.\n'
 
 tree = ET.parse(sys.argv[1])
 missing = []
@@ -213,6 +247,9 @@ for message in tree.iter("message"):
     translation = message.find("translation")
     if source in GERMAN:
         translation.text = GERMAN[source]
+        translation.attrib.pop("type", None)
+    elif source.startswith("Usage: trimora-cli"):
+        translation.text = USAGE_DE
         translation.attrib.pop("type", None)
     elif translation.get("type") == "unfinished":
         missing.append(source)

@@ -340,6 +340,244 @@
     </message>
 </context>
 <context>
+    <name>trimora-cli</name>
+    <message>
+        <source>Try 'trimora-cli --help' for more information.</source>
+        <translation>Mehr dazu mit 'trimora-cli --help'.</translation>
+    </message>
+    <message>
+        <source>--output needs a folder</source>
+        <translation>--output braucht einen Ordner</translation>
+    </message>
+    <message>
+        <source>--color needs #RRGGBB, RRGGBB, a colour name or auto</source>
+        <translation>--color braucht #RRGGBB, RRGGBB, einen Farbnamen oder auto</translation>
+    </message>
+    <message>
+        <source>--tolerance needs a percentage from 0 to 100</source>
+        <translation>--tolerance braucht einen Prozentwert von 0 bis 100</translation>
+    </message>
+    <message>
+        <source>--dust needs off, isolated or a size in pixels from 1 to 10000</source>
+        <translation>--dust braucht off, isolated oder eine Größe in Pixeln von 1 bis 10000</translation>
+    </message>
+    <message>
+        <source>--margin needs a number of pixels from 0 to 100000</source>
+        <translation>--margin braucht eine Pixelzahl von 0 bis 100000</translation>
+    </message>
+    <message>
+        <source>--edges needs a list of top, right, bottom and left, separated by commas</source>
+        <translation>--edges braucht eine Liste aus top, right, bottom und left, durch Kommas getrennt</translation>
+    </message>
+    <message>
+        <source>--edges needs at least one of top, right, bottom and left</source>
+        <translation>--edges braucht mindestens eines von top, right, bottom und left</translation>
+    </message>
+    <message>
+        <source>--jobs needs a number from 1 to 256</source>
+        <translation>--jobs braucht eine Zahl von 1 bis 256</translation>
+    </message>
+    <message>
+        <source>-0 goes with --files-from</source>
+        <translation>-0 gehört zu --files-from</translation>
+    </message>
+    <message>
+        <source>--files-from needs a file, or - for standard input</source>
+        <translation>--files-from braucht eine Datei oder - für die Standardeingabe</translation>
+    </message>
+    <message>
+        <source>--report needs a file, or - for standard output</source>
+        <translation>--report braucht eine Datei oder - für die Standardausgabe</translation>
+    </message>
+    <message>
+        <source>--shard needs K/N with 1 &lt;= K &lt;= N</source>
+        <translation>--shard braucht K/N mit 1 &lt;= K &lt;= N</translation>
+    </message>
+    <message>
+        <source>--output DIR is required</source>
+        <translation>--output ORDNER ist nötig</translation>
+    </message>
+    <message>
+        <source>the output folder %1 does not exist</source>
+        <translation>den Ausgabeordner %1 gibt es nicht</translation>
+    </message>
+    <message>
+        <source>no picture or folder given</source>
+        <translation>kein Bild und kein Ordner angegeben</translation>
+    </message>
+    <message>
+        <source>%1: skipped, not a picture</source>
+        <translation>%1: übergangen, kein Bild</translation>
+    </message>
+    <message>
+        <source>%1: skipped, the folder cannot be read</source>
+        <translation>%1: übergangen, der Ordner kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>%1: no such file or folder</source>
+        <translation>%1: keine solche Datei und kein solcher Ordner</translation>
+    </message>
+    <message>
+        <source>%1 cannot be opened: its name is not valid UTF-8.</source>
+        <translation>%1 kann nicht geöffnet werden: sein Name ist kein gültiges UTF-8.</translation>
+    </message>
+    <message>
+        <source>the list %1 cannot be read: %2</source>
+        <translation>die Liste %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>the report %1 cannot be written</source>
+        <translation>der Bericht %1 kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>the report %1 could not be written in full</source>
+        <translation>der Bericht %1 konnte nicht vollständig geschrieben werden</translation>
+    </message>
+    <message>
+        <source>the output folder was lost; 1 picture was not written</source>
+        <translation>der Ausgabeordner ging verloren; 1 Bild wurde nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>the output folder was lost; %1 pictures were not written</source>
+        <translation>der Ausgabeordner ging verloren; %1 Bilder wurden nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>%1 would be written</source>
+        <translation>%1 würden geschrieben</translation>
+    </message>
+    <message>
+        <source>%1 written</source>
+        <translation>%1 geschrieben</translation>
+    </message>
+    <message>
+        <source>, %1 done before</source>
+        <translation>, %1 schon erledigt</translation>
+    </message>
+    <message>
+        <source>, %1 failed</source>
+        <translation>, %1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>, %1 skipped</source>
+        <translation>, %1 übergangen</translation>
+    </message>
+    <message>
+        <source>, %1 seconds</source>
+        <translation>, %1 Sekunden</translation>
+    </message>
+    <message>
+        <source> (interrupted)</source>
+        <translation> (unterbrochen)</translation>
+    </message>
+    <message>
+        <source>Usage: trimora-cli [OPTIONS] --output DIR PATH...
+  or:  trimora-cli [OPTIONS] --output DIR --files-from FILE [-0]
+Trims the blank border off pictures and writes each result into DIR under the picture's own base
+name, in its format. A PATH that is a folder adds every file of its tree (names starting with
+"~", hidden entries and linked folders skipped). An existing file is never replaced.
+
+Formats read: JPEG (grey, RGB, CMYK), PNG, GIF (animated), TIFF (many pages), BMP, ICO, CUR, WMF,
+WebP, HEIC/HEIF, AVIF, JPEG XL. Written in kind, by the source's extension: .jpg .jpeg .jpe .jfif -&gt;
+JPEG coded like the source; .png; .gif with every frame; .tif .tiff with every page; .ico and .cur
+with every entry; .webp with every frame; .heic .heif .hif -&gt; HEIC; .avif; .jxl; else -&gt; BMP.
+
+  --output DIR     folder for the results (required; must exist)
+  --color COLOUR   blank colour: #RRGGBB, RRGGBB, a colour name, or auto for the median of each
+                   picture's outermost pixels (default white)
+  --tolerance P    a pixel is blank while no channel differs from the blank colour by more than
+                   P % of full scale, 0 to 100 (default 0: exactly; also --fuzz, P or P%)
+  --dust MODE      specks in the margin passed over: off, isolated (single pixels and pairs; lines
+                   of one pixel stay) or N (also islands up to N pixels thick, apart from the
+                   content) (default off)
+  --shading        compare each row and column with its own edge pixels (pages lit unevenly,
+                   shaded frames)
+  --scanner-edges  thin bands along the border apart from the content (scanner bars, page edges,
+                   dotted lines) count as margin; it can trim too much
+  --margin N       pixels kept around the content, within the picture (default 0)
+  --edges LIST     the sides trimmed, any of top,right,bottom,left (default all)
+  --jobs N         pictures trimmed at once (default: the number of cores)
+  --files-from FILE  take the paths from FILE (- for standard input), one per line
+  -0, --null       the paths of --files-from end with a NUL byte, as find -print0 writes them
+  --report FILE    a JSON object per picture, one per line, as each finishes (- for standard
+                   output, which then carries nothing else); its fields are listed below
+  --dry-run        find and report every rectangle; write nothing
+  --skip-existing  a result already in DIR counts as done (reported as kept, exit status 0), so an
+                   interrupted run is resumed by running the same command again
+  --shard K/N      take only the K-th of N parts of the pictures (1 &lt;= K &lt;= N), chosen by a hash of
+                   each path as given, so a part does not change when the list is reordered
+  --quiet          no progress line and no summary
+  --help           show this text
+  --version        show the version
+
+Each result is printed on standard output as SOURCE -&gt; RESULT WIDTHxHEIGHT+X+Y (X and Y: where
+the part kept starts in the source, upright), each failure on standard error as SOURCE: reason,
+in the order they finish.
+Exit status: 0 when every picture was written (or, with --skip-existing, found done), 1 when any
+failed, 2 for a usage error, 130 when interrupted.
+
+Report fields (--report): source, result (null when none), verdict (written, planned in a dry run,
+kept, name-taken, not-a-picture, read-failed, write-failed, stopped), passed_over (a non-picture met
+in a folder), source_width, source_height, result_width, result_height (0 when unknown), kept
+({x, y, width, height} of the source kept, upright; null when none), frames (frames, pages or
+entries), all_blank, message (empty when written), seconds (time taken). Bytes of a path that are
+not UTF-8 are written as \xHH.
+</source>
+        <translation>Aufruf: trimora-cli [OPTIONEN] --output ORDNER PFAD...
+  oder: trimora-cli [OPTIONEN] --output ORDNER --files-from DATEI [-0]
+Schneidet den leeren Rand von Bildern ab und schreibt jedes Ergebnis unter dem Grundnamen des Bildes in
+ORDNER, in seinem Format. Ein PFAD, der ein Ordner ist, fügt jede Datei seines Baums hinzu (Namen, die
+mit "~" beginnen, versteckte Einträge und verlinkte Ordner ausgenommen). Eine vorhandene Datei wird nie
+ersetzt.
+
+Gelesene Formate: JPEG (Grau, RGB, CMYK), PNG, GIF (animiert), TIFF (mehrseitig), BMP, ICO, CUR, WMF,
+WebP, HEIC/HEIF, AVIF, JPEG XL. Geschrieben wie die Quelle, nach ihrer Endung: .jpg .jpeg .jpe .jfif -&gt;
+JPEG, kodiert wie die Quelle; .png; .gif mit jedem Einzelbild; .tif .tiff mit jeder Seite; .ico und .cur
+mit jedem Eintrag; .webp mit jedem Einzelbild; .heic .heif .hif -&gt; HEIC; .avif; .jxl; sonst -&gt; BMP.
+
+  --output ORDNER  Ordner für die Ergebnisse (nötig; muss vorhanden sein)
+  --color FARBE    Randfarbe: #RRGGBB, RRGGBB, ein Farbname oder auto für den Median der äußersten
+                   Pixel jedes Bildes (Vorgabe: weiß)
+  --tolerance P    ein Pixel ist leer, solange kein Kanal um mehr als P % des Vollausschlags von
+                   der Randfarbe abweicht, 0 bis 100 (Vorgabe 0: genau; auch --fuzz, P oder P%)
+  --dust MODUS     Staub im Rand übergehen: off, isolated (einzelne Pixel und Paare; Linien von
+                   einem Pixel bleiben) oder N (auch Inseln bis N Pixel Dicke, getrennt vom
+                   Inhalt) (Vorgabe off)
+  --shading        jede Zeile und Spalte mit ihren eigenen Randpixeln vergleichen (ungleich
+                   beleuchtete Seiten, schattierte Rahmen)
+  --scanner-edges  schmale Streifen am Rand, getrennt vom Inhalt (Scannerbalken, Seitenkanten,
+                   gepunktete Linien), gelten als Rand; das kann zu viel abschneiden
+  --margin N       Pixel, die um den Inhalt stehen bleiben, innerhalb des Bildes (Vorgabe 0)
+  --edges LISTE    die beschnittenen Seiten, beliebige aus top,right,bottom,left (Vorgabe: alle)
+  --jobs N         gleichzeitig beschnittene Bilder (Vorgabe: die Zahl der Kerne)
+  --files-from DATEI  die Pfade aus DATEI nehmen (- für die Standardeingabe), einer je Zeile
+  -0, --null       die Pfade von --files-from enden mit einem NUL-Byte, wie find -print0 sie schreibt
+  --report DATEI   ein JSON-Objekt je Bild, eines je Zeile, sobald es fertig ist (- für die
+                   Standardausgabe, die dann nichts anderes enthält); die Felder stehen unten
+  --dry-run        jedes Rechteck ermitteln und melden; nichts schreiben
+  --skip-existing  ein Ergebnis, das schon in ORDNER liegt, gilt als erledigt (gemeldet als kept,
+                   Exit-Status 0): ein unterbrochener Lauf wird durch denselben Befehl fortgesetzt
+  --shard K/N      nur den K-ten von N Teilen der Bilder nehmen (1 &lt;= K &lt;= N), gewählt nach einem
+                   Hash jedes Pfades, so dass ein Teil bei anderer Reihenfolge der Liste gleich bleibt
+  --quiet          keine Fortschrittszeile und keine Zusammenfassung
+  --help           diesen Text zeigen
+  --version        die Version zeigen
+
+Jedes Ergebnis erscheint auf der Standardausgabe als QUELLE -&gt; ERGEBNIS BREITExHÖHE+X+Y (X und Y: wo
+der behaltene Teil in der Quelle beginnt, aufrecht), jeder Fehler auf der Standardfehlerausgabe als
+QUELLE: Grund, in der Reihenfolge, in der sie fertig werden.
+Exit-Status: 0, wenn jedes Bild geschrieben (oder, mit --skip-existing, erledigt vorgefunden) wurde,
+1, wenn eines scheiterte, 2 bei einem Aufruffehler, 130 bei Unterbrechung.
+
+Felder des Berichts (--report): source, result (null, wenn keines), verdict (written, planned bei
+--dry-run, kept, name-taken, not-a-picture, read-failed, write-failed, stopped), passed_over (eine
+Nicht-Bild-Datei in einem Ordner), source_width, source_height, result_width, result_height (0, wenn
+unbekannt), kept ({x, y, width, height} des behaltenen Teils der Quelle, aufrecht; null, wenn keiner),
+frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn geschrieben), seconds
+(benötigte Zeit). Bytes eines Pfades, die kein UTF-8 sind, werden als \xHH geschrieben.
+</translation>
+    </message>
+</context>
+<context>
     <name>trimora::ErrorTrap</name>
     <message>
         <source>at line </source>

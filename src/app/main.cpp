@@ -1,6 +1,6 @@
 #include "app/Dialogs.h"
 #include "app/Form1.h"
-#include "app/Translations.h"
+#include "util/Translations.h"
 #include "util/Paths.h"
 
 #include <QApplication>

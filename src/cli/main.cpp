@@ -3,6 +3,7 @@
 #include "crop/BlankColour.h"
 #include "joblist/FolderScan.h"
 #include "util/Paths.h"
+#include "util/Translations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -48,13 +49,13 @@ extern "C" void onInterrupt(int signal)
     std::signal(signal, SIG_DFL);
 }
 
-const char *const Usage =
+const char *const Usage = QT_TRANSLATE_NOOP(
+    "trimora-cli",
     "Usage: trimora-cli [OPTIONS] --output DIR PATH...\n"
     "  or:  trimora-cli [OPTIONS] --output DIR --files-from FILE [-0]\n"
     "Trims the blank border off pictures and writes each result into DIR under the picture's own base\n"
-    "name, in its format. A PATH that is a folder adds every file of its tree (names starting with \"~\", hidden "
-    "entries and linked\n"
-    "folders skipped). An existing file is never replaced.\n"
+    "name, in its format. A PATH that is a folder adds every file of its tree (names starting with\n"
+    "\"~\", hidden entries and linked folders skipped). An existing file is never replaced.\n"
     "\n"
     "Formats read: JPEG (grey, RGB, CMYK), PNG, GIF (animated), TIFF (many pages), BMP, ICO, CUR, WMF,\n"
     "WebP, HEIC/HEIF, AVIF, JPEG XL. Written in kind, by the source's extension: .jpg .jpeg .jpe .jfif ->\n"
@@ -100,7 +101,7 @@ const char *const Usage =
     "in a folder), source_width, source_height, result_width, result_height (0 when unknown), kept\n"
     "({x, y, width, height} of the source kept, upright; null when none), frames (frames, pages or\n"
     "entries), all_blank, message (empty when written), seconds (time taken). Bytes of a path that are\n"
-    "not UTF-8 are written as \\xHH.\n";
+    "not UTF-8 are written as \\xHH.\n");
 
 struct Options
 {
@@ -121,7 +122,9 @@ struct Options
 
 int usageError(const QString &why)
 {
-    std::fprintf(stderr, "trimora-cli: %s\nTry 'trimora-cli --help' for more information.\n", qPrintable(why));
+    std::fprintf(
+        stderr, "trimora-cli: %s\n%s\n", qPrintable(why),
+        qPrintable(QCoreApplication::translate("trimora-cli", "Try 'trimora-cli --help' for more information.")));
     return 2;
 }
 
@@ -155,7 +158,7 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
         return usageError(parser.errorText());
     // Our own texts rather than the parser's, so that --help reads as it always has.
     if (parser.isSet(help)) {
-        std::fputs(Usage, stdout);
+        std::fputs(QCoreApplication::translate("trimora-cli", Usage).toLocal8Bit().constData(), stdout);
         return 0;
     }
     if (parser.isSet(version)) {
@@ -168,7 +171,7 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
     if (parser.isSet(output)) {
         options.outputFolder = parser.value(output);
         if (options.outputFolder.isEmpty())
-            return usageError(QStringLiteral("--output needs a folder"));
+            return usageError(QCoreApplication::translate("trimora-cli", "--output needs a folder"));
     }
     if (parser.isSet(color)) {
         if (parser.value(color).compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
@@ -176,7 +179,8 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
         } else {
             const auto colour = parseColorArgument(parser.value(color));
             if (!colour)
-                return usageError(QStringLiteral("--color needs #RRGGBB, RRGGBB, a colour name or auto"));
+                return usageError(
+                    QCoreApplication::translate("trimora-cli", "--color needs #RRGGBB, RRGGBB, a colour name or auto"));
             options.blank = *colour;
         }
     }
@@ -187,7 +191,8 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
         bool ok = false;
         const double percent = text.toDouble(&ok);
         if (!ok || !(percent >= 0 && percent <= 100))
-            return usageError(QStringLiteral("--tolerance needs a percentage from 0 to 100"));
+            return usageError(
+                QCoreApplication::translate("trimora-cli", "--tolerance needs a percentage from 0 to 100"));
         options.trim.tolerancePercent = percent;
     }
     if (parser.isSet(dust)) {
@@ -202,14 +207,16 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
             options.trim.dust = TrimOptions::Dust::UpTo;
             options.trim.dustSize = size;
         } else {
-            return usageError(QStringLiteral("--dust needs off, isolated or a size in pixels from 1 to 10000"));
+            return usageError(QCoreApplication::translate(
+                "trimora-cli", "--dust needs off, isolated or a size in pixels from 1 to 10000"));
         }
     }
     if (parser.isSet(margin)) {
         bool ok = false;
         const int pixels = parser.value(margin).toInt(&ok);
         if (!ok || pixels < 0 || pixels > 100000)
-            return usageError(QStringLiteral("--margin needs a number of pixels from 0 to 100000"));
+            return usageError(
+                QCoreApplication::translate("trimora-cli", "--margin needs a number of pixels from 0 to 100000"));
         options.trim.margin = pixels;
     }
     if (parser.isSet(edges)) {
@@ -226,29 +233,33 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
             else if (side == u"left")
                 chosen |= TrimOptions::Left;
             else
-                return usageError(QStringLiteral("--edges needs a list of top, right, bottom and left, "
-                                                 "separated by commas"));
+                return usageError(QCoreApplication::translate("trimora-cli",
+                                                              "--edges needs a list of top, right, bottom and left, "
+                                                              "separated by commas"));
         }
         if (chosen == 0)
-            return usageError(QStringLiteral("--edges needs at least one of top, right, bottom and left"));
+            return usageError(QCoreApplication::translate("trimora-cli",
+                                                          "--edges needs at least one of top, right, bottom and left"));
         options.trim.edges = chosen;
     }
     if (parser.isSet(jobs)) {
         bool ok = false;
         const int n = parser.value(jobs).toInt(&ok);
         if (!ok || n < 1 || n > 256)
-            return usageError(QStringLiteral("--jobs needs a number from 1 to 256"));
+            return usageError(QCoreApplication::translate("trimora-cli", "--jobs needs a number from 1 to 256"));
         options.jobs = n;
     }
     options.filesFrom = parser.value(filesFrom);
     options.nulSeparated = parser.isSet(nul);
     if (options.nulSeparated && !parser.isSet(filesFrom))
-        return usageError(QStringLiteral("-0 goes with --files-from"));
+        return usageError(QCoreApplication::translate("trimora-cli", "-0 goes with --files-from"));
     if (parser.isSet(filesFrom) && options.filesFrom.isEmpty())
-        return usageError(QStringLiteral("--files-from needs a file, or - for standard input"));
+        return usageError(
+            QCoreApplication::translate("trimora-cli", "--files-from needs a file, or - for standard input"));
     options.reportPath = parser.value(report);
     if (parser.isSet(report) && options.reportPath.isEmpty())
-        return usageError(QStringLiteral("--report needs a file, or - for standard output"));
+        return usageError(
+            QCoreApplication::translate("trimora-cli", "--report needs a file, or - for standard output"));
     options.dryRun = parser.isSet(dryRun);
     options.skipExisting = parser.isSet(skipExisting);
     if (parser.isSet(shard)) {
@@ -258,17 +269,18 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
         const int k = parts.size() == 2 ? parts[0].toInt(&okK) : 0;
         const int n = parts.size() == 2 ? parts[1].toInt(&okN) : 0;
         if (!okK || !okN || n < 1 || k < 1 || k > n)
-            return usageError(QStringLiteral("--shard needs K/N with 1 <= K <= N"));
+            return usageError(QCoreApplication::translate("trimora-cli", "--shard needs K/N with 1 <= K <= N"));
         options.shardIndex = k;
         options.shardCount = n;
     }
     options.paths = parser.positionalArguments();
     if (options.outputFolder.isEmpty())
-        return usageError(QStringLiteral("--output DIR is required"));
+        return usageError(QCoreApplication::translate("trimora-cli", "--output DIR is required"));
     if (!QFileInfo(options.outputFolder).isDir())
-        return usageError(QStringLiteral("the output folder %1 does not exist").arg(options.outputFolder));
+        return usageError(QCoreApplication::translate("trimora-cli", "the output folder %1 does not exist")
+                              .arg(options.outputFolder));
     if (options.paths.isEmpty() && !parser.isSet(filesFrom))
-        return usageError(QStringLiteral("no picture or folder given"));
+        return usageError(QCoreApplication::translate("trimora-cli", "no picture or folder given"));
     return std::nullopt;
 }
 
@@ -466,7 +478,10 @@ public:
         default:
             // Other files met in a folder are no failure of the run: they are named and passed over.
             if (report.passedOver())
-                std::fprintf(stderr, "%s: skipped, not a picture\n", qPrintable(report.source));
+                std::fprintf(
+                    stderr, "%s\n",
+                    qPrintable(
+                        QCoreApplication::translate("trimora-cli", "%1: skipped, not a picture").arg(report.source)));
             else
                 std::fprintf(stderr, "%s: %s\n", qPrintable(report.source), qPrintable(report.message));
             break;
@@ -544,6 +559,7 @@ int main(int argc, char *argv[])
 {
     qInstallMessageHandler(quietDecoderWarnings);
     QCoreApplication app(argc, argv);
+    installTranslations(QLocale::system());
     Options options;
     if (const auto code = parseArguments(QCoreApplication::arguments().mid(1), options))
         return *code;
@@ -564,7 +580,10 @@ int main(int argc, char *argv[])
             const QStringList files =
                 scanFolderTree(QDir::toNativeSeparators(path), QStringLiteral("*"), {}, QDir::separator(), &unreadable);
             for (const QString &folder : std::as_const(unreadable))
-                std::fprintf(stderr, "%s: skipped, the folder cannot be read\n", qPrintable(folder));
+                std::fprintf(
+                    stderr, "%s\n",
+                    qPrintable(QCoreApplication::translate("trimora-cli", "%1: skipped, the folder cannot be read")
+                                   .arg(folder)));
             for (const QString &file : files)
                 if (inShard(QFile::encodeName(file)))
                     items.push_back({file, true});
@@ -574,7 +593,9 @@ int main(int argc, char *argv[])
             items.push_back({path, false});
         } else {
             ++missing;
-            std::fprintf(stderr, "%s: no such file or folder\n", qPrintable(path));
+            std::fprintf(
+                stderr, "%s\n",
+                qPrintable(QCoreApplication::translate("trimora-cli", "%1: no such file or folder").arg(path)));
         }
     };
     for (const QString &path : std::as_const(options.paths))
@@ -591,7 +612,8 @@ int main(int argc, char *argv[])
                     report.source = shownPath(raw);
                     report.verdict = Verdict::ReadFailed;
                     report.message =
-                        QStringLiteral("%1 cannot be opened: its name is not valid UTF-8.").arg(report.source);
+                        QCoreApplication::translate("trimora-cli", "%1 cannot be opened: its name is not valid UTF-8.")
+                            .arg(report.source);
                     unopenable << report;
                 }
             } else if (!inShard(raw)) {
@@ -604,8 +626,9 @@ int main(int argc, char *argv[])
             }
         });
         if (!read) {
-            std::fprintf(stderr, "trimora-cli: the list %s cannot be read: %s\n", qPrintable(options.filesFrom),
-                         qPrintable(error));
+            std::fprintf(stderr, "trimora-cli: %s\n",
+                         qPrintable(QCoreApplication::translate("trimora-cli", "the list %1 cannot be read: %2")
+                                        .arg(options.filesFrom, error)));
             return 2;
         }
     }
@@ -617,7 +640,9 @@ int main(int argc, char *argv[])
     } else if (!options.reportPath.isEmpty()) {
         reportFile = std::fopen(QFile::encodeName(options.reportPath).constData(), "wb");
         if (!reportFile) {
-            std::fprintf(stderr, "trimora-cli: the report %s cannot be written\n", qPrintable(options.reportPath));
+            std::fprintf(stderr, "trimora-cli: %s\n",
+                         qPrintable(QCoreApplication::translate("trimora-cli", "the report %1 cannot be written")
+                                        .arg(options.reportPath)));
             return 2;
         }
     }
@@ -661,25 +686,38 @@ int main(int argc, char *argv[])
     ticks.stop();
     terminal.close();
     if (reportFile && reportFile != stdout && std::fclose(reportFile) != 0)
-        std::fprintf(stderr, "trimora-cli: the report %s could not be written in full\n",
-                     qPrintable(options.reportPath));
+        std::fprintf(stderr, "trimora-cli: %s\n",
+                     qPrintable(QCoreApplication::translate("trimora-cli", "the report %1 could not be written in full")
+                                    .arg(options.reportPath)));
 
     const BatchCounts counts = run.counts();
     if (run.outputFolderLost()) {
         const int notWritten = counts.stopped + 1;
-        std::fprintf(stderr, "trimora-cli: the output folder was lost; %d %s not written\n", notWritten,
-                     notWritten == 1 ? "picture was" : "pictures were");
+        std::fprintf(stderr, "trimora-cli: %s\n",
+                     qPrintable(notWritten == 1
+                                    ? QCoreApplication::translate(
+                                        "trimora-cli", "the output folder was lost; 1 picture was not written")
+                                    : QCoreApplication::translate(
+                                          "trimora-cli", "the output folder was lost; %1 pictures were not written")
+                                          .arg(notWritten)));
     }
     // With --skip-existing a result found in place is work done before, not a failure.
     const int failed =
         counts.failed + (options.skipExisting ? 0 : counts.kept) + counts.nameTaken + missing + int(unopenable.size());
-    if (!options.quiet)
-        std::fprintf(
-            stderr, "%d %s%s, %d failed%s, %.1f seconds%s\n", counts.written,
-            options.dryRun ? "would be written" : "written",
-            options.skipExisting && counts.kept ? qPrintable(QStringLiteral(", %1 done before").arg(counts.kept)) : "",
-            failed, counts.passedOver ? qPrintable(QStringLiteral(", %1 skipped").arg(counts.passedOver)) : "",
-            terminal.seconds(), interrupted.load() ? " (interrupted)" : "");
+    if (!options.quiet) {
+        QString summary = (options.dryRun ? QCoreApplication::translate("trimora-cli", "%1 would be written")
+                                          : QCoreApplication::translate("trimora-cli", "%1 written"))
+                              .arg(counts.written);
+        if (options.skipExisting && counts.kept)
+            summary += QCoreApplication::translate("trimora-cli", ", %1 done before").arg(counts.kept);
+        summary += QCoreApplication::translate("trimora-cli", ", %1 failed").arg(failed);
+        if (counts.passedOver)
+            summary += QCoreApplication::translate("trimora-cli", ", %1 skipped").arg(counts.passedOver);
+        summary += QCoreApplication::translate("trimora-cli", ", %1 seconds").arg(terminal.seconds(), 0, 'f', 1);
+        if (interrupted.load())
+            summary += QCoreApplication::translate("trimora-cli", " (interrupted)");
+        std::fprintf(stderr, "%s\n", qPrintable(summary));
+    }
     if (interrupted.load())
         return 130;
     return failed == 0 && counts.stopped == 0 ? 0 : 1;
