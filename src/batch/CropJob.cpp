@@ -15,6 +15,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <variant>
 
 namespace trimora {
 
@@ -66,12 +67,10 @@ void reportDamagedSequence(ItemReport &report, const QString &why)
 
 // An animation keeps every frame, all cut by one rectangle, so that it stays aligned: the union of what each
 // frame, as shown, holds.
-void cropAnimation(ItemReport &report, const SourcePicture &picture, QRgb blank, const OutputPlan &plan,
-                   const QString &outputFolder, const TrimOptions &options, CropMode mode)
+// The union of what each frame of an animation shows; the number (from 1) of a frame that cannot be read
+// instead. The reader and its canvas are gone when this returns, before the animation is cut.
+std::variant<ContentBounds, int> unionOfFrames(const SourcePicture &picture, QRgb judged, const TrimOptions &found)
 {
-    const QRgb judged = options.autoBlank ? ringBlankColour(picture.image, blank) : blank;
-    TrimOptions found = options;
-    found.autoBlank = false;
     ContentBounds all;
     QBuffer buffer;
     buffer.setData(picture.encoded);
@@ -82,15 +81,28 @@ void cropAnimation(ItemReport &report, const SourcePicture &picture, QRgb blank,
         if (i == 0)
             frames.read(); // the first is in hand; the reader moves past it
         if (frame.isNull())
-            return reportDamagedSequence(
-                report,
-                QCoreApplication::translate("trimora", "frame %1 of %2 is damaged").arg(i + 1).arg(picture.frames));
+            return i + 1;
         const ContentBounds bounds = findContentBounds(frame, judged, found);
         if (bounds.hasContent) {
             all.rect = all.hasContent ? all.rect.united(bounds.rect) : bounds.rect;
             all.hasContent = true;
         }
     }
+    return all;
+}
+
+void cropAnimation(ItemReport &report, const SourcePicture &picture, QRgb blank, const OutputPlan &plan,
+                   const QString &outputFolder, const TrimOptions &options, CropMode mode)
+{
+    const QRgb judged = options.autoBlank ? ringBlankColour(picture.image, blank) : blank;
+    TrimOptions found = options;
+    found.autoBlank = false;
+    const std::variant<ContentBounds, int> framesShow = unionOfFrames(picture, judged, found);
+    if (const int *damaged = std::get_if<int>(&framesShow))
+        return reportDamagedSequence(
+            report,
+            QCoreApplication::translate("trimora", "frame %1 of %2 is damaged").arg(*damaged).arg(picture.frames));
+    const ContentBounds &all = std::get<ContentBounds>(framesShow);
     report.kept = keptRect(picture.image, all, options);
     report.resultSize = report.kept.size();
     report.allBlank = !all.hasContent;

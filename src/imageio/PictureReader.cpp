@@ -623,9 +623,11 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     if (isTiff)
         quietLibtiff();
     const int pages = isTiff ? tiffPageCount(bytes) : 1;
+    const int animationFrames = format == "gif" || format == "webp" ? frameCount(bytes, format) : 1;
     if (size.isValid()) {
         // The pages of a TIFF are trimmed one after another in this reservation: it must hold the largest.
-        qint64 cost = decodingCost(size);
+        // Cutting an animation holds the first frame, another decoder's canvas and the encoder's frames: twice.
+        qint64 cost = decodingCost(size) * (animationFrames > 1 ? 2 : 1);
         for (int page = 1; page < pages; ++page) {
             const QSize other = tiffPageSize(bytes, page);
             if (qint64(other.width()) * other.height() > MaxPicturePixels)
@@ -700,7 +702,7 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     settleResolution(picture.image, bytes, format);
     if (isTiff)
         picture.tiffCompression = tiffPageCompression(bytes, 0);
-    picture.frames = isTiff ? std::max(pages, 1) : format == "gif" || format == "webp" ? frameCount(bytes, format) : 1;
+    picture.frames = isTiff ? std::max(pages, 1) : animationFrames;
     if (picture.frames > 1) {
         picture.encoded = bytes;
         picture.format = format;
