@@ -48,13 +48,29 @@ public:
     QStringList messages;
 };
 
-int import(const QString &folder)
+// The window, shown, answering its questions by script, with a program folder of its own and `pictures` listed.
+struct Window
 {
     ScriptedDialogs dialogs;
-    dialogs.folder = QDir::toNativeSeparators(folder);
     QTemporaryDir program;
-    Form1 form(dialogs, program.path());
-    form.show();
+    Form1 form{dialogs, program.path()};
+
+    explicit Window(const QStringList &pictures = {})
+    {
+        form.show();
+        for (const QString &picture : pictures) {
+            auto *item = new QTreeWidgetItem(form.ListView1);
+            item->setText(0, picture);
+        }
+    }
+};
+
+int import(const QString &folder)
+{
+    Window window;
+    ScriptedDialogs &dialogs = window.dialogs;
+    Form1 &form = window.form;
+    dialogs.folder = QDir::toNativeSeparators(folder);
     // Count repaints while the import runs: the window must stay live.
     int ticks = 0;
     QTimer ticker;
@@ -86,15 +102,10 @@ int batch(const QString &outBase, const QStringList &pictures)
         cropPictureFile(picture, 0xFFFFFFFF, outBase + QStringLiteral("/engine"));
     const double engine = double(timer.nsecsElapsed()) / 1e9;
 
-    ScriptedDialogs dialogs;
-    QTemporaryDir program;
-    Form1 form(dialogs, program.path());
-    form.show();
+    Window shown(pictures);
+    ScriptedDialogs &dialogs = shown.dialogs;
+    Form1 &form = shown.form;
     form.Text1->setText(QDir::toNativeSeparators(outBase + QStringLiteral("/window/")));
-    for (const QString &picture : pictures) {
-        auto *item = new QTreeWidgetItem(form.ListView1);
-        item->setText(0, picture);
-    }
     timer.restart();
     form.PushButton2_Click();
     const double window = double(timer.nsecsElapsed()) / 1e9;
@@ -107,14 +118,10 @@ int batch(const QString &outBase, const QStringList &pictures)
 // and finding its bounds with the engine alone.
 int preview(const QString &picture)
 {
-    ScriptedDialogs dialogs;
-    QTemporaryDir program;
-    Form1 form(dialogs, program.path());
-    form.show();
-    auto *item = new QTreeWidgetItem(form.ListView1);
-    item->setText(0, picture);
-    auto *blank = new QTreeWidgetItem(form.ListView1);
-    blank->setText(0, QStringLiteral("(none)"));
+    Window window({picture, QStringLiteral("(none)")});
+    Form1 &form = window.form;
+    QTreeWidgetItem *item = form.ListView1->topLevelItem(0);
+    QTreeWidgetItem *blank = form.ListView1->topLevelItem(1);
     QList<double> engine, shown;
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer timer;
@@ -128,8 +135,8 @@ int preview(const QString &picture)
         if (!QTest::qWaitFor([&form] { return !form.Preview->isBusy(); }, 10000))
             return 1;
         bool done = false;
-        QObject::connect(form.Preview, &PreviewPane::previewShown, &form, [&done] { done = true; },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            form.Preview, &PreviewPane::previewShown, &form, [&done] { done = true; }, Qt::SingleShotConnection);
         timer.restart();
         form.ListView1->setCurrentItem(item);
         if (!QTest::qWaitFor([&done] { return done; }, 30000))
@@ -147,14 +154,8 @@ int preview(const QString &picture)
 // measures how long the window's event loop went without running.
 int scroll(const QStringList &pictures)
 {
-    ScriptedDialogs dialogs;
-    QTemporaryDir program;
-    Form1 form(dialogs, program.path());
-    form.show();
-    for (const QString &picture : pictures) {
-        auto *item = new QTreeWidgetItem(form.ListView1);
-        item->setText(0, picture);
-    }
+    Window window(pictures);
+    Form1 &form = window.form;
     form.ListView1->setFocus();
     form.ListView1->setCurrentItem(form.ListView1->topLevelItem(0));
     QElapsedTimer clock;

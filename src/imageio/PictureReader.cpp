@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace trimora {
 
@@ -384,6 +385,31 @@ int frameCount(const QByteArray &bytes, const QByteArray &format)
     return std::max(1, reader.imageCount());
 }
 
+// A picture whose own library gives its size, its pixels already upright and its metadata as blocks (HEIF,
+// JPEG XL): checked against the size limit, paid for from the memory budget, decoded.
+template<typename Decode>
+SourcePicture readThroughLibrary(const QByteArray &data, const QString &name, const StopFn &stop, QSize size,
+                                 const char *format, SourcePicture picture, const Decode &decode)
+{
+    if (size.isValid() && qint64(size.width()) * size.height() > MaxPicturePixels)
+        return failure(SourcePicture::Status::TooLarge, tooLargeMessage(name, size));
+    if (size.isValid())
+        picture.memory = MemoryBudget::process().reserve(decodingCost(size), stop);
+    auto decoded = decode();
+    if (decoded.image.isNull())
+        return failure(SourcePicture::Status::Unreadable,
+                       QCoreApplication::translate("trimora", "%1 could not be read: %2.").arg(name, decoded.error));
+    picture.image = std::move(decoded.image);
+    settleResolution(picture.image, data, format);
+    picture.metadata = PictureMetadata::fromBlocks(decoded.exif, decoded.xmp);
+    if constexpr (std::is_same_v<decltype(decoded), DecodedJxl>)
+        picture.storedLossless = decoded.lossless;
+    // The decoder applied the file's rotation and mirroring: an EXIF orientation must not turn it again.
+    picture.turnedUpright = true;
+    picture.status = SourcePicture::Status::Ok;
+    return picture;
+}
+
 } // namespace
 
 QImage readTiffPage(const QByteArray &tiff, int page, QString *why)
@@ -534,43 +560,12 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         picture.memory.reset();
     }
 
-    if (looksLikeHeif(data)) {
-        const QSize size = heifSize(data);
-        if (size.isValid() && qint64(size.width()) * size.height() > MaxPicturePixels)
-            return failure(SourcePicture::Status::TooLarge, tooLargeMessage(name, size));
-        if (size.isValid())
-            picture.memory = MemoryBudget::process().reserve(decodingCost(size), stop);
-        DecodedHeif heif = decodeHeif(data);
-        if (heif.image.isNull())
-            return failure(SourcePicture::Status::Unreadable,
-                           QCoreApplication::translate("trimora", "%1 could not be read: %2.").arg(name, heif.error));
-        picture.image = std::move(heif.image);
-        settleResolution(picture.image, data, "heif");
-        picture.metadata = PictureMetadata::fromBlocks(heif.exif, heif.xmp);
-        // The file's rotation and mirroring were applied: an EXIF orientation must not turn it again.
-        picture.turnedUpright = true;
-        picture.status = SourcePicture::Status::Ok;
-        return picture;
-    }
-
-    if (looksLikeJxl(data)) {
-        const QSize size = jxlSize(data);
-        if (size.isValid() && qint64(size.width()) * size.height() > MaxPicturePixels)
-            return failure(SourcePicture::Status::TooLarge, tooLargeMessage(name, size));
-        if (size.isValid())
-            picture.memory = MemoryBudget::process().reserve(decodingCost(size), stop);
-        DecodedJxl jxl = decodeJxl(data);
-        if (jxl.image.isNull())
-            return failure(SourcePicture::Status::Unreadable,
-                           QCoreApplication::translate("trimora", "%1 could not be read: %2.").arg(name, jxl.error));
-        picture.image = std::move(jxl.image);
-        settleResolution(picture.image, data, "jxl");
-        picture.metadata = PictureMetadata::fromBlocks(jxl.exif, jxl.xmp);
-        picture.storedLossless = jxl.lossless;
-        picture.turnedUpright = true; // the decoder applied the file's orientation
-        picture.status = SourcePicture::Status::Ok;
-        return picture;
-    }
+    if (looksLikeHeif(data))
+        return readThroughLibrary(data, name, stop, heifSize(data), "heif", std::move(picture),
+                                  [&data] { return decodeHeif(data); });
+    if (looksLikeJxl(data))
+        return readThroughLibrary(data, name, stop, jxlSize(data), "jxl", std::move(picture),
+                                  [&data] { return decodeJxl(data); });
 
     // A BMP that only wraps a JPEG or a PNG is that picture.
     if (auto embedded = bmpEmbeddedPicture(data))
