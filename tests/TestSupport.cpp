@@ -77,13 +77,17 @@ QStringList FakeDialogs::messageTexts() const
 
 TemporarySettings::TemporarySettings()
 {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+    // An INI file in a folder of the test's own on every platform: redirecting the native store does nothing for
+    // the registry or property lists, where a test would share the user's real settings.
+    QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
 }
 
 QString TemporarySettings::filePath() const
 {
-    return QSettings(QStringLiteral("Quillmere"), QStringLiteral("Trimora Picture Margin Trimmer")).fileName();
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmere"),
+                     QStringLiteral("Trimora Picture Margin Trimmer"))
+        .fileName();
 }
 
 void TemporarySettings::refuseWrites()

@@ -66,7 +66,8 @@ void SettingsTest::storedUnderApplicationAndSection()
 {
     test::TemporarySettings temporary;
     SettingsStore().Write(SettingsStore::KeyLastFolder, QStringLiteral("/pictures"));
-    QSettings raw(QStringLiteral("Quillmere"), QStringLiteral("Trimora Picture Margin Trimmer"));
+    QSettings raw(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmere"),
+                  QStringLiteral("Trimora Picture Margin Trimmer"));
     QCOMPARE(raw.value(QStringLiteral("LastFolder")).toString(), QStringLiteral("/pictures"));
     QCOMPARE(raw.allKeys(), QStringList{QStringLiteral("LastFolder")});
 }

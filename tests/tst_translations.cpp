@@ -21,14 +21,15 @@ class TranslationsTest : public QObject
 private slots:
     void startsInGermanUnderAGermanLocale();
     void noTranslationMeansEnglish();
-    void commandLineInGerman();
+    void commandLineLanguage_data();
+    void commandLineLanguage();
 };
 
 void TranslationsTest::startsInGermanUnderAGermanLocale()
 {
-    // As the program starts: the locale from the environment (set before the application was made, in main).
-    QCOMPARE(QLocale::system().language(), QLocale::German);
-    QVERIFY(installTranslations(QLocale::system()));
+    // As the program starts: the language from the environment (set before the application was made, in main).
+    QCOMPARE(userLocale().language(), QLocale::German);
+    QVERIFY(installTranslations(userLocale()));
     test::TemporarySettings settings;
     test::FakeDialogs dialogs;
     QTemporaryDir program;
@@ -52,28 +53,53 @@ void TranslationsTest::noTranslationMeansEnglish()
     QVERIFY(!installTranslations(QLocale(QLocale::Icelandic, QLocale::Iceland)));
 }
 
-void TranslationsTest::commandLineInGerman()
+void TranslationsTest::commandLineLanguage_data()
 {
-    // trimora-cli started from a German session: its messages in German; its result lines and reports,
-    // which scripts read, are the same in every language.
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("override");
+    QTest::addColumn<QString>("expected");
+    const QString german = QStringLiteral("den Ausgabeordner /no/such/folder gibt es nicht");
+    const QString english = QStringLiteral("the output folder /no/such/folder does not exist");
+    // Windows and macOS take their system language from their own settings, not from LANG.
+#ifdef Q_OS_LINUX
+    QTest::newRow("German session") << QStringLiteral("de_DE.UTF-8") << QString() << german;
+#endif
+    QTest::newRow("German chosen in an English session") << QStringLiteral("C.UTF-8") << QStringLiteral("de")
+                                                         << german;
+    QTest::newRow("English chosen in a German session") << QStringLiteral("de_DE.UTF-8") << QStringLiteral("en")
+                                                        << english;
+}
+
+void TranslationsTest::commandLineLanguage()
+{
+    // trimora-cli started in a session of some language: its messages in that language, or in the one
+    // TRIMORA_LANGUAGE names; its result lines and reports, which scripts read, are the same in every language.
+    QFETCH(QString, lang);
+    QFETCH(QString, override);
+    QFETCH(QString, expected);
     QProcess cli;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    environment.insert(QStringLiteral("LANG"), lang);
     environment.remove(QStringLiteral("LC_ALL"));
     environment.remove(QStringLiteral("LANGUAGE"));
+    if (override.isEmpty())
+        environment.remove(QStringLiteral("TRIMORA_LANGUAGE"));
+    else
+        environment.insert(QStringLiteral("TRIMORA_LANGUAGE"), override);
     cli.setProcessEnvironment(environment);
     cli.start(QStringLiteral(TRIMORA_CLI_PATH),
               {QStringLiteral("--output"), QStringLiteral("/no/such/folder"), QStringLiteral("a.png")});
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.exitCode(), 2);
     const QString err = QString::fromUtf8(cli.readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("den Ausgabeordner /no/such/folder gibt es nicht")), qPrintable(err));
+    QVERIFY2(err.contains(expected), qPrintable(err));
 }
 
 int main(int argc, char *argv[])
 {
     // The environment a German desktop session gives its programs.
     qputenv("LANG", "de_DE.UTF-8");
+    qputenv("TRIMORA_LANGUAGE", "de_DE"); // the same on platforms whose system locale ignores LANG
     qunsetenv("LC_ALL");
     qunsetenv("LC_MESSAGES");
     qunsetenv("LANGUAGE");

@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(trimora::SettingsStore::SectionName);
     QApplication::setApplicationVersion(QStringLiteral(TRIMORA_VERSION));
 
-    trimora::installTranslations(QLocale::system());
+    trimora::installTranslations(trimora::userLocale());
     trimora::RealDialogs dialogs;
     trimora::Form1 window(dialogs, trimora::programFolder());
     window.Form_Load();

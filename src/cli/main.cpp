@@ -559,7 +559,7 @@ int main(int argc, char *argv[])
 {
     qInstallMessageHandler(quietDecoderWarnings);
     QCoreApplication app(argc, argv);
-    installTranslations(QLocale::system());
+    installTranslations(userLocale());
     Options options;
     if (const auto code = parseArguments(QCoreApplication::arguments().mid(1), options))
         return *code;

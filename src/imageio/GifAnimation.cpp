@@ -7,7 +7,9 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace trimora {
@@ -108,7 +110,9 @@ bool cropGifAnimation(const QByteArray &gif, const QRect &rect, QIODevice *devic
         return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
 
     // A frame's control block comes before it; it is held until the frame's place in the result is known.
-    std::vector<GifByteType> control;
+    // Always four bytes, so it is kept by value: no allocation per frame.
+    std::array<GifByteType, 4> control{};
+    bool hasControl = false;
     int frame = 0;
     std::vector<GifPixelType> pixels;
     for (;;) {
@@ -125,7 +129,8 @@ bool cropGifAnimation(const QByteArray &gif, const QRect &rect, QIODevice *devic
                 return fail(
                     in, QCoreApplication::translate("trimora", "the animation ends early after frame %1").arg(frame));
             if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
-                control.assign(block + 1, block + 1 + 4);
+                std::copy(block + 1, block + 1 + 4, control.begin());
+                hasControl = true;
                 if (DGifGetExtensionNext(in, &block) != GIF_OK)
                     return fail(
                         in,
@@ -175,11 +180,11 @@ bool cropGifAnimation(const QByteArray &gif, const QRect &rect, QIODevice *devic
                         QCoreApplication::translate("trimora", "frame %1 of the animation has no colours").arg(frame));
 
         const QRect part = place & kept;
-        std::vector<GifByteType> frameControl = control;
-        control.clear();
+        std::array<GifByteType, 4> frameControl = control;
+        const bool frameHasControl = std::exchange(hasControl, false);
         if (part.isEmpty()) {
             // The frame changes only the margin. Its time stays, as one transparent pixel that is left in place.
-            if (frameControl.empty())
+            if (!frameHasControl)
                 frameControl = {0, 0, 0, 0};
             frameControl[0] = GifByteType((frameControl[0] & ~0x1C) | (1 << 2) | 0x01); // no disposal, transparent
             const int transparent = frameControl[3];
@@ -191,7 +196,7 @@ bool cropGifAnimation(const QByteArray &gif, const QRect &rect, QIODevice *devic
                 return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
             continue;
         }
-        if (!frameControl.empty() && EGifPutExtension(out, GRAPHICS_EXT_FUNC_CODE, 4, frameControl.data()) != GIF_OK)
+        if (frameHasControl && EGifPutExtension(out, GRAPHICS_EXT_FUNC_CODE, 4, frameControl.data()) != GIF_OK)
             return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
         if (EGifPutImageDesc(out, part.x() - kept.x(), part.y() - kept.y(), part.width(), part.height(), false,
                              desc.ColorMap)

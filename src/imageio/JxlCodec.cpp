@@ -7,6 +7,7 @@
 
 #include <jxl/decode.h>
 #include <jxl/encode.h>
+#include <jxl/version.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +26,25 @@ struct EncoderDeleter
 {
     void operator()(JxlEncoder *encoder) const { JxlEncoderDestroy(encoder); }
 };
+
+// libjxl 0.9 dropped the pixel-format argument of the colour-profile queries (it never had an effect on them).
+JxlDecoderStatus iccProfileSize(const JxlDecoder *decoder, size_t *size)
+{
+#if JPEGXL_NUMERIC_VERSION >= JPEGXL_COMPUTE_NUMERIC_VERSION(0, 9, 0)
+    return JxlDecoderGetICCProfileSize(decoder, JXL_COLOR_PROFILE_TARGET_DATA, size);
+#else
+    return JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, size);
+#endif
+}
+
+JxlDecoderStatus iccProfile(const JxlDecoder *decoder, uint8_t *profile, size_t size)
+{
+#if JPEGXL_NUMERIC_VERSION >= JPEGXL_COMPUTE_NUMERIC_VERSION(0, 9, 0)
+    return JxlDecoderGetColorAsICCProfile(decoder, JXL_COLOR_PROFILE_TARGET_DATA, profile, size);
+#else
+    return JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile, size);
+#endif
+}
 
 // A metadata box being read: it grows as the decoder asks for more room.
 struct Box
@@ -125,12 +145,9 @@ DecodedJxl decodeJxl(const QByteArray &data)
             format.num_channels = uint32_t(channels);
         } else if (status == JXL_DEC_COLOR_ENCODING) {
             size_t size = 0;
-            if (JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) == JXL_DEC_SUCCESS
-                && size > 0 && size < (16u << 20)) {
+            if (iccProfileSize(dec, &size) == JXL_DEC_SUCCESS && size > 0 && size < (16u << 20)) {
                 icc.resize(qsizetype(size));
-                if (JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
-                                                   reinterpret_cast<uint8_t *>(icc.data()), size)
-                    != JXL_DEC_SUCCESS)
+                if (iccProfile(dec, reinterpret_cast<uint8_t *>(icc.data()), size) != JXL_DEC_SUCCESS)
                     icc.clear();
             }
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {

@@ -5,6 +5,21 @@
 
 namespace trimora {
 
+// exiv2 0.28 renamed its exception type and hid DataBuf's members behind accessors.
+#if EXIV2_TEST_VERSION(0, 28, 0)
+using Exiv2Error = Exiv2::Error;
+static QByteArray bytesOf(const Exiv2::DataBuf &buffer)
+{
+    return QByteArray(reinterpret_cast<const char *>(buffer.c_data()), qsizetype(buffer.size()));
+}
+#else
+using Exiv2Error = Exiv2::AnyError;
+static QByteArray bytesOf(const Exiv2::DataBuf &buffer)
+{
+    return QByteArray(reinterpret_cast<const char *>(buffer.pData_), qsizetype(buffer.size_));
+}
+#endif
+
 struct PictureMetadata::Data
 {
     Exiv2::ExifData exif;
@@ -53,7 +68,7 @@ PictureMetadata PictureMetadata::fromBlocks(const QByteArray &exifTiff, const QB
                                       uint32_t(exifTiff.size()));
         if (!xmpPacket.isEmpty())
             Exiv2::XmpParser::decode(data->xmp, xmpPacket.toStdString());
-    } catch (const Exiv2::AnyError &) {
+    } catch (const Exiv2Error &) {
         // What cannot be read is not carried.
     }
     if (!data->exif.empty() || !data->xmp.empty())
@@ -73,7 +88,7 @@ QByteArray PictureMetadata::exifBlock(QSize size, bool turnedUpright) const
         Exiv2::Blob blob;
         Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
         return QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
-    } catch (const Exiv2::AnyError &) {
+    } catch (const Exiv2Error &) {
         return {};
     }
 }
@@ -91,7 +106,7 @@ QByteArray PictureMetadata::xmpPacket(bool turnedUpright) const
         if (Exiv2::XmpParser::encode(packet, xmp) != 0)
             return {};
         return QByteArray::fromStdString(packet);
-    } catch (const Exiv2::AnyError &) {
+    } catch (const Exiv2Error &) {
         return {};
     }
 }
@@ -103,8 +118,8 @@ QByteArray PictureMetadata::iptcResources() const
     quietExiv2();
     try {
         const Exiv2::DataBuf irb = Exiv2::Photoshop::setIptcIrb(nullptr, 0, d->iptc);
-        return QByteArray(reinterpret_cast<const char *>(irb.pData_), qsizetype(irb.size_));
-    } catch (const Exiv2::AnyError &) {
+        return bytesOf(irb);
+    } catch (const Exiv2Error &) {
         return {};
     }
 }
@@ -116,8 +131,8 @@ QByteArray PictureMetadata::iptcRecords() const
     quietExiv2();
     try {
         const Exiv2::DataBuf records = Exiv2::IptcParser::encode(d->iptc);
-        return QByteArray(reinterpret_cast<const char *>(records.pData_), qsizetype(records.size_));
-    } catch (const Exiv2::AnyError &) {
+        return bytesOf(records);
+    } catch (const Exiv2Error &) {
         return {};
     }
 }
@@ -139,7 +154,7 @@ QList<PictureMetadata::Entry> PictureMetadata::exifDirectory(bool gps, QSize siz
             Entry entry;
             entry.tag = datum.tag();
             entry.type = int(datum.typeId());
-            const long count = datum.count();
+            const auto count = datum.count();
             switch (datum.typeId()) {
             case Exiv2::asciiString:
                 entry.text = QByteArray::fromStdString(datum.toString());
@@ -157,7 +172,7 @@ QList<PictureMetadata::Entry> PictureMetadata::exifDirectory(bool gps, QSize siz
             case Exiv2::signedLong:
             case Exiv2::unsignedRational:
             case Exiv2::signedRational:
-                for (long i = 0; i < count; ++i)
+                for (decltype(datum.count()) i = 0; i < count; ++i)
                     entry.numbers << double(datum.toFloat(i));
                 break;
             default:
@@ -165,7 +180,7 @@ QList<PictureMetadata::Entry> PictureMetadata::exifDirectory(bool gps, QSize siz
             }
             entries << entry;
         }
-    } catch (const Exiv2::AnyError &) {
+    } catch (const Exiv2Error &) {
         entries.clear();
     }
     return entries;
@@ -194,7 +209,7 @@ PictureMetadata PictureMetadata::read(const QByteArray &picture)
     PictureMetadata metadata;
     try {
         auto image =
-            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()), long(picture.size()));
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()), size_t(picture.size()));
         if (!image.get())
             return metadata;
         image->readMetadata();
@@ -204,7 +219,7 @@ PictureMetadata PictureMetadata::read(const QByteArray &picture)
         data->iptc = image->iptcData();
         if (!data->exif.empty() || !data->xmp.empty() || !data->iptc.empty())
             metadata.d = std::move(data);
-    } catch (const Exiv2::AnyError &) {
+    } catch (const Exiv2Error &) {
         // Metadata that cannot be read is not carried; the picture still is.
     }
     return metadata;
@@ -217,8 +232,8 @@ QByteArray PictureMetadata::carriedInto(const QByteArray &encoded, QSize size, b
     quietExiv2();
     try {
         auto image =
-            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(encoded.constData()), long(encoded.size()));
-        const int type = image.get() ? image->imageType() : Exiv2::ImageType::none;
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(encoded.constData()), size_t(encoded.size()));
+        const auto type = image.get() ? image->imageType() : Exiv2::ImageType::none;
         if (type != Exiv2::ImageType::jpeg && type != Exiv2::ImageType::png && type != Exiv2::ImageType::webp)
             return encoded;
         image->readMetadata(); // what the encoder wrote (JFIF, ICC profile) stays
@@ -234,13 +249,14 @@ QByteArray PictureMetadata::carriedInto(const QByteArray &encoded, QSize size, b
 
         Exiv2::BasicIo &io = image->io();
         io.open();
-        const long bytes = io.size();
+        const auto bytes = io.size();
         QByteArray result(qsizetype(bytes), Qt::Uninitialized);
-        if (io.read(reinterpret_cast<Exiv2::byte *>(result.data()), bytes) != bytes)
+        // read() takes and returns a long in exiv2 0.27, a size_t in 0.28.
+        if (qsizetype(io.read(reinterpret_cast<Exiv2::byte *>(result.data()), bytes)) != result.size())
             return encoded;
         io.close();
         return result;
-    } catch (const Exiv2::AnyError &) {
+    } catch (const Exiv2Error &) {
         return encoded; // the result without the metadata rather than no result
     }
 }

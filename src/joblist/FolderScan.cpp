@@ -15,11 +15,11 @@
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
-#endif
 
 namespace trimora {
 

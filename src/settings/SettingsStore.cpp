@@ -10,14 +10,16 @@ namespace trimora {
 
 QString SettingsStore::Read(const QString &key, const QString &defaultValue) const
 {
-    const QSettings settings(ApplicationName, SectionName);
+    // The default format is the platform's own store (registry, property list, INI file) unless a caller such as
+    // a test points every store at INI files with QSettings::setDefaultFormat.
+    const QSettings settings(QSettings::defaultFormat(), QSettings::UserScope, ApplicationName, SectionName);
     const QVariant value = settings.value(key);
     return value.isValid() ? value.toString() : defaultValue;
 }
 
 void SettingsStore::Write(const QString &key, const QString &text) const
 {
-    QSettings settings(ApplicationName, SectionName);
+    QSettings settings(QSettings::defaultFormat(), QSettings::UserScope, ApplicationName, SectionName);
     settings.setValue(key, text);
     settings.sync();
     if (settings.status() != QSettings::NoError)

@@ -6,6 +6,16 @@
 
 namespace trimora {
 
+QLocale userLocale()
+{
+    const QString chosen = qEnvironmentVariable("TRIMORA_LANGUAGE").trimmed();
+    if (chosen.isEmpty())
+        return QLocale::system();
+    const QLocale locale(chosen);
+    QLocale::setDefault(locale);
+    return locale;
+}
+
 bool installTranslations(const QLocale &locale)
 {
     // Owned by the application, which keeps using them until it ends.

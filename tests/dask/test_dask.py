@@ -20,6 +20,8 @@ import unittest
 from PIL import Image, ImageDraw
 
 BIN = None
+# The scheduler, the workers and the driver run on the interpreter this test runs on (the one CMake chose).
+DASK = [sys.executable, "-m", "dask"]
 PICTURES = 300
 
 
@@ -51,9 +53,9 @@ class Cluster:
         self.port = free_port()
         self.address = "tcp://127.0.0.1:%d" % self.port
         self.log = open(os.path.join(log_folder, "cluster.log"), "w")
-        self.scheduler = subprocess.Popen(["dask", "scheduler", "--host", "127.0.0.1", "--port", str(self.port),
+        self.scheduler = subprocess.Popen(DASK + ["scheduler", "--host", "127.0.0.1", "--port", str(self.port),
                                            "--no-dashboard"], stdout=self.log, stderr=self.log)
-        self.workers = [subprocess.Popen(["dask", "worker", self.address, "--nthreads", "1", "--no-nanny",
+        self.workers = [subprocess.Popen(DASK + ["worker", self.address, "--nthreads", "1", "--no-nanny",
                                           "--no-dashboard", "--name", "worker-%d" % n, "--host", "127.0.0.1"],
                                          stdout=self.log, stderr=self.log)
                         for n in (1, 2)]
@@ -95,7 +97,7 @@ class DaskRunTest(unittest.TestCase):
         self.folder.cleanup()
 
     def driver(self, *extra):
-        return [os.path.join(BIN, "trimora-dask"), "--scheduler", self.cluster.address, "--output", self.output,
+        return [sys.executable, os.path.join(BIN, "trimora-dask"), "--scheduler", self.cluster.address, "--output", self.output,
                 "--report", self.report, "--parts", "24", "--quiet"] + list(extra) + [self.pictures]
 
     def check_every_picture_once(self):
