@@ -44,7 +44,7 @@ public:
     QStringList openFileNames(QWidget *, const QString &, const QString &) override { return {}; }
     std::optional<QColor> chooseColor(QWidget *, const QColor &) override { return std::nullopt; }
     QString existingDirectory(QWidget *, const QString &, const QString &) override { return folder; }
-    void openFolder(const QString &) override {}
+    bool openFolder(const QString &) override { return true; }
     QStringList messages;
 };
 

@@ -53,9 +53,10 @@ QString FakeDialogs::existingDirectory(QWidget *, const QString &prompt, const Q
     return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
 }
 
-void FakeDialogs::openFolder(const QString &folder)
+bool FakeDialogs::openFolder(const QString &folder)
 {
     calls << DialogCall{QStringLiteral("openFolder"), {}, folder, Icon::None, {}, {}, {}};
+    return openFolderAnswer;
 }
 
 QList<DialogCall> FakeDialogs::messages() const

@@ -43,6 +43,8 @@ public:
     QList<QStringList> openAnswers;
     QList<std::optional<QColor>> colorAnswers;
     QStringList folderAnswers;
+    /// What openFolder answers: whether the desktop had a file manager to show the folder with.
+    bool openFolderAnswer = true;
     /// Runs while a message box would be open (the run waits meanwhile).
     std::function<void(const DialogCall &)> onMessage;
 
@@ -53,7 +55,7 @@ public:
     QStringList openFileNames(QWidget *, const QString &title, const QString &filter) override;
     std::optional<QColor> chooseColor(QWidget *, const QColor &initial) override;
     QString existingDirectory(QWidget *, const QString &prompt, const QString &startFolder) override;
-    void openFolder(const QString &folder) override;
+    bool openFolder(const QString &folder) override;
 
     QList<DialogCall> messages() const;
     QStringList messageTexts() const;

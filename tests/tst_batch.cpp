@@ -143,14 +143,23 @@ void BatchTest::secondClickDuringRun()
     run.list(
         {run.picture("a.png", {20, 20}, {2, 2, 3, 3}, "png"), run.picture("b.png", {20, 20}, {4, 4, 5, 5}, "png")});
     int clicksDuringRun = 0;
+    QStringList enabledDuringRun;
     QTimer::singleShot(0, run.form.get(), [&] {
         if (run.form->isCropping()) {
             ++clicksDuringRun;
+            // What would do nothing during the run rests; Stop, the colour and the output folder stay open.
+            for (QPushButton *button : run.form->findChildren<QPushButton *>())
+                if (button->isEnabled())
+                    enabledDuringRun << button->objectName();
             run.form->PushButton2->click();
         }
     });
     run.form->PushButton2->click();
     QCOMPARE(clicksDuringRun, 1);
+    enabledDuringRun.sort();
+    QCOMPARE(enabledDuringRun, (QStringList{"OpenOutputButton", "PushButton4", "PushButton7", "StopButton"}));
+    for (const char *name : {"PushButton1", "PushButton2", "PushButton3", "PushButton5", "PushButton6"})
+        QVERIFY2(run.form->findChild<QPushButton *>(QLatin1String(name))->isEnabled(), name);
     QCOMPARE(run.dialogs.messageTexts(), QStringList{QStringLiteral("Done.")});
     QCOMPARE(run.results(), (QStringList{"a.png", "b.png"}));
 }
@@ -309,14 +318,18 @@ void BatchTest::entriesRemovedDuringRun()
     Run run;
     run.list({run.picture("a.png", {20, 20}, {2, 2, 3, 3}, "png"), run.picture("b.png", {20, 20}, {4, 4, 5, 5}, "png"),
               run.picture("c.png", {20, 20}, {4, 4, 6, 6}, "png")});
-    // While the first file waits, the user empties the list between two files.
+    // Between two files the user removes the last two entries with the Delete key (Clear List rests during a
+    // run; the list's own removal is still there when the pointer is not the hourglass).
     bool cleared = false;
     QObject::connect(run.form->ProgressBar1, &QProgressBar::valueChanged, run.form.get(), [&](int value) {
         if (value == 67 && !cleared) {
             cleared = true;
             QTimer::singleShot(0, run.form.get(), [&] {
                 run.form->setMousePointer(0);
-                run.form->PushButton5->click();
+                for (int row : {2, 1}) {
+                    run.form->ListView1->topLevelItem(row)->setSelected(true);
+                    QTest::keyClick(run.form->ListView1, Qt::Key_Delete);
+                }
             });
         }
     });

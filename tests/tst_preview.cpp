@@ -54,6 +54,8 @@ private slots:
     void stopEndsTheRunAfterThePictureBeingWritten();
     void openOutputFolderGoesThroughTheSeam();
     void leftColumnKeepsItsPlace();
+    void smallestWindowShowsEverything();
+    void viewExplainsItsMarks();
 };
 
 void PreviewTest::selectionShowsTheTrim_data()
@@ -61,7 +63,8 @@ void PreviewTest::selectionShowsTheTrim_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("content");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("trimmed") << "block.png" << QRect(10, 5, 30, 20) << "source 80 × 60 → result 30 × 20";
+    QTest::newRow("trimmed") << "block.png" << QRect(10, 5, 30, 20)
+                             << "source 80\u00A0×\u00A060 → result 30\u00A0×\u00A020";
     QTest::newRow("nothing to trim") << "full.png" << QRect(0, 0, 80, 60) << "nothing to trim";
     QTest::newRow("all blank") << "blank.png" << QRect() << "all blank: written whole";
 }
@@ -86,7 +89,7 @@ void PreviewTest::keyboardSelectionAndSettingsUpdateIt()
     const QString grey = w.picture("grey.png", {80, 60}, {20, 10, 10, 10}, "png", 0xFF808080);
     const QString damaged = test::writeFile(w.in.filePath(QStringLiteral("damaged.png")), "\x89PNG\r\n\x1a\nnot more");
     w.list({w.picture("a.png", {80, 60}, {10, 10, 20, 20}), grey, test::native(damaged)});
-    QCOMPARE(w.select(0), QStringLiteral("source 80 × 60 → result 20 × 20"));
+    QCOMPARE(w.select(0), QStringLiteral("source 80\u00A0×\u00A060 → result 20\u00A0×\u00A020"));
 
     // The arrow key moves the selection, and the preview follows.
     w.form->ListView1->setFocus();
@@ -96,11 +99,11 @@ void PreviewTest::keyboardSelectionAndSettingsUpdateIt()
     // The blank colour chosen: the same entry's preview changes.
     w.dialogs.colorAnswers << QColor(0x80, 0x80, 0x80);
     w.form->PushButton4_Click();
-    QCOMPARE(w.settled(), QStringLiteral("source 80 × 60 → result 10 × 10"));
+    QCOMPARE(w.settled(), QStringLiteral("source 80\u00A0×\u00A060 → result 10\u00A0×\u00A010"));
 
     // A trim option changed: so does the preview.
     w.form->Margin->setValue(2);
-    QCOMPARE(w.settled(), QStringLiteral("source 80 × 60 → result 14 × 14"));
+    QCOMPARE(w.settled(), QStringLiteral("source 80\u00A0×\u00A060 → result 14\u00A0×\u00A014"));
 
     // A file that cannot be read shows why.
     QTest::keyClick(w.form->ListView1, Qt::Key_Down);
@@ -121,9 +124,9 @@ void PreviewTest::newerSelectionWins()
     // A's computation is under way (a picture of 12 megapixels takes far longer to read than this takes).
     QVERIFY(QTest::qWaitFor([&] { return w.form->Preview->text().startsWith(QStringLiteral("Working out")); }));
     w.form->ListView1->setCurrentItem(w.form->ListView1->topLevelItem(1));
-    QCOMPARE(w.settled(), QStringLiteral("source 40 × 30 → result 10 × 10"));
+    QCOMPARE(w.settled(), QStringLiteral("source 40\u00A0×\u00A030 → result 10\u00A0×\u00A010"));
     QTest::qWait(1500); // time for A's computation to end
-    QCOMPARE(w.form->Preview->text(), QStringLiteral("source 40 × 30 → result 10 × 10"));
+    QCOMPARE(w.form->Preview->text(), QStringLiteral("source 40\u00A0×\u00A030 → result 10\u00A0×\u00A010"));
     QCOMPARE(w.form->Preview->View->picture().size(), QSize(40, 30));
     QCOMPARE(shown.count(), 1);
 }
@@ -211,6 +214,42 @@ void PreviewTest::openOutputFolderGoesThroughTheSeam()
     w.form->Text1->setText(w.out.filePath(QStringLiteral("missing")));
     w.form->Preview->OpenOutputButton->click();
     QCOMPARE(w.dialogs.messageTexts().last(), QStringLiteral("Folder does not exist. Please select another folder."));
+
+    // A desktop with no file manager to open folders with: the window says so, instead of nothing happening.
+    w.form->Text1->setText(test::native(w.out.path()));
+    w.dialogs.openFolderAnswer = false;
+    const qsizetype before = w.dialogs.messages().size();
+    w.form->Preview->OpenOutputButton->click();
+    QCOMPARE(w.dialogs.messages().size(), before + 1);
+    QVERIFY2(w.dialogs.messageTexts().last().startsWith(QStringLiteral("The folder could not be shown")),
+             qPrintable(w.dialogs.messageTexts().last()));
+    QVERIFY(w.dialogs.messageTexts().last().contains(test::native(w.out.path())));
+}
+
+void PreviewTest::smallestWindowShowsEverything()
+{
+    Window w;
+    w.form->resize(w.form->minimumSize());
+    QCOMPARE(w.form->size(), w.form->minimumSize());
+    QCoreApplication::processEvents();
+    // Both buttons under the preview whole, inside the pane.
+    for (QPushButton *button : {w.form->Preview->StopButton, w.form->Preview->OpenOutputButton}) {
+        QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));
+        QVERIFY(w.form->Preview->rect().contains(button->geometry()));
+    }
+    QVERIFY(w.form->rect().contains(w.form->PaneSplitter->geometry()));
+    // The caption wraps between sizes, never inside one.
+    w.list({w.picture(QStringLiteral("wide.png"), {1600, 1200}, {20, 20, 300, 200})});
+    const QString text = w.select(0);
+    QVERIFY2(text.contains(QStringLiteral("1600\u00A0×\u00A01200")), qPrintable(text));
+}
+
+void PreviewTest::viewExplainsItsMarks()
+{
+    Window w;
+    const QString legend = w.form->Preview->View->toolTip();
+    for (const char *mark : {"Dimmed", "Red frame", "Checkerboard"})
+        QVERIFY2(legend.contains(QLatin1String(mark)), qPrintable(legend));
 }
 
 void PreviewTest::leftColumnKeepsItsPlace()
@@ -232,7 +271,9 @@ void PreviewTest::leftColumnKeepsItsPlace()
     QCOMPARE(again.height(), 700);
     QCOMPARE(again.width(),
              std::max(again.minimumWidth(), std::min(1300, again.screen()->availableGeometry().width())));
-    QCOMPARE(again.TrimOptionsFrame->width(), 255);
+    // The split as left, unless the window is narrower than then and the preview needs the room for its buttons.
+    QCOMPARE(again.TrimOptionsFrame->width(), std::min(255, again.PaneSplitter->width() - again.Preview->minimumWidth()
+                                                                - again.PaneSplitter->handleWidth()));
     QCOMPARE(again.Frame1->geometry(), QRect(8, 362, 520, 60));
 }
 

@@ -7,8 +7,10 @@
 #include "util/Translations.h"
 
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <cstdlib>
@@ -23,6 +25,7 @@ private slots:
     void noTranslationMeansEnglish();
     void commandLineLanguage_data();
     void commandLineLanguage();
+    void commandLineNumbersFollowTheLanguage();
 };
 
 void TranslationsTest::startsInGermanUnderAGermanLocale()
@@ -45,6 +48,10 @@ void TranslationsTest::startsInGermanUnderAGermanLocale()
     QTemporaryDir in;
     const QString empty = test::writeFile(in.filePath(QStringLiteral("leer.png")), "");
     QCOMPARE(readPicture(empty).message, QStringLiteral("leer.png ist leer."));
+    // Qt's own texts in its boxes (Yes, No, Show Details...) come from Qt's catalogue, which is installed too.
+    QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Ja"));
+    QCOMPARE(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Nein"));
 }
 
 void TranslationsTest::noTranslationMeansEnglish()
@@ -64,10 +71,9 @@ void TranslationsTest::commandLineLanguage_data()
 #ifdef Q_OS_LINUX
     QTest::newRow("German session") << QStringLiteral("de_DE.UTF-8") << QString() << german;
 #endif
-    QTest::newRow("German chosen in an English session") << QStringLiteral("C.UTF-8") << QStringLiteral("de")
-                                                         << german;
-    QTest::newRow("English chosen in a German session") << QStringLiteral("de_DE.UTF-8") << QStringLiteral("en")
-                                                        << english;
+    QTest::newRow("German chosen in an English session") << QStringLiteral("C.UTF-8") << QStringLiteral("de") << german;
+    QTest::newRow("English chosen in a German session")
+        << QStringLiteral("de_DE.UTF-8") << QStringLiteral("en") << english;
 }
 
 void TranslationsTest::commandLineLanguage()
@@ -93,6 +99,22 @@ void TranslationsTest::commandLineLanguage()
     QCOMPARE(cli.exitCode(), 2);
     const QString err = QString::fromUtf8(cli.readAllStandardError());
     QVERIFY2(err.contains(expected), qPrintable(err));
+}
+
+void TranslationsTest::commandLineNumbersFollowTheLanguage()
+{
+    QTemporaryDir in, out;
+    test::pictureWithContent({20, 20}, {2, 2, 5, 5}).save(in.filePath(QStringLiteral("a.png")));
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TRIMORA_LANGUAGE"), QStringLiteral("de_DE"));
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(TRIMORA_CLI_PATH), {QStringLiteral("--output"), out.path(), in.path()});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    // A German decimal comma in the time the summary gives.
+    QVERIFY2(QRegularExpression(QStringLiteral("\\d,\\d Sekunden")).match(err).hasMatch(), qPrintable(err));
 }
 
 int main(int argc, char *argv[])

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsEffect>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,7 +50,34 @@ private slots:
     void storedAndShownAgain();
     void runUsesTheOptions();
     void optionsReadForEachPicture();
+    void automaticColourRestsTheChosenOne();
 };
+
+void TrimPaneTest::automaticColourRestsTheChosenOne()
+{
+    Window w;
+    w.dialogs.colorAnswers << QColor(Qt::black);
+    w.form->PushButton4->click();
+    QCOMPARE(SettingsStore().Read(SettingsStore::KeyColor), QStringLiteral("0"));
+    QVERIFY(w.form->PushButton4->isEnabled());
+    QVERIFY(w.form->Picture1->toolTip().isEmpty());
+
+    // Ticked: the swatch and Select Color show that they are not used; the chosen colour stays stored.
+    w.form->AutoColor->setChecked(true);
+    QVERIFY(!w.form->PushButton4->isEnabled());
+    QVERIFY(w.form->Picture1->graphicsEffect() && w.form->Picture1->graphicsEffect()->isEnabled());
+    QVERIFY(w.form->Picture1->toolTip().contains(QStringLiteral("Automatic")));
+    QCOMPARE(SettingsStore().Read(SettingsStore::KeyColor), QStringLiteral("0"));
+
+    // The next start shows it the same way; unticked, both are in force again.
+    w.open();
+    QVERIFY(w.form->AutoColor->isChecked());
+    QVERIFY(!w.form->PushButton4->isEnabled());
+    w.form->AutoColor->setChecked(false);
+    QVERIFY(w.form->PushButton4->isEnabled());
+    QVERIFY(!w.form->Picture1->graphicsEffect() || !w.form->Picture1->graphicsEffect()->isEnabled());
+    QCOMPARE(w.form->Picture1->palette().color(QPalette::Window), QColor(Qt::black));
+}
 
 void TrimPaneTest::defaultsAndPlace()
 {

@@ -81,9 +81,9 @@ QString RealDialogs::existingDirectory(QWidget *parent, const QString &prompt, c
     return QDir::toNativeSeparators(folder);
 }
 
-void RealDialogs::openFolder(const QString &folder)
+bool RealDialogs::openFolder(const QString &folder)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 } // namespace trimora

@@ -34,7 +34,8 @@ public:
     /// A chooser of existing folders opened at `startFolder`; the empty text on cancel.
     virtual QString existingDirectory(QWidget *parent, const QString &prompt, const QString &startFolder) = 0;
     /// Opens a folder in the desktop's file browser.
-    virtual void openFolder(const QString &folder) = 0;
+    /// Shows the folder in the desktop's file manager; false when the desktop has none to show it with.
+    virtual bool openFolder(const QString &folder) = 0;
 };
 
 /// The real dialogs: QMessageBox, QInputDialog, QFileDialog, QColorDialog, QDesktopServices.
@@ -49,7 +50,7 @@ public:
     QStringList openFileNames(QWidget *parent, const QString &title, const QString &filter) override;
     std::optional<QColor> chooseColor(QWidget *parent, const QColor &initial) override;
     QString existingDirectory(QWidget *parent, const QString &prompt, const QString &startFolder) override;
-    void openFolder(const QString &folder) override;
+    bool openFolder(const QString &folder) override;
 };
 
 } // namespace trimora

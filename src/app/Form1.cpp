@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFutureWatcher>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -298,6 +299,12 @@ void Form1::buildTrimPane()
     PaneSplitter->addWidget(Preview);
     PaneSplitter->setStretchFactor(0, 0);
     PaneSplitter->setStretchFactor(1, 1);
+    // Neither pane narrower than what it holds needs (its buttons, translated captions), and the window's
+    // smallest size leaves both that room.
+    TrimOptionsFrame->setMinimumWidth(
+        std::max(TrimOptionsFrame->minimumWidth(), TrimOptionsFrame->minimumSizeHint().width()));
+    Preview->setMinimumWidth(std::max(Preview->minimumWidth(), Preview->minimumSizeHint().width()));
+    setMinimumWidth(std::max(minimumWidth(), DesignedWidth + 8 + PaneSplitter->minimumSizeHint().width()));
     connect(PaneSplitter, &QSplitter::splitterMoved, this, &Form1::rememberLayout);
     connect(ListView1, &QTreeWidget::currentItemChanged, this, &Form1::updatePreview);
     connect(Preview->StopButton, &QPushButton::clicked, this, [this] {
@@ -306,7 +313,7 @@ void Form1::buildTrimPane()
     });
     connect(Preview->OpenOutputButton, &QPushButton::clicked, this, [this] {
         if (IsFolder(Text1->text()))
-            m_dialogs.openFolder(Text1->text());
+            openFolderOrSay(Text1->text());
         else
             m_dialogs.message(this, m_appTitle, tr("Folder does not exist. Please select another folder."),
                               Dialogs::Icon::None);
@@ -462,10 +469,50 @@ void Form1::showTrimOptions(const TrimOptions &options)
     EdgeRight->setChecked(options.edges & TrimOptions::Right);
     EdgeBottom->setChecked(options.edges & TrimOptions::Bottom);
     EdgeLeft->setChecked(options.edges & TrimOptions::Left);
+    showBlankColourInUse();
+}
+
+void Form1::openFolderOrSay(const QString &folder)
+{
+    if (!m_dialogs.openFolder(folder))
+        m_dialogs.message(this, m_appTitle,
+                          tr("The folder could not be shown: this desktop has no file manager set up to open "
+                             "folders.\r\n%1")
+                              .arg(QDir::toNativeSeparators(folder)),
+                          Dialogs::Icon::None);
+}
+
+void Form1::showBlankColourInUse()
+{
+    // Automatic takes each picture's colour from its border: the chosen colour is then only the fallback for a
+    // border that is all transparent, so the swatch is dimmed and the button rests. The stored colour stays.
+    const bool inUse = !AutoColor->isChecked();
+    PushButton4->setEnabled(inUse);
+    auto *dim = qobject_cast<QGraphicsOpacityEffect *>(Picture1->graphicsEffect());
+    if (!dim) {
+        dim = new QGraphicsOpacityEffect(Picture1);
+        Picture1->setGraphicsEffect(dim);
+    }
+    dim->setOpacity(inUse ? 1.0 : 0.3);
+    dim->setEnabled(!inUse);
+    const QString why = inUse ? QString()
+                              : tr("Not used while the blank colour is Automatic: each picture's own border colour "
+                                   "is taken instead.");
+    Picture1->setToolTip(why);
+    PushButton4->setToolTip(why);
+}
+
+void Form1::setRunControlsEnabled(bool enabled)
+{
+    // What would do nothing during a run rests; Stop is the way out. The colour and the output folder stay
+    // open: a change takes effect at the next picture.
+    for (QPushButton *button : {PushButton1, PushButton2, PushButton3, PushButton5, PushButton6})
+        button->setEnabled(enabled);
 }
 
 void Form1::trimOptionChanged()
 {
+    showBlankColourInUse();
     DustSize->setEnabled(Dust->currentData().toInt() == int(TrimOptions::Dust::UpTo));
     clearVerdicts();
     if (Preview)
@@ -915,7 +962,7 @@ void Form1::PushButton6_Click()
             tr("Would you like this software to open the folder where these sample files are stored (so "
                "that you can view them before working with them)?"));
         if (open)
-            m_dialogs.openFolder(sampleFolder(m_programFolder) + nativeSeparator());
+            openFolderOrSay(sampleFolder(m_programFolder) + nativeSeparator());
     });
 }
 
@@ -994,6 +1041,7 @@ void Form1::PushButton2_Click()
     clearVerdicts();
     m_stopRequested = false;
     Preview->StopButton->setEnabled(true);
+    setRunControlsEnabled(false);
     if (IsFolder(Text1->text())) {
         // Result names are claimed for the list as it stands; an entry changed during the run claims its new
         // name at its turn. The colour and the output folder are read afresh for every picture.
@@ -1088,6 +1136,7 @@ void Form1::PushButton2_Click()
                           Dialogs::Icon::None);
     }
     Preview->StopButton->setEnabled(false);
+    setRunControlsEnabled(true);
     if (m_closing) {
         m_isCropping = false;
         return;

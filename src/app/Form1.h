@@ -129,6 +129,9 @@ private:
     void buildTrimPane();
     void showTrimOptions(const TrimOptions &options);
     void trimOptionChanged();
+    void showBlankColourInUse();
+    void setRunControlsEnabled(bool enabled);
+    void openFolderOrSay(const QString &folder);
     /// The selected entry shown in the preview with the current colour and options.
     void updatePreview();
     /// Each entry's outcome after a run: an icon and a tooltip; cleared when the list or a setting changes.

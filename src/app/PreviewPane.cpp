@@ -28,7 +28,8 @@ constexpr int PauseMs = 60;
 
 QString sizeText(QSize size)
 {
-    return QStringLiteral("%1 × %2").arg(size.width()).arg(size.height());
+    // No-break spaces: a narrow pane wraps the caption between sizes, never inside one.
+    return QStringLiteral("%1\u00A0×\u00A0%2").arg(size.width()).arg(size.height());
 }
 
 QString framesText(const ItemReport &report, const SourcePicture &picture)
@@ -150,6 +151,9 @@ PreviewPane::PreviewPane(QWidget *parent)
     setObjectName(QStringLiteral("Preview"));
     auto *column = new QVBoxLayout(this);
     View = new PreviewView(this);
+    View->setToolTip(QCoreApplication::translate(
+        "trimora::PreviewPane", "Dimmed: the margin the trim removes.\nRed frame: the rectangle kept.\n"
+                                "Checkerboard: transparent parts of the picture."));
     column->addWidget(View, 1);
     PreviewText = new QLabel(
         QCoreApplication::translate("trimora::PreviewPane", "Select a picture in the list to see its trim."), this);

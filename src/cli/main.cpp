@@ -713,7 +713,8 @@ int main(int argc, char *argv[])
         summary += QCoreApplication::translate("trimora-cli", ", %1 failed").arg(failed);
         if (counts.passedOver)
             summary += QCoreApplication::translate("trimora-cli", ", %1 skipped").arg(counts.passedOver);
-        summary += QCoreApplication::translate("trimora-cli", ", %1 seconds").arg(terminal.seconds(), 0, 'f', 1);
+        summary += QCoreApplication::translate("trimora-cli", ", %1 seconds")
+                       .arg(QLocale().toString(terminal.seconds(), 'f', 1));
         if (interrupted.load())
             summary += QCoreApplication::translate("trimora-cli", " (interrupted)");
         std::fprintf(stderr, "%s\n", qPrintable(summary));
