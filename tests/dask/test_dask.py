@@ -249,7 +249,7 @@ class OptionCheckTest(unittest.TestCase):
             (["--output", self.output, "--color", "#12345"], "--color needs"),
             (["--output", self.output, "--jobs", "0"], "--jobs needs a number"),
             (["--output", os.path.join(self.folder.name, "nowhere")], "the output folder"),
-            (["--output", self.output, "--tls-ca-file", "ca.pem"], "go together"),
+            (["--output", self.output, "--tls-ca-file", "ca.pem"], "--tls-ca-file, --tls-cert and --tls-key go together"),
         ]
         for options, message in cases:
             with self.subTest(options=options):
