@@ -130,7 +130,7 @@ void CliTest::trimsPicturesAndFolders()
     QVERIFY(result.out.contains(single + QStringLiteral(" -> ") + QDir::toNativeSeparators(out.filePath("single.png"))
                                 + QStringLiteral(" 7x8+5+6")));
     QVERIFY(result.err.join(u'\n').contains(QStringLiteral("notes.txt: skipped, not a picture")));
-    QVERIFY2(result.err.last().startsWith(QStringLiteral("3 written, 1 passed over, 0 failed")),
+    QVERIFY2(result.err.last().startsWith(QStringLiteral("3 written, 1 passed over (not pictures), 0 failed")),
              qPrintable(result.err.last()));
     QCOMPARE(readPicture(out.filePath("a.bmp")).image.size(), QSize(2, 2));
 }

@@ -391,7 +391,7 @@ void PipelineTest::brokenAndLoopingLinks()
         QVERIFY2(errors.contains(QDir::toNativeSeparators(in.filePath(QLatin1String(name)))
                                  + QStringLiteral(": skipped, a link that loops")),
                  qPrintable(errors));
-    QVERIFY2(result.err.last().startsWith(QStringLiteral("1 written, 3 passed over, 0 failed")), qPrintable(errors));
+    QVERIFY2(result.err.last().startsWith(QStringLiteral("1 written, 3 passed over (broken or looping links), 0 failed")), qPrintable(errors));
     const QHash<QString, QJsonObject> report = reportBySource(result.outBytes);
     QCOMPARE(report.size(), 4);
     const QJsonObject broken = report.value(QDir::toNativeSeparators(in.filePath(QStringLiteral("broken.png"))));

@@ -640,8 +640,7 @@ int main(int argc, char *argv[])
     QSet<quint64> seen;
     const auto firstTime = [&seen](const QString &path) {
         const QByteArray absolute = QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-        const quint64 digest = qHashBits(absolute.constData(), size_t(absolute.size()), 0x7472696d)
-                               ^ (quint64(qHashBits(absolute.constData(), size_t(absolute.size()), 0x6f7261)) << 32);
+        const quint64 digest = qHashBits(absolute.constData(), size_t(absolute.size()), 0x7472696d);
         if (seen.contains(digest))
             return false;
         seen.insert(digest);
@@ -775,8 +774,10 @@ int main(int argc, char *argv[])
     run.setKeepReports(false);
     Terminal terminal(options, items.size() + early.size(), reportFile);
     BatchCounts earlyCounts;
+    int linksPassedOver = 0; // all passed over here are links
     for (const Early &entry : std::as_const(early)) {
         earlyCounts.add(entry.report);
+        linksPassedOver += entry.report.passedOver() ? 1 : 0;
         terminal.finished(entry.report, 0.0, entry.passedOverWhy);
     }
     // Each picture is started and finished on the same worker thread.
@@ -861,8 +862,11 @@ int main(int argc, char *argv[])
             summary +=
                 QCoreApplication::translate("trimora-cli", ", %1 not written (result name taken by an earlier picture)")
                     .arg(counts.nameTaken);
-        if (counts.passedOver)
-            summary += QCoreApplication::translate("trimora-cli", ", %1 passed over").arg(counts.passedOver);
+        if (const int pictures = counts.passedOver - linksPassedOver)
+            summary += QCoreApplication::translate("trimora-cli", ", %1 passed over (not pictures)").arg(pictures);
+        if (linksPassedOver)
+            summary += QCoreApplication::translate("trimora-cli", ", %1 passed over (broken or looping links)")
+                           .arg(linksPassedOver);
         summary += QCoreApplication::translate("trimora-cli", ", %1 failed").arg(counts.failed);
         if (counts.stopped)
             summary += QCoreApplication::translate("trimora-cli", ", %1 not written (stopped)").arg(counts.stopped);
