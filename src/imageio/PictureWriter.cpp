@@ -342,6 +342,8 @@ public:
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
+    // Written front to back: an encoder that wants to go back fails plainly rather than writing in the wrong place.
+    bool isSequential() const override { return true; }
     bool diskFull() const { return m_diskFull; }
     bool failed() const { return m_diskFull || !m_error.isEmpty(); }
     QString error() const { return m_error; }
