@@ -444,7 +444,8 @@ void BatchTest::windowAndCommandLineAgree()
     QCOMPARE(cli.exitCode(), 1);
     const QStringList printed = QString::fromLocal8Bit(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QStringList errors = QString::fromLocal8Bit(cli.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
-    errors.removeLast(); // the summary
+    // The summary: the window's words and counts (and how long it took).
+    QVERIFY2(errors.takeLast().startsWith(boxes.last().informative), qPrintable(boxes.last().informative));
     errors.removeIf([&](const QString &line) { return !line.startsWith(native(set)); });
 
     // The same verdicts and messages.

@@ -1,8 +1,11 @@
 #include "TestSupport.h"
 #include "imageio/PictureReader.h"
+#include "imageio/PictureWriter.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
@@ -11,6 +14,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sys/mount.h>
 #endif
 
 using namespace trimora;
@@ -52,6 +61,15 @@ private slots:
     void outputFolderVanishing();
     void namedFolderThatIsALink();
     void pathsAfterDoubleDash();
+    void keptIsNotFailed_data();
+    void keptIsNotFailed();
+    void commitNeverReplaces_data();
+    void commitNeverReplaces();
+    void twoRunsRaceForOneName();
+    void outputFolderTrouble_data();
+    void outputFolderTrouble();
+    void diskFull_data();
+    void diskFull();
 };
 
 void CliTest::usageErrors_data()
@@ -71,6 +89,9 @@ void CliTest::usageErrors_data()
     QTest::newRow("negative margin") << QStringList{"--output", "/", "--margin", "-1", "a.png"};
     QTest::newRow("unknown edge") << QStringList{"--output", "/", "--edges", "top,middle", "a.png"};
     QTest::newRow("jobs not a number") << QStringList{"--output", "/", "--jobs", "two", "a.png"};
+    QTest::newRow("output twice") << QStringList{"--output", "/", "--output", "/tmp", "a.png"};
+    QTest::newRow("colour of five digits") << QStringList{"--output", "/", "--color", "#12345", "a.png"};
+    QTest::newRow("colour of nine digits") << QStringList{"--output", "/", "--color", "#123456789", "a.png"};
 }
 
 void CliTest::usageErrors()
@@ -109,26 +130,41 @@ void CliTest::trimsPicturesAndFolders()
     QVERIFY(result.out.contains(single + QStringLiteral(" -> ") + QDir::toNativeSeparators(out.filePath("single.png"))
                                 + QStringLiteral(" 7x8+5+6")));
     QVERIFY(result.err.join(u'\n').contains(QStringLiteral("notes.txt: skipped, not a picture")));
-    QVERIFY(result.err.last().startsWith(QStringLiteral("3 written, 0 failed, 1 skipped")));
+    QVERIFY2(result.err.last().startsWith(QStringLiteral("3 written, 1 passed over (not pictures), 0 failed")),
+             qPrintable(result.err.last()));
     QCOMPARE(readPicture(out.filePath("a.bmp")).image.size(), QSize(2, 2));
 }
 
 void CliTest::colourOption_data()
 {
     QTest::addColumn<QString>("colour");
-    QTest::newRow("#RRGGBB") << "#000000";
-    QTest::newRow("RRGGBB") << "000000";
-    QTest::newRow("name") << "black";
+    QTest::addColumn<uint>("background"); // of the picture: the colour that must be found blank
+    QTest::newRow("#RRGGBB") << "#000000" << 0xFF000000u;
+    QTest::newRow("RRGGBB") << "000000" << 0xFF000000u;
+    QTest::newRow("name") << "black" << 0xFF000000u;
+    QTest::newRow("#RGB") << "#c84" << 0xFFCC8844u;
+    QTest::newRow("#RGBA, alpha last") << "#c84f" << 0xFFCC8844u;
+    QTest::newRow("#RRGGBBAA, alpha last") << "#ffffff80" << 0xFFFFFFFFu;
+    QTest::newRow("#RRGGBBAA, dark") << "#10204000" << 0xFF102040u;
+    QTest::newRow("none, as transparent") << "none" << 0x00000000u;
+    QTest::newRow("transparent") << "transparent" << 0x00000000u;
 }
 
 void CliTest::colourOption()
 {
     QFETCH(QString, colour);
+    QFETCH(uint, background);
     QTemporaryDir in, out;
-    const QString source = picture(in.filePath("dark.png"), {30, 20}, {3, 4, 5, 6}, "png", 0xFF000000);
+    QImage page(30, 20, QImage::Format_ARGB32);
+    page.fill(QColor::fromRgba(background));
+    for (int y = 4; y < 10; ++y)
+        for (int x = 3; x < 8; ++x)
+            page.setPixel(x, y, 0xFF446688);
+    const QString source = QDir::toNativeSeparators(in.filePath(QStringLiteral("page.png")));
+    QVERIFY(page.save(source));
     const Result result = runCli({QStringLiteral("--color"), colour, QStringLiteral("--output"), out.path(), source});
     QCOMPARE(result.exitCode, 0);
-    QVERIFY(result.out.value(0).endsWith(QStringLiteral(" 5x6+3+4")));
+    QVERIFY2(result.out.value(0).endsWith(QStringLiteral(" 5x6+3+4")), qPrintable(result.out.value(0)));
 }
 
 void CliTest::trimOptions_data()
@@ -139,6 +175,7 @@ void CliTest::trimOptions_data()
     QTest::newRow("automatic colour") << QStringList{"--color", "auto"} << " 20x10+12+7";
     QTest::newRow("margin") << QStringList{"--margin", "3"} << " 26x16+9+4";
     QTest::newRow("top and bottom") << QStringList{"--edges", "top,bottom"} << " 50x10+0+7";
+    QTest::newRow("all edges") << QStringList{"--edges", "all"} << " 20x10+12+7";
     QTest::newRow("dust and tolerance") << QStringList{"--dust", "isolated", "--fuzz", "5%"} << " 20x10+12+7";
     QTest::newRow("shading and scanner edges")
         << QStringList{"--shading", "--scanner-edges", "--color", "auto"} << " 20x10+12+7";
@@ -185,9 +222,9 @@ void CliTest::failuresGiveExitOne()
     QVERIFY(result.err.last().startsWith(QStringLiteral("1 written, 2 failed")));
     QCOMPARE(filesIn(out.path()), QStringList{"good.png"});
 
-    // A second run replaces nothing.
+    // A second run replaces nothing; the file kept is no failure.
     const Result again = runCli({QStringLiteral("--output"), out.path(), good});
-    QCOMPARE(again.exitCode, 1);
+    QCOMPARE(again.exitCode, 3);
     QVERIFY(again.err.first().contains(QStringLiteral("already exists")));
 }
 
@@ -372,6 +409,297 @@ void CliTest::pathsAfterDoubleDash()
     QVERIFY(QDir::setCurrent(QDir::tempPath()));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("-odd.png")});
+}
+
+void CliTest::keptIsNotFailed_data()
+{
+    QTest::addColumn<bool>("twice"); // one file given twice
+    QTest::newRow("each given once") << false;
+    QTest::newRow("one given twice") << true;
+}
+
+void CliTest::keptIsNotFailed()
+{
+    QFETCH(bool, twice);
+    QTemporaryDir in, out;
+    QStringList sources{picture(in.filePath("k1.png"), {20, 20}, {2, 2, 3, 3}),
+                        picture(in.filePath("k2.png"), {20, 20}, {4, 4, 5, 5})};
+    if (twice)
+        sources << sources.first();
+    const QStringList args = QStringList{QStringLiteral("--output"), out.path()} + sources;
+    const Result first = runCli(args);
+    QCOMPARE(first.exitCode, 0);
+    QVERIFY2(first.err.value(0).startsWith(QStringLiteral("2 written, 0 failed")), qPrintable(first.err.join(u'\n')));
+    // Run again: the results are there; they are kept, which is no failure, and said as the window says it.
+    const Result again = runCli(args);
+    QCOMPARE(again.exitCode, 3);
+    QVERIFY2(again.err.last().startsWith(QStringLiteral("0 written, 2 kept (already in the output folder), 0 failed")),
+             qPrintable(again.err.join(u'\n')));
+    // Resumed: work done before.
+    const Result resumed = runCli(QStringList{QStringLiteral("--skip-existing")} + args);
+    QCOMPARE(resumed.exitCode, 0);
+    QVERIFY2(resumed.err.last().startsWith(QStringLiteral("0 written, 2 kept (done before), 0 failed")),
+             qPrintable(resumed.err.join(u'\n')));
+}
+
+void CliTest::commitNeverReplaces_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("taken"); // 0: the name is free; 1: by a file; 2: by a link to nowhere
+    const QList<std::pair<const char *, CommitMethod>> methods{
+        {"rename without replacing", CommitMethod::RenameNoReplace},
+        {"link", CommitMethod::Link},
+        {"placeholder", CommitMethod::Placeholder}};
+    for (const auto &[name, method] : methods) {
+        QTest::addRow("%s, free", name) << int(method) << 0;
+        QTest::addRow("%s, a file there", name) << int(method) << 1;
+        QTest::addRow("%s, a dangling link there", name) << int(method) << 2;
+    }
+}
+
+void CliTest::commitNeverReplaces()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("One method on Windows, tested by the runs");
+#else
+    QFETCH(int, method);
+    QFETCH(int, taken);
+    QTemporaryDir dir;
+    const QString from = test::writeFile(dir.filePath(QStringLiteral(".result.png.part")), "new");
+    const QString to = dir.filePath(QStringLiteral("result.png"));
+    if (taken == 1)
+        test::writeFile(to, "old");
+    if (taken == 2)
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), to));
+    QString error;
+    const CommitResult result = commitWithoutReplacing(from, to, CommitMethod(method), &error);
+    QCOMPARE(result, taken ? CommitResult::Exists : CommitResult::Committed);
+    if (taken == 2) {
+        QVERIFY(QFileInfo(to).isSymLink());
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
+    } else {
+        QFile file(to);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(taken ? "old" : "new"));
+    }
+    // A temporary file not used is the writer's to remove; one used is gone.
+    QCOMPARE(QFileInfo::exists(from), taken != 0);
+#endif
+}
+
+void CliTest::twoRunsRaceForOneName()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Paced with a named pipe");
+#else
+    // Run A has its result finished and is about to give it its name when run B writes the same name. A must
+    // keep B's file and say so, not replace it.
+    QTemporaryDir in, out;
+    const QString mine = picture(in.filePath(QStringLiteral("a/same.png")), {30, 30}, {2, 2, 4, 4});
+    const QString theirs = picture(in.filePath(QStringLiteral("b/same.png")), {30, 30}, {3, 3, 9, 9});
+    GatedPicture gate(in.filePath(QStringLiteral("commit-gate")));
+    QVERIFY(gate.made());
+    QProcess a;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TRIMORA_TEST_PAUSE_BEFORE_COMMIT"), in.filePath(QStringLiteral("commit-gate")));
+    a.setProcessEnvironment(environment);
+    a.start(QStringLiteral(TRIMORA_CLI_PATH),
+            {QStringLiteral("--report"), QStringLiteral("-"), QStringLiteral("--output"), out.path(), mine});
+    QVERIFY(a.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(gate.programIsReading(), 30000);
+    // A waits with its finished result; B comes between.
+    const Result b = runCli({QStringLiteral("--output"), out.path(), theirs});
+    QCOMPARE(b.exitCode, 0);
+    QVERIFY(gate.release("go"));
+    QVERIFY(a.waitForFinished(60000));
+    const QString aErrors = QString::fromUtf8(a.readAllStandardError());
+    QCOMPARE(a.exitCode(), 3);
+    const QJsonObject report = QJsonDocument::fromJson(a.readAllStandardOutput()).object();
+    QCOMPARE(report.value(QStringLiteral("verdict")).toString(), QStringLiteral("kept"));
+    QVERIFY2(aErrors.contains(QStringLiteral("already exists and was kept unchanged")), qPrintable(aErrors));
+    // B's result, whole; no temporary file of A left behind.
+    QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("same.png")});
+    QCOMPARE(readPicture(out.filePath(QStringLiteral("same.png"))).image.size(), QSize(9, 9));
+#endif
+}
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// A file system of its own, of a given size, mounted over a folder (needs root); or, where mounting is not
+// allowed, nothing, with the reason.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString &folder, qint64 bytes)
+        : m_folder(QFile::encodeName(folder))
+    {
+        const QByteArray size = "size=" + QByteArray::number(bytes);
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, size.constData()) == 0;
+        if (!m_mounted)
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+    bool makeReadOnly()
+    {
+        return ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// A folder that cannot be written to: a read-only mount for root (whom permissions do not stop), the permissions
+// for others.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &folder)
+        : m_folder(folder)
+    {
+        if (::geteuid() == 0)
+            m_disk = std::make_unique<SmallDisk>(folder, 1 << 20);
+    }
+    ~ReadOnlyFolder()
+    {
+        if (!m_disk)
+            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // Empty when it can be made read-only.
+    QString unavailable() const
+    {
+        return m_disk && !m_disk->mounted()
+                   ? QStringLiteral("as root only a read-only mount stops writing, and mounting failed: ")
+                         + m_disk->error()
+                   : QString();
+    }
+    bool makeReadOnly()
+    {
+        return m_disk ? m_disk->makeReadOnly() : QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::ExeOwner);
+    }
+
+private:
+    QString m_folder;
+    std::unique_ptr<SmallDisk> m_disk;
+};
+
+} // namespace
+#endif
+
+void CliTest::outputFolderTrouble_data()
+{
+    QTest::addColumn<bool>("duringTheRun");
+    QTest::newRow("read-only before the run") << false;
+    QTest::newRow("read-only during the run") << true;
+}
+
+void CliTest::outputFolderTrouble()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Needs a mount or POSIX permissions, and a named pipe");
+#else
+    QFETCH(bool, duringTheRun);
+    QTemporaryDir in, base;
+    const QString out = base.filePath(QStringLiteral("results"));
+    QVERIFY(QDir().mkpath(out));
+    ReadOnlyFolder folder(out);
+    if (!folder.unavailable().isEmpty())
+        QSKIP(qPrintable(folder.unavailable()));
+    QStringList later;
+    for (int i = 0; i < 3; ++i)
+        later << picture(in.filePath(QStringLiteral("later%1.png").arg(i)), {300, 200}, {10, 10, 100, 100});
+    if (!duringTheRun) {
+        QVERIFY(folder.makeReadOnly());
+        const Result result = runCli(QStringList{QStringLiteral("--output"), out} + later);
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.value(0).contains(QStringLiteral("the output folder %1 cannot be written to").arg(out)),
+                 qPrintable(result.err.join(u'\n')));
+        QVERIFY(result.out.isEmpty());
+        return;
+    }
+    GatedPicture gate(in.filePath(QStringLiteral("first.png")));
+    QVERIFY(gate.made());
+    QProcess process;
+    process.start(QStringLiteral(TRIMORA_CLI_PATH),
+                  QStringList{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--output"), out,
+                              in.filePath(QStringLiteral("first.png"))}
+                      + later);
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(gate.programIsReading(), 30000);
+    QVERIFY(folder.makeReadOnly());
+    QVERIFY(gate.release(pngBytes({40, 30}, {2, 3, 20, 10})));
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(errors.count(QStringLiteral("has become read-only")), 2); // the picture's line and the run's
+    QVERIFY2(errors.contains(QStringLiteral("the output folder has become read-only; 4 pictures were not written")),
+             qPrintable(errors));
+    QVERIFY(!errors.contains(QStringLiteral("was lost")));
+    QVERIFY(filesIn(out).isEmpty());
+#endif
+}
+
+void CliTest::diskFull_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"png", "bmp", "jpg", "tif", "webp"})
+        QTest::newRow(format) << QString::fromLatin1(format);
+}
+
+void CliTest::diskFull()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Needs a small file system of its own (a Linux mount)");
+#else
+    QFETCH(QString, format);
+    QTemporaryDir in, base;
+    const QString out = base.filePath(QStringLiteral("results"));
+    QVERIFY(QDir().mkpath(out));
+    SmallDisk disk(out, 32 * 1024);
+    if (!disk.mounted())
+        QSKIP(qPrintable(QStringLiteral("mounting a small file system failed (it needs root): ") + disk.error()));
+    const QString tiny = picture(in.filePath(QStringLiteral("a-tiny.png")), {20, 20}, {2, 2, 5, 5});
+    // Noise does not compress: its result cannot fit.
+    QImage noise(600, 600, QImage::Format_RGB32);
+    noise.fill(Qt::white);
+    quint32 seed = 12345;
+    for (int y = 10; y < 590; ++y)
+        for (int x = 10; x < 590; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, 0xFF000000u | (seed >> 8));
+        }
+    const QString big = QDir::toNativeSeparators(in.filePath(QStringLiteral("b-big.") + format));
+    QVERIFY(noise.save(big, nullptr, 90));
+    const QString after = picture(in.filePath(QStringLiteral("c-after.png")), {20, 20}, {2, 2, 5, 5});
+    const QString report = base.filePath(QStringLiteral("report.jsonl"));
+    const Result result = runCli({QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--report"), report,
+                                  QStringLiteral("--output"), out, tiny, big, after});
+    const QString errors = result.err.join(u'\n');
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(errors.contains(QStringLiteral("could not be written: the disk is full (the result needs ")),
+             qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("the disk is full; 2 pictures were not written")), qPrintable(errors));
+    for (const char *raw : {"libpng", "Unknown error", "refused this picture", "Write Error"})
+        QVERIFY2(!errors.contains(QLatin1String(raw)), qPrintable(errors));
+    // The picture before is whole; nothing of the one that did not fit, nor of any temporary file.
+    QCOMPARE(filesIn(out), QStringList{QStringLiteral("a-tiny.png")});
+    QCOMPARE(readPicture(out + QStringLiteral("/a-tiny.png")).image.size(), QSize(5, 5));
+    QFile lines(report);
+    QVERIFY(lines.open(QIODevice::ReadOnly));
+    QStringList verdicts;
+    for (const QByteArray &line : lines.readAll().split('\n'))
+        if (!line.isEmpty())
+            verdicts << QJsonDocument::fromJson(line).object().value(QStringLiteral("verdict")).toString();
+    QCOMPARE(verdicts, (QStringList{"written", "write-failed", "stopped"}));
+#endif
 }
 
 QTEST_GUILESS_MAIN(CliTest)

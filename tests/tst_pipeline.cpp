@@ -15,6 +15,8 @@
 #include <cstdio>
 
 #ifdef Q_OS_LINUX
+#include <cstdio>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -52,6 +54,14 @@ private slots:
     void dryRunWritesNothing();
     void skipExistingResumes();
     void shardsAreDisjointAndCoverTheList();
+    void lineListHoldingNulIsRefused();
+    void everyPathGetsOneLine_data();
+    void everyPathGetsOneLine();
+    void shardsKeepNameSharersTogether();
+    void outputFolderInsideTheTree();
+    void brokenAndLoopingLinks();
+    void namesNotUtf8_data();
+    void namesNotUtf8();
 };
 
 void PipelineTest::listsWithOddNames_data()
@@ -180,8 +190,8 @@ void PipelineTest::skipExistingResumes()
     QCOMPARE(runCli(QStringList{QStringLiteral("--output"), out.path()} + firstHalf).exitCode, 0);
     const QDateTime before = QFileInfo(out.filePath(QStringLiteral("p0.png"))).lastModified();
 
-    // Without --skip-existing, results already there fail, as they always have.
-    QCOMPARE(runCli({QStringLiteral("--output"), out.path(), in.filePath("p0.png")}).exitCode, 1);
+    // Without --skip-existing, results already there are kept, and the exit status says so.
+    QCOMPARE(runCli({QStringLiteral("--output"), out.path(), in.filePath("p0.png")}).exitCode, 3);
 
     const QStringList resume{QStringLiteral("--skip-existing"),
                              QStringLiteral("--output"),
@@ -246,6 +256,217 @@ void PipelineTest::shardsAreDisjointAndCoverTheList()
     }
     QCOMPARE(seen.size(), all.size());
     QCOMPARE(nonEmpty, 3);
+}
+
+void PipelineTest::lineListHoldingNulIsRefused()
+{
+    QTemporaryDir in, out;
+    const QString a = in.filePath(QStringLiteral("a.png"));
+    const QString b = in.filePath(QStringLiteral("b.jpg"));
+    test::pictureWithContent({30, 20}, {5, 5, 10, 6}).save(a, "png");
+    test::pictureWithContent({30, 20}, {5, 5, 12, 6}).save(b, "jpeg");
+    const Result result =
+        runCli({QStringLiteral("--output"), out.path(), QStringLiteral("--files-from"), QStringLiteral("-")},
+               QFile::encodeName(a) + '\0' + QFile::encodeName(b) + '\0');
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.join(u'\n').contains(QStringLiteral("holds NUL bytes: use -0")),
+             qPrintable(result.err.join(u'\n')));
+    QVERIFY(result.out.isEmpty());
+    QVERIFY(filesIn(out.path()).isEmpty());
+}
+
+void PipelineTest::everyPathGetsOneLine_data()
+{
+    QTest::addColumn<bool>("fromList");
+    QTest::newRow("on the command line") << false;
+    QTest::newRow("in a list") << true;
+}
+
+void PipelineTest::everyPathGetsOneLine()
+{
+    QFETCH(bool, fromList);
+    QTemporaryDir in, out;
+    const QString good = QDir::toNativeSeparators(in.filePath(QStringLiteral("good.png")));
+    test::pictureWithContent({30, 20}, {5, 5, 10, 6}).save(good, "png");
+    const QString missing = QDir::toNativeSeparators(in.filePath(QStringLiteral("missing.png")));
+    QStringList args{QStringLiteral("--output"), out.path(), QStringLiteral("--report"), QStringLiteral("-")};
+    QByteArray list;
+    if (fromList) {
+        args << QStringLiteral("--files-from") << QStringLiteral("-");
+        list = QFile::encodeName(good) + '\n' + QFile::encodeName(missing) + '\n';
+    } else {
+        args << good << missing;
+    }
+    const Result result = runCli(args, list);
+    QCOMPARE(result.exitCode, 1);
+    const QHash<QString, QJsonObject> report = reportBySource(result.outBytes);
+    QCOMPARE(report.size(), 2);
+    QCOMPARE(report.value(good).value("verdict").toString(), QStringLiteral("written"));
+    QCOMPARE(report.value(missing).value("verdict").toString(), QStringLiteral("read-failed"));
+    QVERIFY2(result.err.last().startsWith(QStringLiteral("1 written, 1 failed")), qPrintable(result.err.join(u'\n')));
+}
+
+void PipelineTest::shardsKeepNameSharersTogether()
+{
+    // Eight folders, each with a picture of the same result name (and letter case apart where names fold):
+    // whichever way the list is split, the first in the list gets the name, as in one run.
+    QTemporaryDir in;
+    QByteArray list;
+    QStringList sources;
+    for (int i = 0; i < 8; ++i) {
+        const QString path = in.filePath(QStringLiteral("f%1/s.png").arg(i));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        test::pictureWithContent({30, 30}, {1, 1, 3 + i, 3 + i}).save(path, "png");
+        list += QFile::encodeName(path) + '\n';
+        sources << QDir::toNativeSeparators(path);
+    }
+    for (int i = 0; i < 12; ++i) { // others, so that every part has work
+        const QString path = in.filePath(QStringLiteral("other%1.png").arg(i));
+        test::pictureWithContent({8, 8}, {1, 1, 2, 2}).save(path, "png");
+        list += QFile::encodeName(path) + '\n';
+    }
+    QTemporaryDir single;
+    QCOMPARE(
+        runCli({QStringLiteral("--output"), single.path(), QStringLiteral("--files-from"), QStringLiteral("-")}, list)
+            .exitCode,
+        1); // the seven later ones: name taken
+    QTemporaryDir sharded;
+    int partsWithTheName = 0;
+    for (int k = 1; k <= 3; ++k) {
+        const Result part = runCli({QStringLiteral("--shard"), QStringLiteral("%1/3").arg(k),
+                                    QStringLiteral("--output"), sharded.path(), QStringLiteral("--files-from"),
+                                    QStringLiteral("-"), QStringLiteral("--report"), QStringLiteral("-")},
+                                   list);
+        const QHash<QString, QJsonObject> report = reportBySource(part.outBytes);
+        const bool hasIt = report.contains(sources.first());
+        partsWithTheName += hasIt ? 1 : 0;
+        for (const QString &source : std::as_const(sources))
+            QCOMPARE(report.contains(source), hasIt); // all of them, or none
+    }
+    QCOMPARE(partsWithTheName, 1);
+    QCOMPARE(filesIn(sharded.path()), filesIn(single.path()));
+    QCOMPARE(readPicture(sharded.filePath(QStringLiteral("s.png"))).image.size(), QSize(3, 3));
+}
+
+void PipelineTest::outputFolderInsideTheTree()
+{
+    QTemporaryDir tree;
+    test::pictureWithContent({30, 20}, {5, 5, 10, 6}).save(tree.filePath(QStringLiteral("a.png")), "png");
+    QDir().mkpath(tree.filePath(QStringLiteral("deep")));
+    test::pictureWithContent({30, 20}, {2, 2, 7, 6}).save(tree.filePath(QStringLiteral("deep/b.png")), "png");
+    const QString out = tree.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QStringList args{QStringLiteral("--output"), out, QStringLiteral("--report"), QStringLiteral("-"),
+                           tree.path()};
+    QCOMPARE(runCli(args).exitCode, 0);
+    QCOMPARE(filesIn(out), (QStringList{"a.png", "b.png"}));
+    // The resumed run reads the tree again, not the results in it.
+    const Result resumed = runCli(QStringList{QStringLiteral("--skip-existing")} + args);
+    QCOMPARE(resumed.exitCode, 0);
+    const QHash<QString, QJsonObject> report = reportBySource(resumed.outBytes);
+    QCOMPARE(report.size(), 2);
+    for (const QJsonObject &line : report)
+        QCOMPARE(line.value("verdict").toString(), QStringLiteral("kept"));
+    QCOMPARE(filesIn(out), (QStringList{"a.png", "b.png"}));
+}
+
+void PipelineTest::brokenAndLoopingLinks()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Symbolic links are made differently on Windows");
+#else
+    QTemporaryDir in, out;
+    test::pictureWithContent({30, 20}, {5, 5, 10, 6}).save(in.filePath(QStringLiteral("good.png")), "png");
+    QVERIFY(QFile::link(in.filePath(QStringLiteral("gone.png")), in.filePath(QStringLiteral("broken.png"))));
+    QVERIFY(QFile::link(in.filePath(QStringLiteral("loop2.png")), in.filePath(QStringLiteral("loop1.png"))));
+    QVERIFY(QFile::link(in.filePath(QStringLiteral("loop1.png")), in.filePath(QStringLiteral("loop2.png"))));
+    const Result result =
+        runCli({QStringLiteral("--output"), out.path(), QStringLiteral("--report"), QStringLiteral("-"), in.path()});
+    QCOMPARE(result.exitCode, 0); // passed over, as other non-pictures in a folder
+    const QString errors = result.err.join(u'\n');
+    QVERIFY2(errors.contains(QDir::toNativeSeparators(in.filePath(QStringLiteral("broken.png")))
+                             + QStringLiteral(": skipped, a broken link")),
+             qPrintable(errors));
+    for (const char *name : {"loop1.png", "loop2.png"})
+        QVERIFY2(errors.contains(QDir::toNativeSeparators(in.filePath(QLatin1String(name)))
+                                 + QStringLiteral(": skipped, a link that loops")),
+                 qPrintable(errors));
+    QVERIFY2(result.err.last().startsWith(QStringLiteral("1 written, 3 passed over (broken or looping links), 0 failed")), qPrintable(errors));
+    const QHash<QString, QJsonObject> report = reportBySource(result.outBytes);
+    QCOMPARE(report.size(), 4);
+    const QJsonObject broken = report.value(QDir::toNativeSeparators(in.filePath(QStringLiteral("broken.png"))));
+    QCOMPARE(broken.value("passed_over").toBool(), true);
+    QVERIFY(broken.value("message").toString().contains(QStringLiteral("broken link")));
+#endif
+}
+
+void PipelineTest::namesNotUtf8_data()
+{
+    QTest::addColumn<QString>("given"); // how the picture is given
+    QTest::newRow("on the command line") << "argument";
+    QTest::newRow("in a scanned folder") << "folder";
+    QTest::newRow("in a list") << "list";
+}
+
+void PipelineTest::namesNotUtf8()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("File names are bytes only on Linux");
+#else
+    QFETCH(QString, given);
+    QTemporaryDir in, out;
+    test::pictureWithContent({30, 20}, {5, 5, 10, 6}).save(in.filePath(QStringLiteral("good.png")), "png");
+    const QByteArray odd = QFile::encodeName(in.path()) + "/caf\xe9.png";
+    test::pictureWithContent({30, 20}, {5, 5, 10, 6}).save(in.filePath(QStringLiteral("odd.png")), "png");
+    QVERIFY(::rename(QFile::encodeName(in.filePath(QStringLiteral("odd.png"))).constData(), odd.constData()) == 0);
+    const auto removeIt = qScopeGuard([&odd] { ::unlink(odd.constData()); });
+    const QString shown = QDir::toNativeSeparators(in.path()) + QStringLiteral("/caf\\xE9.png");
+    const QString good = QDir::toNativeSeparators(in.filePath(QStringLiteral("good.png")));
+    QByteArray list;
+    QStringList args{QStringLiteral("--output"), out.path(), QStringLiteral("--report"), QStringLiteral("-")};
+    if (given == u"folder") {
+        args << in.path();
+    } else if (given == u"list") {
+        args << QStringLiteral("--files-from") << QStringLiteral("-");
+        list = QFile::encodeName(good) + '\n' + odd + '\n';
+    }
+    QByteArray outBytes;
+    QString errors;
+    int exitCode = -1;
+    if (given == u"argument") {
+        // Qt's own argument list cannot carry the bytes: the program is started by a shell, from bytes.
+        const QByteArray errFile = QFile::encodeName(in.filePath(QStringLiteral("err.txt")));
+        const QByteArray command = QByteArray(TRIMORA_CLI_PATH) + " --output '" + QFile::encodeName(out.path())
+                                   + "' --report - '" + QFile::encodeName(good) + "' '" + odd + "' 2>'" + errFile + "'";
+        FILE *pipe = ::popen(command.constData(), "r");
+        QVERIFY(pipe);
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            outBytes.append(buffer, qsizetype(n));
+        const int status = ::pclose(pipe);
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        QFile err(QFile::decodeName(errFile));
+        QVERIFY(err.open(QIODevice::ReadOnly));
+        errors = QString::fromUtf8(err.readAll());
+        err.remove();
+    } else {
+        const Result result = runCli(args, list);
+        outBytes = result.outBytes;
+        errors = result.err.join(u'\n');
+        exitCode = result.exitCode;
+    }
+    QCOMPARE(exitCode, 1);
+    const QHash<QString, QJsonObject> report = reportBySource(outBytes);
+    QCOMPARE(report.size(), 2);
+    QCOMPARE(report.value(good).value("verdict").toString(), QStringLiteral("written"));
+    const QJsonObject line = report.value(shown);
+    QCOMPARE(line.value("verdict").toString(), QStringLiteral("read-failed"));
+    QVERIFY2(line.value("message").toString().contains(QStringLiteral("its name is not valid UTF-8")),
+             qPrintable(line.value("message").toString()));
+    QVERIFY2(errors.contains(QStringLiteral("1 written, 1 failed")), qPrintable(errors));
+    QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("good.png")});
+#endif
 }
 
 QTEST_GUILESS_MAIN(PipelineTest)

@@ -19,10 +19,6 @@
         <translation>%1 gibt es schon: früher erledigt, unverändert belassen.</translation>
     </message>
     <message>
-        <source>%1 could not be written: the output folder %2 cannot be written to.</source>
-        <translation>%1 konnte nicht geschrieben werden: in den Ausgabeordner %2 kann nicht geschrieben werden.</translation>
-    </message>
-    <message>
         <source>%1 could not be written: the output folder %2 no longer exists.</source>
         <translation>%1 konnte nicht geschrieben werden: den Ausgabeordner %2 gibt es nicht mehr.</translation>
     </message>
@@ -338,6 +334,22 @@
         <source>Invalid procedure call or argument</source>
         <translation>Ungültiger Prozeduraufruf oder ungültiges Argument</translation>
     </message>
+    <message>
+        <source>Not written: the output folder has become read-only.</source>
+        <translation>Nicht geschrieben: der Ausgabeordner ist schreibgeschützt geworden.</translation>
+    </message>
+    <message>
+        <source>Not written: the disk is full.</source>
+        <translation>Nicht geschrieben: der Datenträger ist voll.</translation>
+    </message>
+    <message>
+        <source>%1 could not be written: the output folder %2 has become read-only.</source>
+        <translation>%1 konnte nicht geschrieben werden: der Ausgabeordner %2 ist schreibgeschützt geworden.</translation>
+    </message>
+    <message>
+        <source>the disk is full (the result needs %1, %2 are free)</source>
+        <translation>der Datenträger ist voll (das Ergebnis braucht %1, frei sind %2)</translation>
+    </message>
 </context>
 <context>
     <name>trimora-cli</name>
@@ -350,10 +362,6 @@
         <translation>--output braucht einen Ordner</translation>
     </message>
     <message>
-        <source>--color needs #RRGGBB, RRGGBB, a colour name or auto</source>
-        <translation>--color braucht #RRGGBB, RRGGBB, einen Farbnamen oder auto</translation>
-    </message>
-    <message>
         <source>--tolerance needs a percentage from 0 to 100</source>
         <translation>--tolerance braucht einen Prozentwert von 0 bis 100</translation>
     </message>
@@ -364,10 +372,6 @@
     <message>
         <source>--margin needs a number of pixels from 0 to 100000</source>
         <translation>--margin braucht eine Pixelzahl von 0 bis 100000</translation>
-    </message>
-    <message>
-        <source>--edges needs a list of top, right, bottom and left, separated by commas</source>
-        <translation>--edges braucht eine Liste aus top, right, bottom und left, durch Kommas getrennt</translation>
     </message>
     <message>
         <source>--edges needs at least one of top, right, bottom and left</source>
@@ -414,10 +418,6 @@
         <translation>%1: übergangen, der Ordner kann nicht gelesen werden</translation>
     </message>
     <message>
-        <source>%1: no such file or folder</source>
-        <translation>%1: keine solche Datei und kein solcher Ordner</translation>
-    </message>
-    <message>
         <source>%1 cannot be opened: its name is not valid UTF-8.</source>
         <translation>%1 kann nicht geöffnet werden: sein Name ist kein gültiges UTF-8.</translation>
     </message>
@@ -450,16 +450,8 @@
         <translation>%1 geschrieben</translation>
     </message>
     <message>
-        <source>, %1 done before</source>
-        <translation>, %1 schon erledigt</translation>
-    </message>
-    <message>
         <source>, %1 failed</source>
         <translation>, %1 fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>, %1 skipped</source>
-        <translation>, %1 übergangen</translation>
     </message>
     <message>
         <source>, %1 seconds</source>
@@ -474,16 +466,19 @@
   or:  trimora-cli [OPTIONS] --output DIR --files-from FILE [-0]
 Trims the blank border off pictures and writes each result into DIR under the picture's own base
 name, in its format. A PATH that is a folder adds every file of its tree (names starting with
-"~", hidden entries and linked folders skipped). An existing file is never replaced.
+"~", hidden entries, linked folders and DIR itself skipped; broken and looping links reported and
+passed over). A file given twice is one picture. An existing file is never replaced, not even one
+that another run beside this one writes meanwhile: it is kept, and the picture reported as kept.
 
 Formats read: JPEG (grey, RGB, CMYK), PNG, GIF (animated), TIFF (many pages), BMP, ICO, CUR, WMF,
 WebP, HEIC/HEIF, AVIF, JPEG XL. Written in kind, by the source's extension: .jpg .jpeg .jpe .jfif -&gt;
 JPEG coded like the source; .png; .gif with every frame; .tif .tiff with every page; .ico and .cur
 with every entry; .webp with every frame; .heic .heif .hif -&gt; HEIC; .avif; .jxl; else -&gt; BMP.
 
-  --output DIR     folder for the results (required; must exist)
-  --color COLOUR   blank colour: #RRGGBB, RRGGBB, a colour name, or auto for the median of each
-                   picture's outermost pixels (default white)
+  --output DIR     folder for the results (required, once; must exist and be writable)
+  --color COLOUR   blank colour: #RGB, #RGBA, #RRGGBB, #RRGGBBAA (alpha last, as in CSS), RRGGBB, a
+                   colour name, none (as transparent), or auto for the median of each picture's
+                   outermost pixels (default white)
   --tolerance P    a pixel is blank while no channel differs from the blank colour by more than
                    P % of full scale, 0 to 100 (default 0: exactly; also --fuzz, P or P%)
   --dust MODE      specks in the margin passed over: off, isolated (single pixels and pairs; lines
@@ -494,9 +489,10 @@ with every entry; .webp with every frame; .heic .heif .hif -&gt; HEIC; .avif; .j
   --scanner-edges  thin bands along the border apart from the content (scanner bars, page edges,
                    dotted lines) count as margin; it can trim too much
   --margin N       pixels kept around the content, within the picture (default 0)
-  --edges LIST     the sides trimmed, any of top,right,bottom,left (default all)
+  --edges LIST     the sides trimmed, any of top,right,bottom,left, or all (default all)
   --jobs N         pictures trimmed at once (default: the number of cores)
-  --files-from FILE  take the paths from FILE (- for standard input), one per line
+  --files-from FILE  take the paths from FILE (- for standard input), one per line; a list holding
+                   NUL bytes needs -0
   -0, --null       the paths of --files-from end with a NUL byte, as find -print0 writes them
   --report FILE    a JSON object per picture, one per line, as each finishes (- for standard
                    output, which then carries nothing else); its fields are listed below
@@ -504,7 +500,9 @@ with every entry; .webp with every frame; .heic .heif .hif -&gt; HEIC; .avif; .j
   --skip-existing  a result already in DIR counts as done (reported as kept, exit status 0), so an
                    interrupted run is resumed by running the same command again
   --shard K/N      take only the K-th of N parts of the pictures (1 &lt;= K &lt;= N), chosen by a hash of
-                   each path as given, so a part does not change when the list is reordered
+                   each picture's result name (letter case folded where the file system folds it):
+                   pictures that would share a result name are in one part, where the first in the
+                   list gets it, as in a single run; a part does not change when the list is reordered
   --quiet          no progress line and no summary
   --help           show this text
   --version        show the version
@@ -512,8 +510,11 @@ with every entry; .webp with every frame; .heic .heif .hif -&gt; HEIC; .avif; .j
 Each result is printed on standard output as SOURCE -&gt; RESULT WIDTHxHEIGHT+X+Y (X and Y: where
 the part kept starts in the source, upright), each failure on standard error as SOURCE: reason,
 in the order they finish.
-Exit status: 0 when every picture was written (or, with --skip-existing, found done), 1 when any
-failed, 2 for a usage error, 130 when interrupted.
+Every path given gets one line (and one line in the report) and one count in the summary.
+Exit status: 0 when every picture was written (or, with --skip-existing, found done); 1 when any
+failed or was not written (a name taken by an earlier picture, a disk full, an output folder lost);
+3 when none failed but some results were kept because a file of their name was already in DIR
+(nothing replaced, nothing new written for them); 2 for a usage error; 130 when interrupted.
 
 Report fields (--report): source, result (null when none), verdict (written, planned in a dry run,
 kept, name-taken, not-a-picture, read-failed, write-failed, stopped), passed_over (a non-picture met
@@ -526,17 +527,20 @@ not UTF-8 are written as \xHH.
   oder: trimora-cli [OPTIONEN] --output ORDNER --files-from DATEI [-0]
 Schneidet den leeren Rand von Bildern ab und schreibt jedes Ergebnis unter dem Grundnamen des Bildes in
 ORDNER, in seinem Format. Ein PFAD, der ein Ordner ist, fügt jede Datei seines Baums hinzu (Namen, die
-mit "~" beginnen, versteckte Einträge und verlinkte Ordner ausgenommen). Eine vorhandene Datei wird nie
-ersetzt.
+mit "~" beginnen, versteckte Einträge, verlinkte Ordner und ORDNER selbst ausgenommen; defekte und
+kreisförmige Links werden gemeldet und übergangen). Eine zweimal genannte Datei ist ein Bild. Eine
+vorhandene Datei wird nie ersetzt, auch keine, die ein anderer Lauf daneben inzwischen schreibt: sie
+bleibt, und das Bild wird als belassen gemeldet.
 
 Gelesene Formate: JPEG (Grau, RGB, CMYK), PNG, GIF (animiert), TIFF (mehrseitig), BMP, ICO, CUR, WMF,
 WebP, HEIC/HEIF, AVIF, JPEG XL. Geschrieben wie die Quelle, nach ihrer Endung: .jpg .jpeg .jpe .jfif -&gt;
 JPEG, kodiert wie die Quelle; .png; .gif mit jedem Einzelbild; .tif .tiff mit jeder Seite; .ico und .cur
 mit jedem Eintrag; .webp mit jedem Einzelbild; .heic .heif .hif -&gt; HEIC; .avif; .jxl; sonst -&gt; BMP.
 
-  --output ORDNER  Ordner für die Ergebnisse (nötig; muss vorhanden sein)
-  --color FARBE    Randfarbe: #RRGGBB, RRGGBB, ein Farbname oder auto für den Median der äußersten
-                   Pixel jedes Bildes (Vorgabe: weiß)
+  --output ORDNER  Ordner für die Ergebnisse (nötig, einmal; muss vorhanden und beschreibbar sein)
+  --color FARBE    Randfarbe: #RGB, #RGBA, #RRGGBB, #RRGGBBAA (Alpha zuletzt, wie in CSS), RRGGBB,
+                   ein Farbname, none (wie transparent) oder auto für den Median der äußersten Pixel
+                   jedes Bildes (Vorgabe: weiß)
   --tolerance P    ein Pixel ist leer, solange kein Kanal um mehr als P % des Vollausschlags von
                    der Randfarbe abweicht, 0 bis 100 (Vorgabe 0: genau; auch --fuzz, P oder P%)
   --dust MODUS     Staub im Rand übergehen: off, isolated (einzelne Pixel und Paare; Linien von
@@ -547,9 +551,10 @@ mit jedem Eintrag; .webp mit jedem Einzelbild; .heic .heif .hif -&gt; HEIC; .avi
   --scanner-edges  schmale Streifen am Rand, getrennt vom Inhalt (Scannerbalken, Seitenkanten,
                    gepunktete Linien), gelten als Rand; das kann zu viel abschneiden
   --margin N       Pixel, die um den Inhalt stehen bleiben, innerhalb des Bildes (Vorgabe 0)
-  --edges LISTE    die beschnittenen Seiten, beliebige aus top,right,bottom,left (Vorgabe: alle)
+  --edges LISTE    die beschnittenen Seiten, beliebige aus top,right,bottom,left, oder all (Vorgabe: alle)
   --jobs N         gleichzeitig beschnittene Bilder (Vorgabe: die Zahl der Kerne)
-  --files-from DATEI  die Pfade aus DATEI nehmen (- für die Standardeingabe), einer je Zeile
+  --files-from DATEI  die Pfade aus DATEI nehmen (- für die Standardeingabe), einer je Zeile; eine
+                   Liste mit NUL-Bytes braucht -0
   -0, --null       die Pfade von --files-from enden mit einem NUL-Byte, wie find -print0 sie schreibt
   --report DATEI   ein JSON-Objekt je Bild, eines je Zeile, sobald es fertig ist (- für die
                    Standardausgabe, die dann nichts anderes enthält); die Felder stehen unten
@@ -557,7 +562,10 @@ mit jedem Eintrag; .webp mit jedem Einzelbild; .heic .heif .hif -&gt; HEIC; .avi
   --skip-existing  ein Ergebnis, das schon in ORDNER liegt, gilt als erledigt (gemeldet als kept,
                    Exit-Status 0): ein unterbrochener Lauf wird durch denselben Befehl fortgesetzt
   --shard K/N      nur den K-ten von N Teilen der Bilder nehmen (1 &lt;= K &lt;= N), gewählt nach einem
-                   Hash jedes Pfades, so dass ein Teil bei anderer Reihenfolge der Liste gleich bleibt
+                   Hash des Ergebnisnamens jedes Bildes (Groß- und Kleinschreibung gleichgesetzt, wo das
+                   Dateisystem es tut): Bilder, die sich einen Ergebnisnamen teilen würden, liegen in
+                   einem Teil, wo das erste der Liste ihn bekommt, wie in einem einzigen Lauf; ein Teil
+                   bleibt bei anderer Reihenfolge der Liste gleich
   --quiet          keine Fortschrittszeile und keine Zusammenfassung
   --help           diesen Text zeigen
   --version        die Version zeigen
@@ -565,8 +573,13 @@ mit jedem Eintrag; .webp mit jedem Einzelbild; .heic .heif .hif -&gt; HEIC; .avi
 Jedes Ergebnis erscheint auf der Standardausgabe als QUELLE -&gt; ERGEBNIS BREITExHÖHE+X+Y (X und Y: wo
 der behaltene Teil in der Quelle beginnt, aufrecht), jeder Fehler auf der Standardfehlerausgabe als
 QUELLE: Grund, in der Reihenfolge, in der sie fertig werden.
-Exit-Status: 0, wenn jedes Bild geschrieben (oder, mit --skip-existing, erledigt vorgefunden) wurde,
-1, wenn eines scheiterte, 2 bei einem Aufruffehler, 130 bei Unterbrechung.
+Jeder angegebene Pfad bekommt eine Zeile (und eine Zeile im Bericht) und wird in der Zusammenfassung
+einmal gezählt.
+Exit-Status: 0, wenn jedes Bild geschrieben (oder, mit --skip-existing, erledigt vorgefunden) wurde;
+1, wenn eines scheiterte oder nicht geschrieben wurde (Name von einem früheren Bild belegt, Datenträger
+voll, Ausgabeordner verloren); 3, wenn keines scheiterte, aber Ergebnisse belassen wurden, weil eine
+Datei ihres Namens schon in ORDNER lag (nichts ersetzt, für sie nichts Neues geschrieben); 2 bei einem
+Aufruffehler; 130 bei Unterbrechung.
 
 Felder des Berichts (--report): source, result (null, wenn keines), verdict (written, planned bei
 --dry-run, kept, name-taken, not-a-picture, read-failed, write-failed, stopped), passed_over (eine
@@ -575,6 +588,94 @@ unbekannt), kept ({x, y, width, height} des behaltenen Teils der Quelle, aufrech
 frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn geschrieben), seconds
 (benötigte Zeit). Bytes eines Pfades, die kein UTF-8 sind, werden als \xHH geschrieben.
 </translation>
+    </message>
+    <message>
+        <source>--output is given more than once</source>
+        <translation>--output ist mehrfach angegeben</translation>
+    </message>
+    <message>
+        <source>--%1 %2: the name is not valid UTF-8, which cannot be opened</source>
+        <translation>--%1 %2: der Name ist kein gültiges UTF-8 und kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>--color needs #RGB, #RGBA, #RRGGBB, #RRGGBBAA, RRGGBB, a colour name, none or auto</source>
+        <translation>--color braucht #RGB, #RGBA, #RRGGBB, #RRGGBBAA, RRGGBB, einen Farbnamen, none oder auto</translation>
+    </message>
+    <message>
+        <source>--edges needs all, or a list of top, right, bottom and left, separated by commas</source>
+        <translation>--edges braucht all oder eine Liste aus top, right, bottom und left, durch Kommas getrennt</translation>
+    </message>
+    <message>
+        <source>the output folder %1 cannot be written to (it is read-only)</source>
+        <translation>in den Ausgabeordner %1 kann nicht geschrieben werden (er ist schreibgeschützt)</translation>
+    </message>
+    <message>
+        <source>%1: skipped, %2</source>
+        <translation>%1: übergangen, %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be entered: its name is not valid UTF-8; nothing in it was read.</source>
+        <translation>%1 kann nicht betreten werden: sein Name ist kein gültiges UTF-8; nichts darin wurde gelesen.</translation>
+    </message>
+    <message>
+        <source>a broken link (its target does not exist)</source>
+        <translation>ein defekter Link (sein Ziel gibt es nicht)</translation>
+    </message>
+    <message>
+        <source>a link that loops back on itself</source>
+        <translation>ein Link, der im Kreis auf sich selbst zurückführt</translation>
+    </message>
+    <message>
+        <source>%1 is %2.</source>
+        <translation>%1 ist %2.</translation>
+    </message>
+    <message>
+        <source>no such file or folder</source>
+        <translation>keine solche Datei und kein solcher Ordner</translation>
+    </message>
+    <message>
+        <source>the list %1 holds NUL bytes: use -0</source>
+        <translation>die Liste %1 enthält NUL-Bytes: -0 verwenden</translation>
+    </message>
+    <message>
+        <source>the disk is full; 1 picture was not written</source>
+        <translation>der Datenträger ist voll; 1 Bild wurde nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>the disk is full; %1 pictures were not written</source>
+        <translation>der Datenträger ist voll; %1 Bilder wurden nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>the output folder has become read-only; 1 picture was not written</source>
+        <translation>der Ausgabeordner ist schreibgeschützt geworden; 1 Bild wurde nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>the output folder has become read-only; %1 pictures were not written</source>
+        <translation>der Ausgabeordner ist schreibgeschützt geworden; %1 Bilder wurden nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>, %1 kept (done before)</source>
+        <translation>, %1 belassen (schon erledigt)</translation>
+    </message>
+    <message>
+        <source>, %1 kept (already in the output folder)</source>
+        <translation>, %1 belassen (schon im Ausgabeordner)</translation>
+    </message>
+    <message>
+        <source>, %1 not written (result name taken by an earlier picture)</source>
+        <translation>, %1 nicht geschrieben (Ergebnisname von einem früheren Bild belegt)</translation>
+    </message>
+    <message>
+        <source>, %1 passed over (not pictures)</source>
+        <translation>, %1 übergangen (keine Bilder)</translation>
+    </message>
+    <message>
+        <source>, %1 passed over (broken or looping links)</source>
+        <translation>, %1 übergangen (defekte oder kreisförmige Links)</translation>
+    </message>
+    <message>
+        <source>, %1 not written (stopped)</source>
+        <translation>, %1 nicht geschrieben (angehalten)</translation>
     </message>
 </context>
 <context>
@@ -935,6 +1036,14 @@ frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn ges
     <message>
         <source>Not written, because the run stopped first:</source>
         <translation>Nicht geschrieben, weil der Lauf vorher angehalten wurde:</translation>
+    </message>
+    <message>
+        <source>%1 not written (the disk is full)</source>
+        <translation>%1 nicht geschrieben (der Datenträger ist voll)</translation>
+    </message>
+    <message>
+        <source>%1 not written (the output folder has become read-only)</source>
+        <translation>%1 nicht geschrieben (der Ausgabeordner ist schreibgeschützt geworden)</translation>
     </message>
 </context>
 </TS>

@@ -1147,7 +1147,7 @@ void Form1::PushButton2_Click()
     QString summary;
     QString details;
     if (run) {
-        summary = runSummaryLine(run->counts(), run->outputFolderLost());
+        summary = runSummaryLine(run->counts(), run->outputTrouble());
         details = runDetails(run->reports());
     }
     m_dialogs.message(this, m_appTitle, tr("Done."), Dialogs::Icon::None, details, summary);

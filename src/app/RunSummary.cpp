@@ -7,7 +7,7 @@
 
 namespace trimora {
 
-QString runSummaryLine(const BatchCounts &counts, bool outputFolderLost)
+QString runSummaryLine(const BatchCounts &counts, OutputTrouble trouble)
 {
     QStringList parts{QCoreApplication::translate("trimora::RunSummary", "%1 written").arg(counts.written)};
     if (counts.kept)
@@ -23,7 +23,11 @@ QString runSummaryLine(const BatchCounts &counts, bool outputFolderLost)
     if (counts.failed)
         parts << QCoreApplication::translate("trimora::RunSummary", "%1 failed").arg(counts.failed);
     if (counts.stopped)
-        parts << (outputFolderLost
+        parts << (trouble == OutputTrouble::DiskFull
+                      ? QCoreApplication::translate("trimora::RunSummary", "%1 not written (the disk is full)")
+                  : trouble == OutputTrouble::FolderReadOnly ? QCoreApplication::translate(
+                        "trimora::RunSummary", "%1 not written (the output folder has become read-only)")
+                  : trouble == OutputTrouble::FolderGone
                       ? QCoreApplication::translate("trimora::RunSummary",
                                                     "%1 not written (the output folder was lost)")
                       : QCoreApplication::translate("trimora::RunSummary", "%1 not written (the run was stopped)"))

@@ -87,9 +87,20 @@ ItemReport BatchRun::stoppedReport(int index, const BatchItem &item) const
     report.source = item.source;
     report.foundInFolder = item.foundInFolder;
     report.verdict = Verdict::Stopped;
-    report.message = m_folderLost.load()
-                         ? QCoreApplication::translate("trimora", "Not written: the output folder was lost.")
-                         : QCoreApplication::translate("trimora", "Not written: the run was stopped.");
+    switch (outputTrouble()) {
+    case OutputTrouble::None:
+        report.message = QCoreApplication::translate("trimora", "Not written: the run was stopped.");
+        break;
+    case OutputTrouble::FolderGone:
+        report.message = QCoreApplication::translate("trimora", "Not written: the output folder was lost.");
+        break;
+    case OutputTrouble::FolderReadOnly:
+        report.message = QCoreApplication::translate("trimora", "Not written: the output folder has become read-only.");
+        break;
+    case OutputTrouble::DiskFull:
+        report.message = QCoreApplication::translate("trimora", "Not written: the disk is full.");
+        break;
+    }
     return report;
 }
 
@@ -98,10 +109,14 @@ ItemReport BatchRun::record(ItemReport report)
     {
         const QMutexLocker lock(&m_mutex);
         if (report.outputFolderLost) {
-            if (m_folderLost.exchange(true)) {
-                // Another entry has already reported the loss; this one is one of those not written.
+            if (m_folderLost.load()) {
+                // Another entry has already reported the trouble; this one is one of those not written.
                 report.outputFolderLost = false;
+                report.outputTrouble = OutputTrouble::None;
                 report.verdict = Verdict::Stopped;
+            } else {
+                m_trouble.store(int(report.outputTrouble));
+                m_folderLost.store(true);
             }
             m_cancelled.store(true);
         }

@@ -64,6 +64,8 @@ public:
     bool isStopped() const;
     /// The output folder was found gone or unwritable during the run.
     bool outputFolderLost() const { return m_folderLost.load(); }
+    /// What stopped the run at the output folder (None while it did not).
+    OutputTrouble outputTrouble() const { return OutputTrouble(m_trouble.load()); }
 
     BatchCounts counts() const;
     /// The reports so far, in the order the entries finished.
@@ -86,6 +88,7 @@ private:
     QString m_outputFolder;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_folderLost{false};
+    std::atomic<int> m_trouble{int(OutputTrouble::None)};
     const std::atomic<bool> *m_externalStop = nullptr;
     bool m_skipExisting = false;
     bool m_keepReports = true;

@@ -43,15 +43,21 @@ void reportWriteOutcome(ItemReport &report, const WriteOutcome &written, const Q
         break;
     case WriteOutcome::Status::Failed:
         report.verdict = Verdict::WriteFailed;
-        if (!outputFolderUsable(outputFolder)) {
+        if (written.diskFull) {
+            report.outputFolderLost = true;
+            report.outputTrouble = OutputTrouble::DiskFull;
+        } else if (!outputFolderUsable(outputFolder)) {
             report.outputFolderLost = true;
             const QString folder = QDir::toNativeSeparators(outputFolder);
-            report.message = (QFileInfo(outputFolder).isDir()
-                                  ? QCoreApplication::translate(
-                                      "trimora", "%1 could not be written: the output folder %2 cannot be written to.")
-                                  : QCoreApplication::translate(
-                                      "trimora", "%1 could not be written: the output folder %2 no longer exists."))
-                                 .arg(report.resultPath, folder);
+            const bool there = QFileInfo(outputFolder).isDir();
+            report.outputTrouble = there ? OutputTrouble::FolderReadOnly : OutputTrouble::FolderGone;
+            report.message =
+                (there ? QCoreApplication::translate("trimora",
+                                                     "%1 could not be written: the output folder %2 has become "
+                                                     "read-only.")
+                       : QCoreApplication::translate("trimora",
+                                                     "%1 could not be written: the output folder %2 no longer exists."))
+                    .arg(report.resultPath, folder);
         }
         break;
     }

@@ -27,6 +27,14 @@ enum class Verdict {
     Stopped,     ///< not done: the run was stopped first
 };
 
+/// What stops a run at the output folder.
+enum class OutputTrouble {
+    None,
+    FolderGone,     ///< the output folder no longer exists
+    FolderReadOnly, ///< the output folder can no longer be written to
+    DiskFull,       ///< the disk holding it has no room left
+};
+
 /// The report of one entry.
 struct ItemReport
 {
@@ -49,8 +57,10 @@ struct ItemReport
     /// What the user is told about a verdict other than Written.
     QString message;
     bool foundInFolder = false;
-    /// For WriteFailed: the output folder itself is gone or cannot be written, so the run stops here.
+    /// For WriteFailed: the output folder itself is gone or cannot be written, or its disk is full, so the run
+    /// stops here; `outputTrouble` says which.
     bool outputFolderLost = false;
+    OutputTrouble outputTrouble = OutputTrouble::None;
 
     /// A failure of the run, as opposed to a result written or kept, or a non-picture passed over.
     bool failed() const

@@ -4,13 +4,20 @@
 
 namespace trimora {
 
-quint64 ResultClaims::key(const QString &resultPath)
+QString ResultClaims::comparable(const QString &resultPath)
 {
-    QString clean = QDir::cleanPath(QDir::fromNativeSeparators(resultPath));
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(resultPath));
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     // These file systems fold letter case: "A.png" and "a.png" are one file there.
-    clean = clean.toCaseFolded();
+    return clean.toCaseFolded();
+#else
+    return clean;
 #endif
+}
+
+quint64 ResultClaims::key(const QString &resultPath)
+{
+    const QString clean = comparable(resultPath);
     // FNV-1a over the UTF-16 code units.
     quint64 hash = 14695981039346656037ull;
     for (const QChar c : std::as_const(clean)) {

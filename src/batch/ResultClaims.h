@@ -21,6 +21,10 @@ public:
     /// is this entry's (it is then claimed for it, taken over from any later entry).
     std::optional<QString> takenBy(int index, const QString &resultPath, const QString &source);
 
+    /// A result path as the platform's file systems compare names ('/' separators, letter case folded where
+    /// they fold it): two paths that name one file give the same text.
+    static QString comparable(const QString &resultPath);
+
 private:
     struct Claim
     {

@@ -1,6 +1,9 @@
 // trimora-cli: trims the blank border off pictures without a window, with the same engine as the program.
 #include "batch/BatchRun.h"
+#include "batch/CropJob.h"
+#include "batch/ResultClaims.h"
 #include "crop/BlankColour.h"
+#include "imageio/PictureWriter.h"
 #include "joblist/FolderScan.h"
 #include "util/Paths.h"
 #include "util/Translations.h"
@@ -14,6 +17,7 @@
 #include <QFutureWatcher>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -55,16 +59,19 @@ const char *const Usage = QT_TRANSLATE_NOOP(
     "  or:  trimora-cli [OPTIONS] --output DIR --files-from FILE [-0]\n"
     "Trims the blank border off pictures and writes each result into DIR under the picture's own base\n"
     "name, in its format. A PATH that is a folder adds every file of its tree (names starting with\n"
-    "\"~\", hidden entries and linked folders skipped). An existing file is never replaced.\n"
+    "\"~\", hidden entries, linked folders and DIR itself skipped; broken and looping links reported and\n"
+    "passed over). A file given twice is one picture. An existing file is never replaced, not even one\n"
+    "that another run beside this one writes meanwhile: it is kept, and the picture reported as kept.\n"
     "\n"
     "Formats read: JPEG (grey, RGB, CMYK), PNG, GIF (animated), TIFF (many pages), BMP, ICO, CUR, WMF,\n"
     "WebP, HEIC/HEIF, AVIF, JPEG XL. Written in kind, by the source's extension: .jpg .jpeg .jpe .jfif ->\n"
     "JPEG coded like the source; .png; .gif with every frame; .tif .tiff with every page; .ico and .cur\n"
     "with every entry; .webp with every frame; .heic .heif .hif -> HEIC; .avif; .jxl; else -> BMP.\n"
     "\n"
-    "  --output DIR     folder for the results (required; must exist)\n"
-    "  --color COLOUR   blank colour: #RRGGBB, RRGGBB, a colour name, or auto for the median of each\n"
-    "                   picture's outermost pixels (default white)\n"
+    "  --output DIR     folder for the results (required, once; must exist and be writable)\n"
+    "  --color COLOUR   blank colour: #RGB, #RGBA, #RRGGBB, #RRGGBBAA (alpha last, as in CSS), RRGGBB, a\n"
+    "                   colour name, none (as transparent), or auto for the median of each picture's\n"
+    "                   outermost pixels (default white)\n"
     "  --tolerance P    a pixel is blank while no channel differs from the blank colour by more than\n"
     "                   P % of full scale, 0 to 100 (default 0: exactly; also --fuzz, P or P%)\n"
     "  --dust MODE      specks in the margin passed over: off, isolated (single pixels and pairs; lines\n"
@@ -75,9 +82,10 @@ const char *const Usage = QT_TRANSLATE_NOOP(
     "  --scanner-edges  thin bands along the border apart from the content (scanner bars, page edges,\n"
     "                   dotted lines) count as margin; it can trim too much\n"
     "  --margin N       pixels kept around the content, within the picture (default 0)\n"
-    "  --edges LIST     the sides trimmed, any of top,right,bottom,left (default all)\n"
+    "  --edges LIST     the sides trimmed, any of top,right,bottom,left, or all (default all)\n"
     "  --jobs N         pictures trimmed at once (default: the number of cores)\n"
-    "  --files-from FILE  take the paths from FILE (- for standard input), one per line\n"
+    "  --files-from FILE  take the paths from FILE (- for standard input), one per line; a list holding\n"
+    "                   NUL bytes needs -0\n"
     "  -0, --null       the paths of --files-from end with a NUL byte, as find -print0 writes them\n"
     "  --report FILE    a JSON object per picture, one per line, as each finishes (- for standard\n"
     "                   output, which then carries nothing else); its fields are listed below\n"
@@ -85,7 +93,9 @@ const char *const Usage = QT_TRANSLATE_NOOP(
     "  --skip-existing  a result already in DIR counts as done (reported as kept, exit status 0), so an\n"
     "                   interrupted run is resumed by running the same command again\n"
     "  --shard K/N      take only the K-th of N parts of the pictures (1 <= K <= N), chosen by a hash of\n"
-    "                   each path as given, so a part does not change when the list is reordered\n"
+    "                   each picture's result name (letter case folded where the file system folds it):\n"
+    "                   pictures that would share a result name are in one part, where the first in the\n"
+    "                   list gets it, as in a single run; a part does not change when the list is reordered\n"
     "  --quiet          no progress line and no summary\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
@@ -93,8 +103,11 @@ const char *const Usage = QT_TRANSLATE_NOOP(
     "Each result is printed on standard output as SOURCE -> RESULT WIDTHxHEIGHT+X+Y (X and Y: where\n"
     "the part kept starts in the source, upright), each failure on standard error as SOURCE: reason,\n"
     "in the order they finish.\n"
-    "Exit status: 0 when every picture was written (or, with --skip-existing, found done), 1 when any\n"
-    "failed, 2 for a usage error, 130 when interrupted.\n"
+    "Every path given gets one line (and one line in the report) and one count in the summary.\n"
+    "Exit status: 0 when every picture was written (or, with --skip-existing, found done); 1 when any\n"
+    "failed or was not written (a name taken by an earlier picture, a disk full, an output folder lost);\n"
+    "3 when none failed but some results were kept because a file of their name was already in DIR\n"
+    "(nothing replaced, nothing new written for them); 2 for a usage error; 130 when interrupted.\n"
     "\n"
     "Report fields (--report): source, result (null when none), verdict (written, planned in a dry run,\n"
     "kept, name-taken, not-a-picture, read-failed, write-failed, stopped), passed_over (a non-picture met\n"
@@ -111,6 +124,8 @@ struct Options
     int jobs = std::max(1, QThread::idealThreadCount());
     bool quiet = false;
     QStringList paths;
+    // Arguments whose bytes are not valid UTF-8, by the stand-in the parser saw for each.
+    QHash<QString, QByteArray> rawArguments;
     QString filesFrom;
     bool nulSeparated = false;
     QString reportPath;
@@ -168,6 +183,14 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
     options.quiet = parser.isSet(quiet);
     options.trim.shading = parser.isSet(shading);
     options.trim.scannerEdges = parser.isSet(scannerEdges);
+    if (parser.values(output).size() > 1)
+        return usageError(QCoreApplication::translate("trimora-cli", "--output is given more than once"));
+    for (const QCommandLineOption *named : {&output, &filesFrom, &report})
+        if (options.rawArguments.contains(parser.value(*named)))
+            return usageError(
+                QCoreApplication::translate("trimora-cli",
+                                            "--%1 %2: the name is not valid UTF-8, which cannot be opened")
+                    .arg(named->names().constFirst(), shownPath(options.rawArguments.value(parser.value(*named)))));
     if (parser.isSet(output)) {
         options.outputFolder = parser.value(output);
         if (options.outputFolder.isEmpty())
@@ -179,8 +202,9 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
         } else {
             const auto colour = parseColorArgument(parser.value(color));
             if (!colour)
-                return usageError(
-                    QCoreApplication::translate("trimora-cli", "--color needs #RRGGBB, RRGGBB, a colour name or auto"));
+                return usageError(QCoreApplication::translate(
+                    "trimora-cli",
+                    "--color needs #RGB, #RGBA, #RRGGBB, #RRGGBBAA, RRGGBB, a colour name, none or auto"));
             options.blank = *colour;
         }
     }
@@ -224,7 +248,9 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
         const QStringList names = parser.value(edges).toLower().split(u',', Qt::SkipEmptyParts);
         for (const QString &name : names) {
             const QString side = name.trimmed();
-            if (side == u"top")
+            if (side == u"all")
+                chosen |= TrimOptions::Top | TrimOptions::Right | TrimOptions::Bottom | TrimOptions::Left;
+            else if (side == u"top")
                 chosen |= TrimOptions::Top;
             else if (side == u"right")
                 chosen |= TrimOptions::Right;
@@ -234,8 +260,8 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
                 chosen |= TrimOptions::Left;
             else
                 return usageError(QCoreApplication::translate("trimora-cli",
-                                                              "--edges needs a list of top, right, bottom and left, "
-                                                              "separated by commas"));
+                                                              "--edges needs all, or a list of top, right, bottom and "
+                                                              "left, separated by commas"));
         }
         if (chosen == 0)
             return usageError(QCoreApplication::translate("trimora-cli",
@@ -279,6 +305,11 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
     if (!QFileInfo(options.outputFolder).isDir())
         return usageError(QCoreApplication::translate("trimora-cli", "the output folder %1 does not exist")
                               .arg(options.outputFolder));
+    // Found before the run rather than at its first result: a folder that cannot be written to.
+    if (!options.dryRun && !outputFolderUsable(options.outputFolder))
+        return usageError(
+            QCoreApplication::translate("trimora-cli", "the output folder %1 cannot be written to (it is read-only)")
+                .arg(options.outputFolder));
     if (options.paths.isEmpty() && !parser.isSet(filesFrom))
         return usageError(QCoreApplication::translate("trimora-cli", "no picture or folder given"));
     return std::nullopt;
@@ -301,21 +332,6 @@ int terminalWidth()
         return size.ws_col;
 #endif
     return 100;
-}
-
-// A path as the report and the messages show it: bytes that are not UTF-8 as \xHH.
-QString shownPath(const QByteArray &raw)
-{
-    QString shown;
-    const QString decoded = QString::fromUtf8(raw);
-    if (decoded.toUtf8() == raw)
-        return decoded;
-    for (const char c : raw) {
-        const auto byte = uchar(c);
-        shown += byte < 0x80 ? QString(QChar(byte))
-                             : QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
-    }
-    return shown;
 }
 
 QByteArray jsonString(const QString &text)
@@ -378,9 +394,11 @@ QByteArray reportLine(const ItemReport &report, double seconds)
 }
 
 // The paths of a list file: one per line (a line's trailing CR dropped), or each ended by a NUL byte. Empty
-// entries are skipped.
+// entries are skipped. A list of lines that holds a NUL byte is refused (`heldNul`): it was written for -0, and
+// read by lines would give wrong paths.
 // Each path is handed on as it is read, so that no more than the job list it becomes is held.
-bool readPathList(const QString &from, bool nul, QString *error, const std::function<void(const QByteArray &)> &take)
+bool readPathList(const QString &from, bool nul, QString *error, bool *heldNul,
+                  const std::function<void(const QByteArray &)> &take)
 {
     QFile file;
     const bool standardInput = from == u"-";
@@ -395,6 +413,10 @@ bool readPathList(const QString &from, bool nul, QString *error, const std::func
         const QByteArray block = file.read(1 << 20);
         if (block.isEmpty())
             break;
+        if (!nul && block.contains('\0')) {
+            *heldNul = true;
+            return false;
+        }
         pending += block;
         qsizetype start = 0;
         for (qsizetype end; (end = pending.indexOf(separator, start)) >= 0; start = end + 1) {
@@ -417,11 +439,12 @@ bool readPathList(const QString &from, bool nul, QString *error, const std::func
     return true;
 }
 
-// FNV-1a over the path's bytes: the same part on every machine and in every order of the list.
-int shardOf(const QByteArray &path, int count)
+// The part of a picture: FNV-1a over its result name as the file system compares names, so that pictures that
+// would share a result name are in one part. The same part on every machine and in every order of the list.
+int shardOf(const QByteArray &name, int count)
 {
     quint64 hash = 14695981039346656037ull;
-    for (const char c : path) {
+    for (const char c : name) {
         hash ^= uchar(c);
         hash *= 1099511628211ull;
     }
@@ -449,7 +472,8 @@ public:
         m_current = source;
     }
 
-    void finished(const ItemReport &report, double seconds)
+    // `passedOverWhy`: for an entry of a scanned folder passed over for another reason than being no picture.
+    void finished(const ItemReport &report, double seconds, const QString &passedOverWhy = {})
     {
         const QMutexLocker lock(&m_mutex);
         clearProgress();
@@ -478,10 +502,12 @@ public:
         default:
             // Other files met in a folder are no failure of the run: they are named and passed over.
             if (report.passedOver())
-                std::fprintf(
-                    stderr, "%s\n",
-                    qPrintable(
-                        QCoreApplication::translate("trimora-cli", "%1: skipped, not a picture").arg(report.source)));
+                std::fprintf(stderr, "%s\n",
+                             qPrintable(passedOverWhy.isEmpty()
+                                            ? QCoreApplication::translate("trimora-cli", "%1: skipped, not a picture")
+                                                  .arg(report.source)
+                                            : QCoreApplication::translate("trimora-cli", "%1: skipped, %2")
+                                                  .arg(report.source, passedOverWhy)));
             else
                 std::fprintf(stderr, "%s: %s\n", qPrintable(report.source), qPrintable(report.message));
             break;
@@ -553,6 +579,40 @@ void quietDecoderWarnings(QtMsgType type, const QMessageLogContext &, const QStr
         std::fprintf(stderr, "trimora-cli: %s\n", qPrintable(message));
 }
 
+// The arguments as given. Qt's own list turns bytes that are not UTF-8 into U+FFFD, which names no file: such
+// an argument is handed on as a stand-in, and its bytes kept to say which it was.
+QStringList commandLine(int argc, char *argv[], Options &options)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        if (isOpenableName(raw)) {
+            arguments << QFile::decodeName(raw);
+        } else {
+            const QString standIn = QStringLiteral("\uFFFF%1").arg(i);
+            options.rawArguments.insert(standIn, raw);
+            arguments << standIn;
+        }
+    }
+    return arguments;
+}
+
+// The report of a path that never reaches the engine.
+ItemReport earlyReport(const QString &source, Verdict verdict, const QString &message, bool foundInFolder = false)
+{
+    ItemReport report;
+    report.source = source;
+    report.verdict = verdict;
+    report.message = message;
+    report.foundInFolder = foundInFolder;
+    return report;
+}
+
+QString notUtf8Message(const QString &shown)
+{
+    return QCoreApplication::translate("trimora-cli", "%1 cannot be opened: its name is not valid UTF-8.").arg(shown);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -561,70 +621,130 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     installTranslations(userLocale());
     Options options;
-    if (const auto code = parseArguments(QCoreApplication::arguments().mid(1), options))
+    if (const auto code = parseArguments(commandLine(argc, argv, options), options))
         return *code;
 
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
 
-    // The job list: files as given (on the command line or in a list), folders by their trees.
+    // The job list: files as given (on the command line or in a list), folders by their trees. Paths that never
+    // reach the engine (missing, unopenable names, broken links) get their reports here, each with its reason.
     QList<BatchItem> items;
-    int missing = 0;
-    const auto inShard = [&options](const QByteArray &path) {
-        return options.shardCount == 0 || shardOf(path, options.shardCount) == options.shardIndex;
+    struct Early
+    {
+        ItemReport report;
+        QString passedOverWhy;
     };
+    QList<Early> early;
+    // A file given twice is one picture: the absolute paths seen, as 64-bit digests.
+    QSet<quint64> seen;
+    const auto firstTime = [&seen](const QString &path) {
+        const QByteArray absolute = QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        const quint64 digest = qHashBits(absolute.constData(), size_t(absolute.size()), 0x7472696d);
+        if (seen.contains(digest))
+            return false;
+        seen.insert(digest);
+        return true;
+    };
+    const auto inShard = [&options](const QString &path) {
+        if (options.shardCount == 0)
+            return true;
+        const QString resultName = GetFileName(ResultClaims::comparable(planOutput(path, QString()).path), u'/');
+        return shardOf(resultName.toUtf8(), options.shardCount) == options.shardIndex;
+    };
+    // A name that is not UTF-8 has no result name Qt can make: its part is chosen by its own bytes.
+    const auto rawInShard = [&options](const QByteArray &raw) {
+        return options.shardCount == 0
+               || shardOf(raw.mid(raw.lastIndexOf('/') + 1), options.shardCount) == options.shardIndex;
+    };
+    const QStringList passOver{options.outputFolder};
     const auto addPath = [&](const QString &path) {
         const QFileInfo info(path);
         if (info.isDir()) {
             QStringList unreadable;
-            const QStringList files =
-                scanFolderTree(QDir::toNativeSeparators(path), QStringLiteral("*"), {}, QDir::separator(), &unreadable);
+            QList<ScanRefusal> refused;
+            const QStringList files = scanFolderTree(QDir::toNativeSeparators(path), QStringLiteral("*"), {},
+                                                     QDir::separator(), &unreadable, &refused, passOver);
             for (const QString &folder : std::as_const(unreadable))
                 std::fprintf(
                     stderr, "%s\n",
                     qPrintable(QCoreApplication::translate("trimora-cli", "%1: skipped, the folder cannot be read")
                                    .arg(folder)));
+            for (const ScanRefusal &entry : std::as_const(refused)) {
+                switch (entry.why) {
+                case ScanRefusal::Why::NameNotUtf8:
+                    if (rawInShard(entry.path.toUtf8()))
+                        early.push_back(
+                            {earlyReport(entry.path, Verdict::ReadFailed,
+                                         entry.isFolder ? QCoreApplication::translate(
+                                                              "trimora-cli", "%1 cannot be entered: its name is not "
+                                                                             "valid UTF-8; nothing in it was read.")
+                                                              .arg(entry.path)
+                                                        : notUtf8Message(entry.path),
+                                         true),
+                             {}});
+                    break;
+                case ScanRefusal::Why::BrokenLink:
+                case ScanRefusal::Why::LoopingLink:
+                    if (inShard(entry.path)) {
+                        const QString why =
+                            entry.why == ScanRefusal::Why::BrokenLink
+                                ? QCoreApplication::translate("trimora-cli",
+                                                              "a broken link (its target does not exist)")
+                                : QCoreApplication::translate("trimora-cli", "a link that loops back on itself");
+                        early.push_back(
+                            {earlyReport(entry.path, Verdict::NotAPicture,
+                                         QCoreApplication::translate("trimora-cli", "%1 is %2.").arg(entry.path, why),
+                                         true),
+                             why});
+                    }
+                    break;
+                }
+            }
             for (const QString &file : files)
-                if (inShard(QFile::encodeName(file)))
+                if (inShard(file) && firstTime(file))
                     items.push_back({file, true});
-        } else if (!inShard(QFile::encodeName(path))) {
+        } else if (!inShard(path)) {
             return;
         } else if (info.exists()) {
-            items.push_back({path, false});
+            if (firstTime(path))
+                items.push_back({path, false});
         } else {
-            ++missing;
-            std::fprintf(
-                stderr, "%s\n",
-                qPrintable(QCoreApplication::translate("trimora-cli", "%1: no such file or folder").arg(path)));
+            early.push_back({earlyReport(path, Verdict::ReadFailed,
+                                         QCoreApplication::translate("trimora-cli", "no such file or folder")),
+                             {}});
         }
     };
-    for (const QString &path : std::as_const(options.paths))
-        addPath(path);
-    QList<ItemReport> unopenable;
+    for (const QString &path : std::as_const(options.paths)) {
+        if (const auto raw = options.rawArguments.constFind(path); raw != options.rawArguments.constEnd()) {
+            if (rawInShard(*raw))
+                early.push_back(
+                    {earlyReport(shownPath(*raw), Verdict::ReadFailed, notUtf8Message(shownPath(*raw))), {}});
+        } else {
+            addPath(path);
+        }
+    }
     if (!options.filesFrom.isEmpty()) {
         QString error;
-        const bool read = readPathList(options.filesFrom, options.nulSeparated, &error, [&](const QByteArray &raw) {
-            const QString path = QFile::decodeName(raw);
-            if (QFile::encodeName(path) != raw) {
-                // Qt keeps file names as text: a name that is no valid text cannot be opened through it.
-                if (inShard(raw)) {
-                    ItemReport report;
-                    report.source = shownPath(raw);
-                    report.verdict = Verdict::ReadFailed;
-                    report.message =
-                        QCoreApplication::translate("trimora-cli", "%1 cannot be opened: its name is not valid UTF-8.")
-                            .arg(report.source);
-                    unopenable << report;
+        bool heldNul = false;
+        const bool read =
+            readPathList(options.filesFrom, options.nulSeparated, &error, &heldNul, [&](const QByteArray &raw) {
+                if (!isOpenableName(raw)) {
+                    // Qt keeps file names as text: a name that is no valid text cannot be opened through it.
+                    if (rawInShard(raw))
+                        early.push_back(
+                            {earlyReport(shownPath(raw), Verdict::ReadFailed, notUtf8Message(shownPath(raw))), {}});
+                    return;
                 }
-            } else if (!inShard(raw)) {
-                return;
-            } else if (QFileInfo(path).isDir()) {
-                addPath(path);
-            } else {
-                // A listed file that is gone is reported with the others, by the engine.
-                items.push_back({path, false});
-            }
-        });
+                const QString path = QFile::decodeName(raw);
+                if (QFileInfo(path).isDir())
+                    addPath(path);
+                else if (inShard(path) && firstTime(path))
+                    items.push_back({path, false}); // a listed file that is gone is reported by the engine
+            });
+        if (heldNul)
+            return usageError(QCoreApplication::translate("trimora-cli", "the list %1 holds NUL bytes: use -0")
+                                  .arg(options.filesFrom));
         if (!read) {
             std::fprintf(stderr, "trimora-cli: %s\n",
                          qPrintable(QCoreApplication::translate("trimora-cli", "the list %1 cannot be read: %2")
@@ -632,7 +752,6 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
-
     // The report goes to its own file, or to standard output, which then carries nothing else.
     FILE *reportFile = nullptr;
     if (options.reportPath == u"-") {
@@ -653,9 +772,14 @@ int main(int argc, char *argv[])
     run.stopWhen(&interrupted);
     run.setSkipExisting(options.skipExisting);
     run.setKeepReports(false);
-    Terminal terminal(options, items.size() + unopenable.size(), reportFile);
-    for (const ItemReport &report : std::as_const(unopenable))
-        terminal.finished(report, 0.0);
+    Terminal terminal(options, items.size() + early.size(), reportFile);
+    BatchCounts earlyCounts;
+    int linksPassedOver = 0; // all passed over here are links
+    for (const Early &entry : std::as_const(early)) {
+        earlyCounts.add(entry.report);
+        linksPassedOver += entry.report.passedOver() ? 1 : 0;
+        terminal.finished(entry.report, 0.0, entry.passedOverWhy);
+    }
     // Each picture is started and finished on the same worker thread.
     thread_local QElapsedTimer pictureTimer;
     QObject::connect(
@@ -690,29 +814,62 @@ int main(int argc, char *argv[])
                      qPrintable(QCoreApplication::translate("trimora-cli", "the report %1 could not be written in full")
                                     .arg(options.reportPath)));
 
-    const BatchCounts counts = run.counts();
+    BatchCounts counts = run.counts();
+    counts.written += earlyCounts.written;
+    counts.passedOver += earlyCounts.passedOver;
+    counts.failed += earlyCounts.failed;
     if (run.outputFolderLost()) {
         const int notWritten = counts.stopped + 1;
-        std::fprintf(stderr, "trimora-cli: %s\n",
-                     qPrintable(notWritten == 1
-                                    ? QCoreApplication::translate(
-                                        "trimora-cli", "the output folder was lost; 1 picture was not written")
-                                    : QCoreApplication::translate(
-                                          "trimora-cli", "the output folder was lost; %1 pictures were not written")
-                                          .arg(notWritten)));
+        QString text;
+        switch (run.outputTrouble()) {
+        case OutputTrouble::DiskFull:
+            text = notWritten == 1
+                       ? QCoreApplication::translate("trimora-cli", "the disk is full; 1 picture was not written")
+                       : QCoreApplication::translate("trimora-cli", "the disk is full; %1 pictures were not written")
+                             .arg(notWritten);
+            break;
+        case OutputTrouble::FolderReadOnly:
+            text = notWritten == 1
+                       ? QCoreApplication::translate(
+                           "trimora-cli", "the output folder has become read-only; 1 picture was not written")
+                       : QCoreApplication::translate(
+                             "trimora-cli", "the output folder has become read-only; %1 pictures were not written")
+                             .arg(notWritten);
+            break;
+        default:
+            text = notWritten == 1
+                       ? QCoreApplication::translate("trimora-cli",
+                                                     "the output folder was lost; 1 picture was not written")
+                       : QCoreApplication::translate("trimora-cli",
+                                                     "the output folder was lost; %1 pictures were not written")
+                             .arg(notWritten);
+            break;
+        }
+        std::fprintf(stderr, "trimora-cli: %s\n", qPrintable(text));
     }
-    // With --skip-existing a result found in place is work done before, not a failure.
-    const int failed =
-        counts.failed + (options.skipExisting ? 0 : counts.kept) + counts.nameTaken + missing + int(unopenable.size());
+    // The summary in the window's words and counts. A result kept because its name was taken in the output folder
+    // is no failure; with --skip-existing it is work done before.
     if (!options.quiet) {
         QString summary = (options.dryRun ? QCoreApplication::translate("trimora-cli", "%1 would be written")
                                           : QCoreApplication::translate("trimora-cli", "%1 written"))
                               .arg(counts.written);
-        if (options.skipExisting && counts.kept)
-            summary += QCoreApplication::translate("trimora-cli", ", %1 done before").arg(counts.kept);
-        summary += QCoreApplication::translate("trimora-cli", ", %1 failed").arg(failed);
-        if (counts.passedOver)
-            summary += QCoreApplication::translate("trimora-cli", ", %1 skipped").arg(counts.passedOver);
+        if (counts.kept)
+            summary += (options.skipExisting
+                            ? QCoreApplication::translate("trimora-cli", ", %1 kept (done before)")
+                            : QCoreApplication::translate("trimora-cli", ", %1 kept (already in the output folder)"))
+                           .arg(counts.kept);
+        if (counts.nameTaken)
+            summary +=
+                QCoreApplication::translate("trimora-cli", ", %1 not written (result name taken by an earlier picture)")
+                    .arg(counts.nameTaken);
+        if (const int pictures = counts.passedOver - linksPassedOver)
+            summary += QCoreApplication::translate("trimora-cli", ", %1 passed over (not pictures)").arg(pictures);
+        if (linksPassedOver)
+            summary += QCoreApplication::translate("trimora-cli", ", %1 passed over (broken or looping links)")
+                           .arg(linksPassedOver);
+        summary += QCoreApplication::translate("trimora-cli", ", %1 failed").arg(counts.failed);
+        if (counts.stopped)
+            summary += QCoreApplication::translate("trimora-cli", ", %1 not written (stopped)").arg(counts.stopped);
         summary += QCoreApplication::translate("trimora-cli", ", %1 seconds")
                        .arg(QLocale().toString(terminal.seconds(), 'f', 1));
         if (interrupted.load())
@@ -721,5 +878,7 @@ int main(int argc, char *argv[])
     }
     if (interrupted.load())
         return 130;
-    return failed == 0 && counts.stopped == 0 ? 0 : 1;
+    if (counts.failed || counts.nameTaken || counts.stopped)
+        return 1;
+    return counts.kept && !options.skipExisting ? 3 : 0;
 }

@@ -41,6 +41,8 @@ struct WriteOutcome
 
     Status status = Status::Failed;
     QString message;
+    /// For Failed: the disk (or the user's quota) had no room left for the result.
+    bool diskFull = false;
 
     bool written() const { return status == Status::Written; }
 };
@@ -80,8 +82,23 @@ WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const Enco
 using Encoder = std::function<bool(QIODevice *device, QString *error)>;
 
 /// Writes a result made by `encoder` atomically, as writeResult does: the file appears whole or not at all,
-/// and an existing file of that name is never replaced.
+/// and an existing file of that name is never replaced, even one that another program makes meanwhile (the
+/// verdict is then AlreadyExists). On a full disk nothing is left behind and the outcome says how much room the
+/// result needed.
 WriteOutcome writeEncoded(const OutputPlan &plan, const Encoder &encoder);
+
+/// How a finished temporary file gets its result name without replacing a file of that name: the first method
+/// tried; each falls back on the next where the file system lacks it.
+enum class CommitMethod {
+    RenameNoReplace, ///< renameat2 with RENAME_NOREPLACE
+    Link,            ///< link(2) to the result name, then the temporary name removed
+    Placeholder,     ///< the name taken by an empty file made only where there is none, then renamed over
+};
+enum class CommitResult { Committed, Exists, Failed };
+
+/// Gives the file `from` the name `to` unless a file (or link) of that name exists, in one step that no other
+/// program can come between. `error` says why on Failed.
+CommitResult commitWithoutReplacing(const QString &from, const QString &to, CommitMethod first, QString *error);
 
 /// Encodes a GIF: an exact palette for up to 256 colours, otherwise 256 colours with ordered dithering.
 /// Pixels under half opacity become the transparent colour.

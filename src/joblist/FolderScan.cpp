@@ -9,6 +9,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <optional>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -134,6 +137,9 @@ struct Entry
     bool isLink = false;
     bool isFolder = false; // a folder, or a link to one
     bool isFile = false;   // a file, or a link to one
+    // Why it cannot be taken: a broken or looping link, a name that is not UTF-8; with the name's bytes.
+    std::optional<ScanRefusal::Why> refused;
+    QByteArray rawName;
 };
 
 // One folder's entries, read once: its sub-folders and its files, each in name order.
@@ -167,8 +173,16 @@ Listing listFolder(const QString &folder)
         if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
             continue;
         Entry entry;
-        entry.name = QFile::decodeName(d->d_name);
+        const QByteArray raw(d->d_name);
+        entry.name = QFile::decodeName(raw);
         entry.path = base + entry.name;
+        if (!isOpenableName(raw)) {
+            entry.refused = ScanRefusal::Why::NameNotUtf8;
+            entry.rawName = raw;
+            entry.isFolder = d->d_type == DT_DIR;
+            (entry.isFolder ? listing.folders : listing.files) << entry;
+            continue;
+        }
         unsigned char type = d->d_type;
         if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat target;
@@ -179,8 +193,12 @@ Listing listFolder(const QString &folder)
             } else {
                 entry.isLink = true;
             }
-            if (::stat(native.constData(), &target) != 0)
-                continue; // a dangling link is nothing to take
+            if (::stat(native.constData(), &target) != 0) {
+                // Nothing to take, but said: a link to nowhere, or round in a circle.
+                entry.refused = errno == ELOOP ? ScanRefusal::Why::LoopingLink : ScanRefusal::Why::BrokenLink;
+                listing.files << entry;
+                continue;
+            }
             entry.isFolder = S_ISDIR(target.st_mode);
             entry.isFile = S_ISREG(target.st_mode);
         } else {
@@ -232,8 +250,13 @@ bool isEnterableChild(const Entry &child)
 // With `enterNamed`, the folders given are entered whatever they are (a link, a hidden folder): the user named
 // them. Links met below them are still not followed, which keeps the walk free of loops.
 void walkFolders(QStringList &folders, bool recurse, const YieldFn &yield, QChar separator, QStringList *unreadable,
-                 QHash<QString, Listing> *listings, bool enterNamed)
+                 QHash<QString, Listing> *listings, bool enterNamed, QList<ScanRefusal> *refused = nullptr,
+                 const QStringList &passOver = {})
 {
+    QStringList passedOver; // canonical paths
+    for (const QString &folder : passOver)
+        if (const QString canonical = QFileInfo(folder).canonicalFilePath(); !canonical.isEmpty())
+            passedOver << canonical;
     const auto yieldOnce = [&yield] {
         if (yield)
             yield();
@@ -268,7 +291,12 @@ void walkFolders(QStringList &folders, bool recurse, const YieldFn &yield, QChar
                 if (name.size() >= MaxPath)
                     continue;
 #endif
+                if (child.refused && refused && !name.startsWith(u'.'))
+                    *refused << ScanRefusal{withSeparator(entry, separator) + shownPath(child.rawName), *child.refused,
+                                            true};
                 if (HasUnusualCharacters(name))
+                    continue;
+                if (!passedOver.isEmpty() && passedOver.contains(QFileInfo(child.path).canonicalFilePath()))
                     continue;
                 next << withSeparator(entry, separator) + name + separator;
                 nextInfo << child;
@@ -301,13 +329,13 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, const YieldFn &yi
 }
 
 QStringList scanFolderTree(const QString &folder, const QString &answer, const YieldFn &yield, QChar separator,
-                           QStringList *unreadable)
+                           QStringList *unreadable, QList<ScanRefusal> *refused, const QStringList &passOver)
 {
     if (separator.isNull())
         separator = nativeSeparator();
     QStringList folders{folder + separator};
     QHash<QString, Listing> listings;
-    walkFolders(folders, true, yield, separator, unreadable, &listings, true);
+    walkFolders(folders, true, yield, separator, unreadable, &listings, true, refused, passOver);
 
     const NameMatcher matcher(QStringLiteral("*.") + answer);
     QStringList files;
@@ -319,6 +347,14 @@ QStringList scanFolderTree(const QString &folder, const QString &answer, const Y
             const QString &name = entry.name;
             if (name.startsWith(u'~') || !matcher.matches(name))
                 continue;
+            if (entry.refused) {
+                if (refused && !isSkippedHiddenFile(entry.path))
+                    *refused << ScanRefusal{
+                        CollapseBackslashes(
+                            dir + separator + (entry.rawName.isEmpty() ? name : shownPath(entry.rawName)), separator),
+                        *entry.refused, false};
+                continue;
+            }
             // A link to a file counts as that file; anything else that is no file is passed over.
             if (!entry.isFile || isSkippedHiddenFile(entry.path))
                 continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -29,10 +30,27 @@ QStringList ListFilesInFolder(const QString &folder, const QString &pattern);
 void GetSubDirectories2016(QStringList &folders, bool recurse, const YieldFn &yield = {}, QChar separator = QChar(),
                            QStringList *unreadable = nullptr);
 
+/// An entry of a scanned tree that is passed over, and why.
+struct ScanRefusal
+{
+    enum class Why {
+        BrokenLink,  ///< a link whose target does not exist
+        LoopingLink, ///< a link that leads back to itself
+        NameNotUtf8, ///< a name that is not valid UTF-8, which cannot be opened through Qt
+    };
+    /// As shown: bytes that are not UTF-8 as \xHH.
+    QString path;
+    Why why = Why::BrokenLink;
+    bool isFolder = false;
+};
+
 /// The files a folder import adds: every file matching "*." + `answer` in `folder` and below, breadth-first,
 /// without names starting with "~" and without hidden files, as full paths. `folder` itself is always entered,
-/// even when it is a link or hidden: the user named it.
+/// even when it is a link or hidden: the user named it. Broken and looping links (among the names taken), and
+/// names that are not valid UTF-8, are added to `refused` when it is given. The folders of `passOver` (the
+/// output folder, say) are not entered.
 QStringList scanFolderTree(const QString &folder, const QString &answer, const YieldFn &yield = {},
-                           QChar separator = QChar(), QStringList *unreadable = nullptr);
+                           QChar separator = QChar(), QStringList *unreadable = nullptr,
+                           QList<ScanRefusal> *refused = nullptr, const QStringList &passOver = {});
 
 } // namespace trimora

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -67,6 +68,24 @@ QString CollapseBackslashes(const QString &path, QChar separator)
 QString joinCollapsed(const QString &folder, const QString &name, QChar separator)
 {
     return CollapseBackslashes(folder + separator + name, separator);
+}
+
+QString shownPath(const QByteArray &raw)
+{
+    if (isOpenableName(raw))
+        return QFile::decodeName(raw);
+    QString shown;
+    for (const char c : raw) {
+        const auto byte = uchar(c);
+        shown += byte < 0x80 ? QString(QChar(byte))
+                             : QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+    }
+    return shown;
+}
+
+bool isOpenableName(const QByteArray &raw)
+{
+    return QFile::encodeName(QFile::decodeName(raw)) == raw;
 }
 
 bool FileExists(const QString &path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,13 @@ QString CollapseBackslashes(const QString &path, QChar separator = nativeSeparat
 
 /// Joins folder + separator + name and repairs the doubled separator a root folder would give.
 QString joinCollapsed(const QString &folder, const QString &name, QChar separator = nativeSeparator());
+
+/// A path's bytes as text for messages and reports: as UTF-8 when they are valid UTF-8, else with every byte
+/// from 0x80 up written as \xHH.
+QString shownPath(const QByteArray &raw);
+
+/// True when the bytes are a name Qt can open: valid UTF-8 that comes back the same after decoding.
+bool isOpenableName(const QByteArray &raw);
 
 /// True for an existing file or folder; false for a missing or empty path. Never fails.
 bool FileExists(const QString &path);
