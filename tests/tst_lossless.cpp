@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageWriter>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -142,6 +144,7 @@ private slots:
     void cutWithoutTheOptionOnlyOnTheGrid();
     void damagedDataRefused_data();
     void damagedDataRefused();
+    void commandLineGivesBothRectangles();
     void pngReadsBackAsWritten_data();
     void pngReadsBackAsWritten();
     void pngResultsBitExact_data();
@@ -381,6 +384,49 @@ void LosslessTest::damagedDataRefused()
     QVERIFY(cut.report.failed());
     QVERIFY(cut.result.isEmpty());
     QVERIFY(!cut.report.message.isEmpty());
+}
+
+// trimora-cli --lossless-jpeg: the result line gives the rectangle kept, the report that and the exact one.
+void LosslessTest::commandLineGivesBothRectangles()
+{
+    QTemporaryDir dir;
+    const QByteArray jpeg =
+        outsideJpeg(noisyContent(QSize(203, 151), QRect(37, 29, 90, 61)), {"cjpeg", "-sample", "2x2"}, dir.path());
+    const QString source = dir.filePath(QStringLiteral("c.jpg"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size());
+    file.close();
+    const QRect exact = trimPicture(readPictureData(jpeg, QStringLiteral("c")).image, 0xFFFFFFFF).kept;
+    const QRect kept(exact.x() / 16 * 16, exact.y() / 16 * 16, exact.right() + 1 - exact.x() / 16 * 16,
+                     exact.bottom() + 1 - exact.y() / 16 * 16);
+    QVERIFY(kept != exact);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+
+    const QByteArray line = run(QStringLiteral(TRIMORA_CLI_PATH),
+                                {QStringLiteral("--lossless-jpeg"), QStringLiteral("--dry-run"),
+                                 QStringLiteral("--output"), out, source});
+    QVERIFY2(line.contains(QStringLiteral(" %1x%2+%3+%4 ")
+                               .arg(kept.width())
+                               .arg(kept.height())
+                               .arg(kept.x())
+                               .arg(kept.y())
+                               .toLatin1()),
+             line.constData());
+
+    const QByteArray report =
+        run(QStringLiteral(TRIMORA_CLI_PATH),
+            {QStringLiteral("--lossless-jpeg"), QStringLiteral("--report"), QStringLiteral("-"),
+             QStringLiteral("--output"), out, source});
+    const QJsonObject fields = QJsonDocument::fromJson(report).object();
+    const auto rect = [&](const char *key) {
+        const QJsonObject r = fields.value(QLatin1String(key)).toObject();
+        return QRect(r.value("x").toInt(), r.value("y").toInt(), r.value("width").toInt(), r.value("height").toInt());
+    };
+    QCOMPARE(rect("kept"), kept);
+    QCOMPARE(rect("exact"), exact);
+    QCOMPARE(fields.value("result_width").toInt(), kept.width());
+    QCOMPARE(decoded(readFile(out + QStringLiteral("/c.jpg"))), decoded(jpegtranCrop(jpeg, kept)));
 }
 
 namespace {

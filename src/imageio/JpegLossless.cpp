@@ -166,7 +166,7 @@ void cutWith(jpeg_decompress_struct &src, jpeg_compress_struct &dst, ErrorManage
     dst.write_JFIF_header = src.saw_JFIF_marker;
     dst.write_Adobe_marker = src.saw_Adobe_marker;
     dst.arith_code = src.arith_code;
-    dst.optimize_coding = !src.arith_code;
+    // The standard Huffman tables, as jpegtran writes by default: fitted ones would take twice the time.
     dst.restart_interval = src.restart_interval;
     if (src.progressive_mode)
         jpeg_simple_progression(&dst);

@@ -177,33 +177,48 @@ int paeth(int a, int b, int c)
 }
 
 // Filters `row` (with `prior`, the row above, zeros for the first) by `type` into `out`; returns the sum of the
-// filtered bytes taken as signed, the measure libpng's heuristic picks the filter by.
+// filtered bytes taken as signed, the measure libpng's heuristic picks the filter by. One plain loop per filter
+// type, so that the compiler vectorises each.
 unsigned filterRow(int type, const uchar *row, const uchar *prior, qsizetype n, int bpp, uchar *out)
 {
+    const qsizetype head = std::min<qsizetype>(bpp, n);
+    switch (type) {
+    case 0:
+        std::memcpy(out, row, size_t(n));
+        break;
+    case 1:
+        std::memcpy(out, row, size_t(head));
+        for (qsizetype i = bpp; i < n; ++i)
+            out[i] = uchar(row[i] - row[i - bpp]);
+        break;
+    case 2:
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = uchar(row[i] - prior[i]);
+        break;
+    case 3:
+        for (qsizetype i = 0; i < head; ++i)
+            out[i] = uchar(row[i] - prior[i] / 2);
+        for (qsizetype i = bpp; i < n; ++i)
+            out[i] = uchar(row[i] - ((row[i - bpp] + prior[i]) >> 1));
+        break;
+    default:
+        for (qsizetype i = 0; i < head; ++i)
+            out[i] = uchar(row[i] - prior[i]); // Paeth with a and c zero predicts b
+        for (qsizetype i = bpp; i < n; ++i) {
+            const int a = row[i - bpp];
+            const int b = prior[i];
+            const int c = prior[i - bpp];
+            const int pa = std::abs(b - c);
+            const int pb = std::abs(a - c);
+            const int pc = std::abs(a + b - 2 * c);
+            const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            out[i] = uchar(row[i] - predicted);
+        }
+        break;
+    }
     unsigned sum = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const int a = i >= bpp ? row[i - bpp] : 0;
-        const int b = prior[i];
-        const int c = i >= bpp ? prior[i - bpp] : 0;
-        int predicted = 0;
-        switch (type) {
-        case 1:
-            predicted = a;
-            break;
-        case 2:
-            predicted = b;
-            break;
-        case 3:
-            predicted = (a + b) / 2;
-            break;
-        case 4:
-            predicted = paeth(a, b, c);
-            break;
-        default:
-            break;
-        }
-        const uchar v = uchar(row[i] - predicted);
-        out[i] = v;
+        const unsigned v = out[i];
         sum += v < 128 ? v : 256 - v;
     }
     return sum;
