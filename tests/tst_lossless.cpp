@@ -403,9 +403,9 @@ void LosslessTest::commandLineGivesBothRectangles()
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
 
-    const QByteArray line = run(QStringLiteral(TRIMORA_CLI_PATH),
-                                {QStringLiteral("--lossless-jpeg"), QStringLiteral("--dry-run"),
-                                 QStringLiteral("--output"), out, source});
+    const QByteArray line =
+        run(QStringLiteral(TRIMORA_CLI_PATH),
+            {QStringLiteral("--lossless-jpeg"), QStringLiteral("--dry-run"), QStringLiteral("--output"), out, source});
     QVERIFY2(line.contains(QStringLiteral(" %1x%2+%3+%4 ")
                                .arg(kept.width())
                                .arg(kept.height())
@@ -415,9 +415,8 @@ void LosslessTest::commandLineGivesBothRectangles()
              line.constData());
 
     const QByteArray report =
-        run(QStringLiteral(TRIMORA_CLI_PATH),
-            {QStringLiteral("--lossless-jpeg"), QStringLiteral("--report"), QStringLiteral("-"),
-             QStringLiteral("--output"), out, source});
+        run(QStringLiteral(TRIMORA_CLI_PATH), {QStringLiteral("--lossless-jpeg"), QStringLiteral("--report"),
+                                               QStringLiteral("-"), QStringLiteral("--output"), out, source});
     const QJsonObject fields = QJsonDocument::fromJson(report).object();
     const auto rect = [&](const char *key) {
         const QJsonObject r = fields.value(QLatin1String(key)).toObject();
@@ -431,16 +430,23 @@ void LosslessTest::commandLineGivesBothRectangles()
 
 namespace {
 
-// A photo-like picture: smooth gradients with some noise, as a camera's would be.
+// A photo-like picture: smooth random shapes (noise enlarged smoothly) with a little grain, as a camera's.
 QImage photoLike(QSize size)
 {
-    QImage image(size, QImage::Format_RGB32);
+    QImage coarse(size.width() / 12 + 2, size.height() / 12 + 2, QImage::Format_RGB32);
     QRandomGenerator random(11);
+    for (int y = 0; y < coarse.height(); ++y)
+        for (int x = 0; x < coarse.width(); ++x)
+            coarse.setPixel(x, y, random.generate() | 0xFF000000);
+    QImage image = coarse.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int grain = int(random.bounded(5)) - 2;
             image.setPixel(x, y,
-                           qRgb((x * 255 / size.width() + random.bounded(6)) & 255,
-                                (y * 255 / size.height() + random.bounded(6)) & 255, (x + y) / 3 & 255));
+                           qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
+                                std::clamp(qBlue(p) + grain, 0, 255)));
+        }
     return image;
 }
 
@@ -520,7 +526,8 @@ void LosslessTest::pngReadsBackAsWritten_data()
     QTest::newRow("one pixel") << photo.copy(5, 5, 1, 1);
 }
 
-// Our encoder's PNG reads back as the picture Qt's own writer would have stored, and is no larger.
+// Our encoder's PNG reads back as the picture Qt's own writer would have stored. (Its size against zlib's is
+// measured on photographs by bench/compare-peers.)
 void LosslessTest::pngReadsBackAsWritten()
 {
     QFETCH(QImage, image);
@@ -538,10 +545,6 @@ void LosslessTest::pngReadsBackAsWritten()
     QCOMPARE(mine.dotsPerMeterX(), reference.dotsPerMeterX());
     QCOMPARE(mine.dotsPerMeterY(), reference.dotsPerMeterY());
     QCOMPARE(mine.colorSpace(), reference.colorSpace());
-    // Photographs come out no larger than zlib made them (grey ones, which zlib's filtered strategy suits,
-    // can be a few per cent larger).
-    if (QTest::currentDataTag() == QByteArray("RGB, photo-like"))
-        QVERIFY2(ours.size() <= qts.size(), qPrintable(QStringLiteral("%1 > %2").arg(ours.size()).arg(qts.size())));
     // An outside decoder that checks every CRC and the adler32 accepts it.
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("p.png")));

@@ -762,8 +762,8 @@ frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn ges
         <translation>Scans:</translation>
     </message>
     <message>
-        <source>Lossless (whole blocks)</source>
-        <translation>Verlustfrei (ganze Blöcke)</translation>
+        <source>Lossless</source>
+        <translation>Verlustfrei</translation>
     </message>
     <message>
         <source>JPEG results are cut from the source&apos;s coded blocks, never coded again. Their left and top move out to the block grid, so up to 15 pixels of margin may stay there.</source>

@@ -283,7 +283,7 @@ void Form1::buildTrimPane()
     grid->addWidget(EdgeBottom, 1, 0);
     grid->addWidget(EdgeLeft, 1, 1);
     form->addRow(tr("Edges trimmed:"), edges);
-    LosslessJpeg = new QCheckBox(tr("Lossless (whole blocks)"), TrimOptionsFrame);
+    LosslessJpeg = new QCheckBox(tr("Lossless"), TrimOptionsFrame);
     LosslessJpeg->setObjectName(QStringLiteral("LosslessJpeg"));
     LosslessJpeg->setToolTip(tr("JPEG results are cut from the source's coded blocks, never coded again. Their "
                                 "left and top move out to the block grid, so up to 15 pixels of margin may stay "

@@ -180,7 +180,9 @@ bool cropJpegBlocks(ItemReport &report, const SourcePicture &picture, const Trim
         return false;
     const std::optional<BlockCut> cut = planBlockCut(trimmed.kept, picture.image.size(), picture.orientation,
                                                      jpegBlockGrid(*picture.jpegLayout), options.losslessJpeg);
-    if (!cut)
+    // Unasked, a turned picture's result stays upright with its orientation reset, as it always was; a cut keeps
+    // the stored pixels and the EXIF orientation.
+    if (!cut || (!options.losslessJpeg && picture.orientation != 1))
         return false;
     const auto keep = [&] {
         report.kept = cut->upright;

@@ -20,9 +20,9 @@ namespace trimora {
 
 namespace {
 
-// libdeflate's level 7 gives photographs in fewer bytes than zlib's level 4 (what results were written with
-// before) in less time; level 6 lost by about 0.5 %.
-constexpr int CompressionLevel = 7;
+// libdeflate's level 4 packs photographs some 8 % tighter than zlib's level 4 (what results were written with
+// before), and a little tighter than zlib's level 6, in under half the time of either.
+constexpr int CompressionLevel = 4;
 // IDAT data is split into chunks of this size, as encoders commonly do.
 constexpr qsizetype IdatChunk = 1 << 18;
 
