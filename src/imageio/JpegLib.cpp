@@ -16,7 +16,8 @@ void onError(j_common_ptr cinfo)
 }
 
 // Warnings (a few corrupt bytes the decoder stepped over) are not printed into a batch's output, but the first
-// one about damaged data is kept for whoever must not step over it.
+// one about damaged coded data is kept for whoever must not step over it. Stray bytes between segments, which
+// many cameras leave before the end marker, damage nothing.
 void onMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0)
@@ -30,7 +31,6 @@ void onMessage(j_common_ptr cinfo, int level)
     case JWRN_MUST_RESYNC:
     case JWRN_NOT_SEQUENTIAL:
     case JWRN_BOGUS_PROGRESSION:
-    case JWRN_EXTRANEOUS_DATA:
         if (!err->damage[0])
             (*cinfo->err->format_message)(cinfo, err->damage);
         break;

@@ -128,6 +128,12 @@ Layout layoutFor(const QImage &image)
         else
             layout = {image.convertToFormat(QImage::Format_RGBX64), 2, 16, 3};
         break;
+    case QImage::Format_RGB32: // taken row by row, without a converted copy of the whole picture
+        layout = {image, 2, 8, 3};
+        break;
+    case QImage::Format_ARGB32:
+        layout = {image, 6, 8, 4};
+        break;
     default:
         if (image.hasAlphaChannel())
             layout = {image.convertToFormat(QImage::Format_RGBA8888), 6, 8, 4};
@@ -150,6 +156,18 @@ void storedRow(const Layout &layout, int y, uchar *out, qsizetype rowBytes)
         const int perByte = 8 / layout.bitDepth;
         for (int x = 0; x < width; ++x)
             out[x / perByte] |= uchar(in[x] << (8 - layout.bitDepth * (x % perByte + 1)));
+        return;
+    }
+    const QImage::Format format = layout.pixels.format();
+    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32) {
+        const auto *pixels = reinterpret_cast<const QRgb *>(in);
+        for (int x = 0; x < width; ++x) {
+            *out++ = uchar(qRed(pixels[x]));
+            *out++ = uchar(qGreen(pixels[x]));
+            *out++ = uchar(qBlue(pixels[x]));
+            if (layout.channels == 4)
+                *out++ = uchar(qAlpha(pixels[x]));
+        }
         return;
     }
     if (layout.bitDepth == 8) {
@@ -527,6 +545,7 @@ DecodedPng decodePng(const QByteArray &png)
     size_t actual = 0;
     const libdeflate_result inflatedData =
         libdeflate_zlib_decompress(decompressor.d, data.constData(), size_t(data.size()), raw.data(), rawSize, &actual);
+    data = QByteArray(); // the compressed data is not needed any more
     if (inflatedData == LIBDEFLATE_INSUFFICIENT_SPACE)
         return out; // more data than the picture holds: Qt's reader decides
     if (inflatedData != LIBDEFLATE_SUCCESS)
