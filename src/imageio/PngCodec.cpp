@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -460,8 +461,10 @@ DecodedPng decodePng(const QByteArray &png)
     const quint32 height = qFromBigEndian<quint32>(b + 20);
     const int depth = b[24];
     const int colourType = b[25];
-    if (b[26] != 0 || b[27] != 0 || b[28] != 0 || width == 0 || height == 0 || width > 100000 || height > 100000)
-        return out; // interlaced, or not a layout of this reader: Qt's
+    // Interlaced, or no size the reader takes (Qt's reader refuses what is too large): Qt's.
+    if (b[26] != 0 || b[27] != 0 || b[28] != 0 || width == 0 || height == 0 || width > 100000 || height > 100000
+        || qint64(width) * height > 20000LL * 20000)
+        return out;
     int channels = 0;
     QImage::Format format = QImage::Format_Invalid;
     if (colourType == 0 && (depth == 8 || depth == 16)) {
@@ -536,15 +539,13 @@ DecodedPng decodePng(const QByteArray &png)
     const qsizetype rowBytes = qsizetype(width) * channels * depth / 8;
     const int bpp = channels * depth / 8;
     const size_t rawSize = size_t((rowBytes + 1) * qsizetype(height));
-    std::vector<uchar> raw;
-    try {
-        raw.resize(rawSize);
-    } catch (const std::bad_alloc &) {
+    // Left uninitialised: the inflated data fills it, or the picture is refused.
+    std::unique_ptr<uchar[]> raw(new (std::nothrow) uchar[rawSize]);
+    if (!raw)
         return damaged(QCoreApplication::translate("trimora", "not enough memory to decode the picture"));
-    }
     size_t actual = 0;
     const libdeflate_result inflatedData =
-        libdeflate_zlib_decompress(decompressor.d, data.constData(), size_t(data.size()), raw.data(), rawSize, &actual);
+        libdeflate_zlib_decompress(decompressor.d, data.constData(), size_t(data.size()), raw.get(), rawSize, &actual);
     data = QByteArray(); // the compressed data is not needed any more
     if (inflatedData == LIBDEFLATE_INSUFFICIENT_SPACE)
         return out; // more data than the picture holds: Qt's reader decides
@@ -559,7 +560,7 @@ DecodedPng decodePng(const QByteArray &png)
     std::vector<uchar> zeros(size_t(rowBytes), 0);
     const uchar *prior = zeros.data();
     for (quint32 y = 0; y < height; ++y) {
-        uchar *row = raw.data() + (rowBytes + 1) * qsizetype(y);
+        uchar *row = raw.get() + (rowBytes + 1) * qsizetype(y);
         if (row[0] > 4)
             return damaged(QCoreApplication::translate("trimora", "row %1 has an unknown filter type (%2)")
                                .arg(y + 1)
