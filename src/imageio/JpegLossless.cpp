@@ -93,20 +93,14 @@ namespace {
 
 using jpeglib::ErrorManager;
 
-[[noreturn]] void refuse(ErrorManager &err, const QString &why)
-{
-    std::strncpy(err.message, why.toLocal8Bit().constData(), sizeof err.message - 1);
-    std::longjmp(err.jump, 1);
-}
-
 // Moves the blocks of `rect` to the start of each component's coefficient arrays, row by row from the top, so
 // that a picture of the rectangle's size reads them there. A block only ever moves up or left, onto one already
 // copied.
-void moveBlocksToOrigin(jpeg_decompress_struct &src, jvirt_barray_ptr *coefficients, const QRect &rect, QSize grid)
+void moveBlocksToOrigin(jpeg_decompress_struct &src, jvirt_barray_ptr *coefficients, const QRect &rect, QSize grid,
+                        std::vector<JCOEF> &line)
 {
     const int columns = (rect.width() + grid.width() - 1) / grid.width();
     const int rows = (rect.height() + grid.height() - 1) / grid.height();
-    std::vector<JCOEF> line;
     for (int ci = 0; ci < src.num_components; ++ci) {
         const jpeg_component_info &component = src.comp_info[ci];
         const int h = src.num_components == 1 ? 1 : component.h_samp_factor;
@@ -134,9 +128,22 @@ void moveBlocksToOrigin(jpeg_decompress_struct &src, jvirt_barray_ptr *coefficie
     }
 }
 
-// The work between setjmp and the end, kept out of the function that holds the jump buffer.
-void cutWith(jpeg_decompress_struct &src, jpeg_compress_struct &dst, ErrorManager &err, const QByteArray &jpeg,
-             const QRect &rect, const JpegMarkers &markers)
+// What the cut holds that libjpeg does not: it lives in the function that holds the jump buffer, so that an
+// error jumping back skips no destructor.
+struct CutState
+{
+    enum class Refusal { None, OffGrid, Damaged };
+
+    Refusal refusal = Refusal::None;
+    std::vector<JCOEF> line;
+    QByteArray icc;
+    QList<QByteArray> comments;
+};
+
+// The work between setjmp and the end, kept out of the function that holds the jump buffer. It makes no C++
+// object of its own that an error could jump over.
+void cutWith(jpeg_decompress_struct &src, jpeg_compress_struct &dst, const ErrorManager &err, const QByteArray &jpeg,
+             const QRect &rect, const JpegMarkers &markers, CutState &state)
 {
     jpeg_mem_src(&src, reinterpret_cast<const unsigned char *>(jpeg.constData()), (unsigned long)jpeg.size());
     jpeg_save_markers(&src, JPEG_COM, 0xFFFF);
@@ -150,15 +157,17 @@ void cutWith(jpeg_decompress_struct &src, jpeg_compress_struct &dst, ErrorManage
     }
     const QSize grid = jpegBlockGrid(layout);
     if (rect.isEmpty() || !QRect(0, 0, int(src.image_width), int(src.image_height)).contains(rect)
-        || rect.x() % grid.width() != 0 || rect.y() % grid.height() != 0)
-        refuse(err, QCoreApplication::translate("trimora", "the part kept does not start on the JPEG's block grid"));
+        || rect.x() % grid.width() != 0 || rect.y() % grid.height() != 0) {
+        state.refusal = CutState::Refusal::OffGrid;
+        return;
+    }
 
     jvirt_barray_ptr *coefficients = jpeg_read_coefficients(&src);
-    if (err.damage[0])
-        refuse(err, QCoreApplication::translate(
-                        "trimora", "the source's coded data is damaged (%1): it cannot be cut without coding it again")
-                        .arg(QString::fromLocal8Bit(err.damage)));
-    moveBlocksToOrigin(src, coefficients, rect, grid);
+    if (err.damage[0]) {
+        state.refusal = CutState::Refusal::Damaged;
+        return;
+    }
+    moveBlocksToOrigin(src, coefficients, rect, grid, state.line);
 
     jpeg_copy_critical_parameters(&src, &dst);
     dst.image_width = JDIMENSION(rect.width());
@@ -172,18 +181,16 @@ void cutWith(jpeg_decompress_struct &src, jpeg_compress_struct &dst, ErrorManage
         jpeg_simple_progression(&dst);
     jpeg_write_coefficients(&dst, coefficients);
 
-    QByteArray icc;
     JOCTET *profile = nullptr;
     unsigned int profileLength = 0;
     if (jpeg_read_icc_profile(&src, &profile, &profileLength) && profile) {
-        icc = QByteArray(reinterpret_cast<const char *>(profile), int(profileLength));
+        state.icc = QByteArray(reinterpret_cast<const char *>(profile), int(profileLength));
         std::free(profile);
     }
-    QList<QByteArray> comments;
     for (jpeg_saved_marker_ptr marker = src.marker_list; marker; marker = marker->next)
         if (marker->marker == JPEG_COM)
-            comments << QByteArray(reinterpret_cast<const char *>(marker->data), int(marker->data_length));
-    jpeglib::writeMetadataSegments(dst, markers, icc, comments);
+            state.comments << QByteArray(reinterpret_cast<const char *>(marker->data), int(marker->data_length));
+    jpeglib::writeMetadataSegments(dst, markers, state.icc, state.comments);
 
     jpeg_finish_compress(&dst);
     jpeg_finish_decompress(&src);
@@ -203,15 +210,26 @@ bool cutJpegBlocks(const QByteArray &jpeg, const QRect &rect, const JpegMarkers 
     jpeg_create_compress(&dst);
     jpeglib::DeviceDestination dest;
     jpeglib::useDeviceDestination(dst, dest, device);
+    CutState state;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&dst);
         jpeg_destroy_decompress(&src);
         *error = QString::fromLocal8Bit(err.message);
         return false;
     }
-    cutWith(src, dst, err, jpeg, rect, markers);
+    cutWith(src, dst, err, jpeg, rect, markers, state);
     jpeg_destroy_compress(&dst);
     jpeg_destroy_decompress(&src);
+    if (state.refusal == CutState::Refusal::OffGrid) {
+        *error = QCoreApplication::translate("trimora", "the part kept does not start on the JPEG's block grid");
+        return false;
+    }
+    if (state.refusal == CutState::Refusal::Damaged) {
+        *error = QCoreApplication::translate(
+                     "trimora", "the source's coded data is damaged (%1): it cannot be cut without coding it again")
+                     .arg(QString::fromLocal8Bit(err.damage));
+        return false;
+    }
     if (dest.failed) {
         *error = device->errorString();
         return false;
