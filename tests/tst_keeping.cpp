@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <numeric>
 
+#include "imageio/Exiv2Compat.h"
+
 #include <exiv2/exiv2.hpp>
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -724,7 +726,7 @@ void KeepingTest::tiffKeepsItsMetadata()
     Exiv2::IptcData iptc;
     iptc["Iptc.Application2.Keywords"] = "margins";
     const Exiv2::DataBuf records = Exiv2::IptcParser::encode(iptc);
-    const QByteArray iptcRecords(reinterpret_cast<const char *>(records.pData_), qsizetype(records.size_));
+    const QByteArray iptcRecords = exiv2Bytes(records);
     const QByteArray xmp =
         "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "

@@ -6,6 +6,8 @@
 #include <QImageWriter>
 #include <QtTest>
 
+#include "imageio/Exiv2Compat.h"
+
 #include <exiv2/exiv2.hpp>
 
 using namespace trimora;
@@ -108,7 +110,7 @@ void MetadataTest::cameraMetadataCarried()
     QCOMPARE(value("Exif.Photo.PixelXDimension"), std::to_string(report.resultSize.width()));
     QCOMPARE(value("Exif.Photo.PixelYDimension"), std::to_string(report.resultSize.height()));
     // The thumbnail showed the margin: it is gone.
-    QCOMPARE(Exiv2::ExifThumbC(exif).copy().size_, 0L);
+    QVERIFY(exiv2Bytes(Exiv2::ExifThumbC(exif).copy()).isEmpty());
     QCOMPARE(result->xmpData()["Xmp.dc.creator"].toString(), std::string("Ana Photographer"));
     if (name.endsWith(QStringLiteral(".jpg")))
         QCOMPARE(result->iptcData()["Iptc.Application2.Keywords"].toString(), std::string("margins"));

@@ -117,6 +117,7 @@ void TrimPaneTest::storedAndShownAgain()
     w.form->Margin->setValue(4);
     w.form->EdgeLeft->setChecked(false);
     w.form->ScannerEdges->setChecked(true);
+    w.form->LosslessJpeg->setChecked(true);
     // Each stored at once.
     const SettingsStore store;
     QCOMPARE(store.Read(SettingsStore::KeyAutoColor), QStringLiteral("True"));
@@ -126,6 +127,7 @@ void TrimPaneTest::storedAndShownAgain()
     QCOMPARE(store.Read(SettingsStore::KeyEdges), QStringLiteral("top,right,bottom"));
     QCOMPARE(store.Read(SettingsStore::KeyScannerEdges), QStringLiteral("True"));
     QCOMPARE(store.Read(SettingsStore::KeyShading), QStringLiteral("False"));
+    QCOMPARE(store.Read(SettingsStore::KeyLosslessJpeg), QStringLiteral("True"));
 
     w.open(); // the next start
     const TrimOptions shown = w.form->trimOptions();
@@ -137,6 +139,7 @@ void TrimPaneTest::storedAndShownAgain()
     QCOMPARE(shown.edges, int(TrimOptions::Top | TrimOptions::Right | TrimOptions::Bottom));
     QVERIFY(shown.scannerEdges);
     QVERIFY(!shown.shading);
+    QVERIFY(shown.losslessJpeg);
     QCOMPARE(w.form->Tolerance->currentText(), QStringLiteral("High (15 %)"));
     QVERIFY(w.dialogs.messages().isEmpty());
 }

@@ -350,6 +350,34 @@
         <source>the disk is full (the result needs %1, %2 are free)</source>
         <translation>der Datenträger ist voll (das Ergebnis braucht %1, frei sind %2)</translation>
     </message>
+    <message>
+        <source>the part kept does not start on the JPEG&apos;s block grid</source>
+        <translation>der behaltene Teil beginnt nicht auf dem Blockraster des JPEG</translation>
+    </message>
+    <message>
+        <source>the source&apos;s coded data is damaged (%1): it cannot be cut without coding it again</source>
+        <translation>die codierten Daten der Quelle sind beschädigt (%1): sie lässt sich nicht schneiden, ohne neu zu codieren</translation>
+    </message>
+    <message>
+        <source>the PNG compressor refused this picture</source>
+        <translation>der PNG-Kompressor hat dieses Bild abgelehnt</translation>
+    </message>
+    <message>
+        <source>the CRC of its %1 chunk is wrong</source>
+        <translation>die Prüfsumme (CRC) seines %1-Blocks stimmt nicht</translation>
+    </message>
+    <message>
+        <source>not enough memory to decode the picture</source>
+        <translation>nicht genug Speicher, um das Bild zu decodieren</translation>
+    </message>
+    <message>
+        <source>its compressed picture data is damaged</source>
+        <translation>seine komprimierten Bilddaten sind beschädigt</translation>
+    </message>
+    <message>
+        <source>row %1 has an unknown filter type (%2)</source>
+        <translation>Zeile %1 hat einen unbekannten Filtertyp (%2)</translation>
+    </message>
 </context>
 <context>
     <name>trimora-cli</name>
@@ -490,6 +518,10 @@ with every entry; .webp with every frame; .heic .heif .hif -&gt; HEIC; .avif; .j
                    dotted lines) count as margin; it can trim too much
   --margin N       pixels kept around the content, within the picture (default 0)
   --edges LIST     the sides trimmed, any of top,right,bottom,left, or all (default all)
+  --lossless-jpeg  JPEG results are cut from the source&apos;s coded blocks, never coded again: their
+                   left and top move out to the block grid (8 or 16 pixels), so up to 15 pixels of
+                   margin may stay there (without it, a JPEG whose part kept starts on the grid is
+                   cut that way anyway)
   --jobs N         pictures trimmed at once (default: the number of cores)
   --files-from FILE  take the paths from FILE (- for standard input), one per line; a list holding
                    NUL bytes needs -0
@@ -519,7 +551,8 @@ failed or was not written (a name taken by an earlier picture, a disk full, an o
 Report fields (--report): source, result (null when none), verdict (written, planned in a dry run,
 kept, name-taken, not-a-picture, read-failed, write-failed, stopped), passed_over (a non-picture met
 in a folder), source_width, source_height, result_width, result_height (0 when unknown), kept
-({x, y, width, height} of the source kept, upright; null when none), frames (frames, pages or
+({x, y, width, height} of the source kept, upright; null when none), exact (the same for the part
+the exact trim keeps, when a JPEG was cut on its block grid; null otherwise), frames (frames, pages or
 entries), all_blank, message (empty when written), seconds (time taken). Bytes of a path that are
 not UTF-8 are written as \xHH.
 </source>
@@ -552,6 +585,10 @@ mit jedem Eintrag; .webp mit jedem Einzelbild; .heic .heif .hif -&gt; HEIC; .avi
                    gepunktete Linien), gelten als Rand; das kann zu viel abschneiden
   --margin N       Pixel, die um den Inhalt stehen bleiben, innerhalb des Bildes (Vorgabe 0)
   --edges LISTE    die beschnittenen Seiten, beliebige aus top,right,bottom,left, oder all (Vorgabe: alle)
+  --lossless-jpeg  JPEG-Ergebnisse werden aus den codierten Blöcken der Quelle geschnitten, nie neu
+                   codiert: ihr linker und oberer Rand rücken nach außen auf das Blockraster (8 oder
+                   16 Pixel), dort können also bis zu 15 Pixel Rand bleiben (ohne die Option wird ein
+                   JPEG, dessen behaltener Teil auf dem Raster beginnt, trotzdem so geschnitten)
   --jobs N         gleichzeitig beschnittene Bilder (Vorgabe: die Zahl der Kerne)
   --files-from DATEI  die Pfade aus DATEI nehmen (- für die Standardeingabe), einer je Zeile; eine
                    Liste mit NUL-Bytes braucht -0
@@ -585,6 +622,8 @@ Felder des Berichts (--report): source, result (null, wenn keines), verdict (wri
 --dry-run, kept, name-taken, not-a-picture, read-failed, write-failed, stopped), passed_over (eine
 Nicht-Bild-Datei in einem Ordner), source_width, source_height, result_width, result_height (0, wenn
 unbekannt), kept ({x, y, width, height} des behaltenen Teils der Quelle, aufrecht; null, wenn keiner),
+exact (dasselbe für den Teil, den der genaue Zuschnitt behält, wenn ein JPEG auf seinem Blockraster
+geschnitten wurde; sonst null),
 frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn geschrieben), seconds
 (benötigte Zeit). Bytes eines Pfades, die kein UTF-8 sind, werden als \xHH geschrieben.
 </translation>
@@ -822,6 +861,18 @@ frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn ges
     <message>
         <source>Scans:</source>
         <translation>Scans:</translation>
+    </message>
+    <message>
+        <source>Lossless</source>
+        <translation>Verlustfrei</translation>
+    </message>
+    <message>
+        <source>JPEG results are cut from the source&apos;s coded blocks, never coded again. Their left and top move out to the block grid, so up to 15 pixels of margin may stay there.</source>
+        <translation>JPEG-Ergebnisse werden aus den codierten Blöcken der Quelle geschnitten, nie neu codiert. Ihr linker und oberer Rand rücken nach außen auf das Blockraster, dort können also bis zu 15 Pixel Rand bleiben.</translation>
+    </message>
+    <message>
+        <source>JPEG:</source>
+        <translation>JPEG:</translation>
     </message>
     <message>
         <source>Margin:</source>

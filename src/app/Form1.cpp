@@ -284,9 +284,15 @@ void Form1::buildTrimPane()
     grid->addWidget(EdgeBottom, 1, 0);
     grid->addWidget(EdgeLeft, 1, 1);
     form->addRow(tr("Edges trimmed:"), edges);
+    LosslessJpeg = new QCheckBox(tr("Lossless"), TrimOptionsFrame);
+    LosslessJpeg->setObjectName(QStringLiteral("LosslessJpeg"));
+    LosslessJpeg->setToolTip(tr("JPEG results are cut from the source's coded blocks, never coded again. Their "
+                                "left and top move out to the block grid, so up to 15 pixels of margin may stay "
+                                "there."));
+    form->addRow(tr("JPEG:"), LosslessJpeg);
     showTrimOptions(TrimOptions());
 
-    for (QCheckBox *box : {AutoColor, Shading, ScannerEdges, EdgeTop, EdgeRight, EdgeBottom, EdgeLeft})
+    for (QCheckBox *box : {AutoColor, Shading, ScannerEdges, EdgeTop, EdgeRight, EdgeBottom, EdgeLeft, LosslessJpeg})
         connect(box, &QCheckBox::toggled, this, &Form1::trimOptionChanged);
     for (QComboBox *box : {Tolerance, Dust})
         connect(box, &QComboBox::currentIndexChanged, this, &Form1::trimOptionChanged);
@@ -441,15 +447,17 @@ TrimOptions Form1::trimOptions() const
     options.edges = (EdgeTop->isChecked() ? TrimOptions::Top : 0) | (EdgeRight->isChecked() ? TrimOptions::Right : 0)
                     | (EdgeBottom->isChecked() ? TrimOptions::Bottom : 0)
                     | (EdgeLeft->isChecked() ? TrimOptions::Left : 0);
+    options.losslessJpeg = LosslessJpeg->isChecked();
     return options;
 }
 
 void Form1::showTrimOptions(const TrimOptions &options)
 {
-    const QSignalBlocker blockers[] = {QSignalBlocker(AutoColor), QSignalBlocker(Tolerance),   QSignalBlocker(Dust),
-                                       QSignalBlocker(DustSize),  QSignalBlocker(Margin),      QSignalBlocker(EdgeTop),
-                                       QSignalBlocker(EdgeRight), QSignalBlocker(EdgeBottom),  QSignalBlocker(EdgeLeft),
-                                       QSignalBlocker(Shading),   QSignalBlocker(ScannerEdges)};
+    const QSignalBlocker blockers[] = {
+        QSignalBlocker(AutoColor), QSignalBlocker(Tolerance),    QSignalBlocker(Dust),
+        QSignalBlocker(DustSize),  QSignalBlocker(Margin),       QSignalBlocker(EdgeTop),
+        QSignalBlocker(EdgeRight), QSignalBlocker(EdgeBottom),   QSignalBlocker(EdgeLeft),
+        QSignalBlocker(Shading),   QSignalBlocker(ScannerEdges), QSignalBlocker(LosslessJpeg)};
     AutoColor->setChecked(options.autoBlank);
     int preset = Tolerance->findData(options.tolerancePercent);
     if (preset < 0) {
@@ -469,6 +477,7 @@ void Form1::showTrimOptions(const TrimOptions &options)
     EdgeRight->setChecked(options.edges & TrimOptions::Right);
     EdgeBottom->setChecked(options.edges & TrimOptions::Bottom);
     EdgeLeft->setChecked(options.edges & TrimOptions::Left);
+    LosslessJpeg->setChecked(options.losslessJpeg);
     showBlankColourInUse();
 }
 

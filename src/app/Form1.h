@@ -182,6 +182,7 @@ public:
     QSpinBox *DustSize = nullptr;
     QCheckBox *Shading = nullptr;
     QCheckBox *ScannerEdges = nullptr;
+    QCheckBox *LosslessJpeg = nullptr;
     QSpinBox *Margin = nullptr;
     QCheckBox *EdgeTop = nullptr;
     QCheckBox *EdgeRight = nullptr;

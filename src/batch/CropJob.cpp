@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "imageio/GifAnimation.h"
+#include "imageio/JpegLossless.h"
 #include "imageio/PictureWriter.h"
 #include "imageio/TiffReader.h"
 #include "imageio/TiffWriter.h"
@@ -176,6 +177,51 @@ void cropPages(ItemReport &report, const SourcePicture &picture, QRgb blank, con
     reportWriteOutcome(report, written, outputFolder);
 }
 
+// A JPEG result cut from the source's coded blocks, when the options ask for it or the exact rectangle already
+// starts on the block grid. False when the picture is left to the ordinary path: then nothing was done.
+bool cropJpegBlocks(ItemReport &report, const SourcePicture &picture, const TrimmedPicture &trimmed,
+                    const OutputPlan &plan, const QString &outputFolder, const TrimOptions &options, CropMode mode)
+{
+    if (plan.format != OutputFormat::Jpeg || !picture.jpegLayout || picture.encoded.isEmpty() || picture.frames != 1)
+        return false;
+    const std::optional<BlockCut> cut = planBlockCut(trimmed.kept, picture.image.size(), picture.orientation,
+                                                     jpegBlockGrid(*picture.jpegLayout), options.losslessJpeg);
+    // Unasked, a turned picture's result stays upright with its orientation reset, as it always was; a cut keeps
+    // the stored pixels and the EXIF orientation.
+    if (!cut || (!options.losslessJpeg && picture.orientation != 1))
+        return false;
+    const auto keep = [&] {
+        report.kept = cut->upright;
+        report.exact = trimmed.kept;
+        report.resultSize = cut->upright.size();
+    };
+    if (mode == CropMode::DryRun) {
+        keep();
+        report.verdict = Verdict::Written;
+        return true;
+    }
+    // The pixels keep their stored orientation, so the EXIF one stays, and the sizes are the stored ones.
+    const JpegMarkers markers{picture.metadata.exifBlock(cut->stored.size(), false), picture.metadata.xmpPacket(false),
+                              picture.metadata.iptcResources()};
+    bool refused = false;
+    const WriteOutcome written = writeEncoded(plan, [&](QIODevice *device, QString *error) {
+        // Cut in memory first: a source the cut refuses may still be coded again when no cut was asked for.
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!cutJpegBlocks(picture.encoded, cut->stored, markers, &buffer, error)) {
+            refused = true;
+            return false;
+        }
+        return device->write(bytes) == bytes.size();
+    });
+    if (refused && !options.losslessJpeg)
+        return false;
+    keep();
+    reportWriteOutcome(report, written, outputFolder);
+    return true;
+}
+
 } // namespace
 
 ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &sourcePath, QRgb blank,
@@ -221,6 +267,8 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     const bool iconResult = plan.format == OutputFormat::Ico || plan.format == OutputFormat::Cur;
     if (picture.iconEntries.size() > 1 && iconResult)
         report.frames = int(picture.iconEntries.size());
+    if (cropJpegBlocks(report, picture, trimmed, plan, outputFolder, options, mode))
+        return report;
     if (mode == CropMode::DryRun) {
         report.verdict = Verdict::Written;
         return report;

@@ -48,6 +48,9 @@ struct ItemReport
     QSize resultSize;
     /// The part of the source the result keeps (after EXIF orientation).
     QRect kept;
+    /// When a JPEG result was cut from its source's coded blocks: the part the exact trim keeps (`kept` may start
+    /// up to a block further left and up). Null otherwise.
+    QRect exact;
     /// Frames of an animation, pages of a TIFF or entries of an icon the result holds (1 for a still picture).
     int frames = 1;
     /// The picture is all blank colour: its result is the whole picture.

@@ -83,6 +83,10 @@ const char *const Usage = QT_TRANSLATE_NOOP(
     "                   dotted lines) count as margin; it can trim too much\n"
     "  --margin N       pixels kept around the content, within the picture (default 0)\n"
     "  --edges LIST     the sides trimmed, any of top,right,bottom,left, or all (default all)\n"
+    "  --lossless-jpeg  JPEG results are cut from the source's coded blocks, never coded again: their\n"
+    "                   left and top move out to the block grid (8 or 16 pixels), so up to 15 pixels of\n"
+    "                   margin may stay there (without it, a JPEG whose part kept starts on the grid is\n"
+    "                   cut that way anyway)\n"
     "  --jobs N         pictures trimmed at once (default: the number of cores)\n"
     "  --files-from FILE  take the paths from FILE (- for standard input), one per line; a list holding\n"
     "                   NUL bytes needs -0\n"
@@ -112,7 +116,8 @@ const char *const Usage = QT_TRANSLATE_NOOP(
     "Report fields (--report): source, result (null when none), verdict (written, planned in a dry run,\n"
     "kept, name-taken, not-a-picture, read-failed, write-failed, stopped), passed_over (a non-picture met\n"
     "in a folder), source_width, source_height, result_width, result_height (0 when unknown), kept\n"
-    "({x, y, width, height} of the source kept, upright; null when none), frames (frames, pages or\n"
+    "({x, y, width, height} of the source kept, upright; null when none), exact (the same for the part\n"
+    "the exact trim keeps, when a JPEG was cut on its block grid; null otherwise), frames (frames, pages or\n"
     "entries), all_blank, message (empty when written), seconds (time taken). Bytes of a path that are\n"
     "not UTF-8 are written as \\xHH.\n");
 
@@ -158,6 +163,7 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
     const QCommandLineOption shading(QStringLiteral("shading"));
     const QCommandLineOption scannerEdges(QStringLiteral("scanner-edges"));
     const QCommandLineOption edges(QStringLiteral("edges"), QString(), QStringLiteral("LIST"));
+    const QCommandLineOption losslessJpeg(QStringLiteral("lossless-jpeg"));
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
     const QCommandLineOption filesFrom(QStringLiteral("files-from"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption nul(QStringList{QStringLiteral("0"), QStringLiteral("null")});
@@ -167,8 +173,8 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
     const QCommandLineOption shard(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({output, color, jobs, tolerance, dust, margin, edges, shading, scannerEdges, quiet, help, version,
-                       filesFrom, nul, report, dryRun, skipExisting, shard});
+    parser.addOptions({output, color, jobs, tolerance, dust, margin, edges, shading, scannerEdges, losslessJpeg, quiet,
+                       help, version, filesFrom, nul, report, dryRun, skipExisting, shard});
     if (!parser.parse(QStringList{QStringLiteral("trimora-cli")} + args))
         return usageError(parser.errorText());
     // Our own texts rather than the parser's, so that --help reads as it always has.
@@ -191,6 +197,7 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
                 QCoreApplication::translate("trimora-cli",
                                             "--%1 %2: the name is not valid UTF-8, which cannot be opened")
                     .arg(named->names().constFirst(), shownPath(options.rawArguments.value(parser.value(*named)))));
+    options.trim.losslessJpeg = parser.isSet(losslessJpeg);
     if (parser.isSet(output)) {
         options.outputFolder = parser.value(output);
         if (options.outputFolder.isEmpty())
@@ -380,12 +387,14 @@ QByteArray reportLine(const ItemReport &report, double seconds)
     line += ",\"source_height\":" + QByteArray::number(report.sourceSize.height() > 0 ? report.sourceSize.height() : 0);
     line += ",\"result_width\":" + QByteArray::number(report.resultSize.width() > 0 ? report.resultSize.width() : 0);
     line += ",\"result_height\":" + QByteArray::number(report.resultSize.height() > 0 ? report.resultSize.height() : 0);
-    if (report.kept.isValid())
-        line += ",\"kept\":{\"x\":" + QByteArray::number(report.kept.x()) + ",\"y\":"
-                + QByteArray::number(report.kept.y()) + ",\"width\":" + QByteArray::number(report.kept.width())
-                + ",\"height\":" + QByteArray::number(report.kept.height()) + '}';
-    else
-        line += ",\"kept\":null";
+    const auto rect = [](const QRect &r) {
+        return r.isValid() ? "{\"x\":" + QByteArray::number(r.x()) + ",\"y\":" + QByteArray::number(r.y())
+                                 + ",\"width\":" + QByteArray::number(r.width())
+                                 + ",\"height\":" + QByteArray::number(r.height()) + '}'
+                           : QByteArray("null");
+    };
+    line += ",\"kept\":" + rect(report.kept);
+    line += ",\"exact\":" + rect(report.exact);
     line += ",\"frames\":" + QByteArray::number(report.frames);
     line += ",\"all_blank\":" + QByteArray(report.allBlank ? "true" : "false");
     line += ",\"message\":" + jsonString(report.message);

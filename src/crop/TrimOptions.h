@@ -26,6 +26,9 @@ struct TrimOptions
     /// Pixels kept around the content, within the picture.
     int margin = 0;
     int edges = AllEdges;
+    /// A JPEG result is cut from the source's coded blocks, never coded again: its left and top move outward
+    /// to the block grid. It does not change the content found.
+    bool losslessJpeg = false;
 
     /// The largest channel difference still counted as blank (0 to 255).
     int threshold() const;

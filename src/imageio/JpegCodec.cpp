@@ -6,45 +6,17 @@
 #include <QIODevice>
 #include <QtGlobal>
 
+#include "imageio/JpegLib.h"
+
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
-#include <vector>
-
-#include <jpeglib.h>
-// After jpeglib.h, which it needs.
-#include <jerror.h>
 
 namespace trimora {
 
 namespace {
 
-// libjpeg reports fatal errors through error_exit, which must not return: it jumps back to the call that
-// started the work, with the library's own message.
-struct ErrorManager
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX] = {};
-};
-
-void onError(j_common_ptr cinfo)
-{
-    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-// Warnings (a few corrupt bytes the decoder stepped over) are not printed into a batch's output.
-void onMessage(j_common_ptr) {}
-
-void useErrorManager(jpeg_common_struct *cinfo, ErrorManager &err)
-{
-    cinfo->err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = onError;
-    err.pub.output_message = onMessage;
-}
+using jpeglib::ErrorManager;
+using jpeglib::useErrorManager;
 
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 constexpr J_COLOR_SPACE Rgb32Space = JCS_EXT_BGRX; // QImage::Format_RGB32 words are B, G, R, X in memory
@@ -149,53 +121,6 @@ void decodeWith(jpeg_decompress_struct &cinfo, const QByteArray &data, DecodedJp
     jpeg_finish_decompress(&cinfo);
 }
 
-// Writes the compressed bytes to the device in blocks.
-struct DeviceDestination
-{
-    jpeg_destination_mgr pub;
-    QIODevice *device = nullptr;
-    std::vector<JOCTET> buffer = std::vector<JOCTET>(64 * 1024);
-    bool failed = false;
-};
-
-void startDestination(j_compress_ptr cinfo)
-{
-    auto *dest = reinterpret_cast<DeviceDestination *>(cinfo->dest);
-    dest->pub.next_output_byte = dest->buffer.data();
-    dest->pub.free_in_buffer = dest->buffer.size();
-}
-
-boolean flushDestination(j_compress_ptr cinfo)
-{
-    auto *dest = reinterpret_cast<DeviceDestination *>(cinfo->dest);
-    const qint64 size = qint64(dest->buffer.size());
-    if (!dest->failed && dest->device->write(reinterpret_cast<const char *>(dest->buffer.data()), size) != size)
-        dest->failed = true;
-    startDestination(cinfo);
-    return TRUE;
-}
-
-void endDestination(j_compress_ptr cinfo)
-{
-    auto *dest = reinterpret_cast<DeviceDestination *>(cinfo->dest);
-    const qint64 size = qint64(dest->buffer.size() - dest->pub.free_in_buffer);
-    if (!dest->failed && size > 0
-        && dest->device->write(reinterpret_cast<const char *>(dest->buffer.data()), size) != size)
-        dest->failed = true;
-}
-
-// One APP or COM segment, when its payload fits one (64 KB less its length field).
-void writeSegment(jpeg_compress_struct &cinfo, int marker, const QByteArray &header, const QByteArray &payload)
-{
-    const qsizetype size = header.size() + payload.size();
-    if (payload.isEmpty() || size > 65533)
-        return;
-    jpeg_write_m_header(&cinfo, marker, unsigned(size));
-    for (const QByteArray *part : {&header, &payload})
-        for (const char byte : *part)
-            jpeg_write_m_byte(&cinfo, uchar(byte));
-}
-
 void encodeWith(jpeg_compress_struct &cinfo, const QImage &pixels, J_COLOR_SPACE input, const JpegLayout *layout,
                 int quality, QSize dotsPerMetre, const QByteArray &icc, const JpegMarkers &markers)
 {
@@ -239,16 +164,7 @@ void encodeWith(jpeg_compress_struct &cinfo, const QImage &pixels, J_COLOR_SPACE
         cinfo.Y_density = UINT16(std::clamp<long>(std::lround(dotsPerMetre.height() * 0.0254), 1, 65535));
     }
     jpeg_start_compress(&cinfo, TRUE);
-    // In the order cameras and editors write them: EXIF, XMP, ICC profile, IPTC, comments.
-    writeSegment(cinfo, JPEG_APP0 + 1, QByteArray("Exif\0\0", 6), markers.exif);
-    writeSegment(cinfo, JPEG_APP0 + 1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29), markers.xmp);
-    if (!icc.isEmpty())
-        jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET *>(icc.constData()), unsigned(icc.size()));
-    writeSegment(cinfo, JPEG_APP0 + 13, QByteArray("Photoshop 3.0\0", 14), markers.iptc);
-    if (layout)
-        for (const QByteArray &comment : layout->comments)
-            jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET *>(comment.constData()),
-                              unsigned(comment.size()));
+    jpeglib::writeMetadataSegments(cinfo, markers, icc, layout ? layout->comments : QList<QByteArray>());
     while (cinfo.next_scanline < cinfo.image_height) {
         auto row = const_cast<JSAMPROW>(pixels.constScanLine(int(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
@@ -264,12 +180,8 @@ bool compress(const QImage &pixels, J_COLOR_SPACE input, const JpegLayout *layou
     ErrorManager err;
     useErrorManager(reinterpret_cast<jpeg_common_struct *>(&cinfo), err);
     jpeg_create_compress(&cinfo);
-    DeviceDestination dest;
-    dest.device = device;
-    dest.pub.init_destination = startDestination;
-    dest.pub.empty_output_buffer = flushDestination;
-    dest.pub.term_destination = endDestination;
-    cinfo.dest = &dest.pub;
+    jpeglib::DeviceDestination dest;
+    jpeglib::useDeviceDestination(cinfo, dest, device);
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         *error = QCoreApplication::translate("trimora", "the JPEG encoder refused this picture: %1")

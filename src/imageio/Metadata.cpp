@@ -1,24 +1,12 @@
 #include "Metadata.h"
 
+#include "Exiv2Compat.h"
+
 #include <exiv2/exiv2.hpp>
 #include <exiv2/webpimage.hpp>
 
 namespace trimora {
 
-// exiv2 0.28 renamed its exception type and hid DataBuf's members behind accessors.
-#if EXIV2_TEST_VERSION(0, 28, 0)
-using Exiv2Error = Exiv2::Error;
-static QByteArray bytesOf(const Exiv2::DataBuf &buffer)
-{
-    return QByteArray(reinterpret_cast<const char *>(buffer.c_data()), qsizetype(buffer.size()));
-}
-#else
-using Exiv2Error = Exiv2::AnyError;
-static QByteArray bytesOf(const Exiv2::DataBuf &buffer)
-{
-    return QByteArray(reinterpret_cast<const char *>(buffer.pData_), qsizetype(buffer.size_));
-}
-#endif
 
 struct PictureMetadata::Data
 {
@@ -118,7 +106,7 @@ QByteArray PictureMetadata::iptcResources() const
     quietExiv2();
     try {
         const Exiv2::DataBuf irb = Exiv2::Photoshop::setIptcIrb(nullptr, 0, d->iptc);
-        return bytesOf(irb);
+        return exiv2Bytes(irb);
     } catch (const Exiv2Error &) {
         return {};
     }
@@ -131,7 +119,7 @@ QByteArray PictureMetadata::iptcRecords() const
     quietExiv2();
     try {
         const Exiv2::DataBuf records = Exiv2::IptcParser::encode(d->iptc);
-        return bytesOf(records);
+        return exiv2Bytes(records);
     } catch (const Exiv2Error &) {
         return {};
     }

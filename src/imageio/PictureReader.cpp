@@ -7,6 +7,7 @@
 #include "JpegSegments.h"
 #include "JxlCodec.h"
 #include "MemoryBudget.h"
+#include "PngCodec.h"
 #include "TiffReader.h"
 #include "WmfRenderer.h"
 
@@ -669,6 +670,13 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
         picture.image = std::move(jpeg.image);
         picture.jpegCmyk = std::move(jpeg.cmyk);
         picture.jpegLayout = std::move(jpeg.layout);
+    } else if (DecodedPng png = format == "png" ? decodePng(bytes) : DecodedPng();
+               png.status != DecodedPng::Status::NotHandled) {
+        // libdeflate and our own unfiltering; layouts and chunks Qt interprets its own way stay with Qt.
+        if (png.status == DecodedPng::Status::Damaged)
+            return failure(SourcePicture::Status::Unreadable,
+                           QCoreApplication::translate("trimora", "%1 could not be read: %2.").arg(name, png.why));
+        picture.image = std::move(png.image);
     } else {
         picture.image = reader.read();
     }
@@ -680,6 +688,8 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
             if (!picture.jpegCmyk.isNull())
                 picture.jpegCmyk = turnUpright(std::move(picture.jpegCmyk), *orientation);
             picture.turnedUpright = *orientation > 1;
+            if (*orientation >= 1 && *orientation <= 8)
+                picture.orientation = *orientation;
         }
     if (!picture.image.isNull() && (isJpeg || format == "png" || format == "webp" || isTiff))
         picture.metadata = PictureMetadata::read(bytes);
@@ -698,7 +708,7 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     if (isTiff)
         picture.tiffCompression = tiffPageCompression(bytes, 0);
     picture.frames = isTiff ? std::max(pages, 1) : animationFrames;
-    if (picture.frames > 1) {
+    if (picture.frames > 1 || isJpeg) {
         picture.encoded = bytes;
         picture.format = format;
     }

@@ -45,11 +45,14 @@ struct SourcePicture
     std::optional<int> tiffCompression;
     /// Frames of an animation (GIF, WebP) or pages of a TIFF; `image` is the first.
     int frames = 1;
-    /// The file's bytes and format, kept when there is more than the first frame or page to read.
+    /// The file's bytes and format, kept when there is more than the first frame or page to read, and for a
+    /// JPEG (its result may be cut from its coded blocks).
     QByteArray encoded;
     QByteArray format;
     /// The pixels were turned upright by the file's EXIF orientation.
     bool turnedUpright = false;
+    /// That orientation (1 to 8; 1 when none was applied).
+    int orientation = 1;
     /// The share of the process's memory budget this picture holds while it lives.
     MemoryBudget::Reservation memory;
 

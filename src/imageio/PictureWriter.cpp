@@ -5,6 +5,7 @@
 #include "crop/ContentBounds.h"
 #include "imageio/HeifCodec.h"
 #include "imageio/JxlCodec.h"
+#include "imageio/PngCodec.h"
 #include "imageio/TiffWriter.h"
 #include "util/Paths.h"
 
@@ -192,42 +193,12 @@ bool encodeIcon(const QList<QImage> &entries, const QList<QPoint> &hotSpots, QIO
     return true;
 }
 
-// PNG keywords are 1 to 79 printable Latin-1 characters without leading, trailing or doubled spaces; libpng
-// refuses to write any other, and the whole picture with it.
-bool isPngKeyword(const QString &key)
-{
-    if (key.isEmpty() || key.size() > 79 || key.startsWith(u' ') || key.endsWith(u' ')
-        || key.contains(QStringLiteral("  ")))
-        return false;
-    return std::all_of(key.cbegin(), key.cend(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 32 && u <= 126) || (u >= 161 && u <= 255);
-    });
-}
-
-// The picture with only the text entries a PNG can carry; the same picture when all of them can.
-QImage withPngText(const QImage &image)
-{
-    const QStringList keys = image.textKeys();
-    if (std::all_of(keys.cbegin(), keys.cend(), isPngKeyword))
-        return image;
-    // QImage cannot forget a text entry: a view of the same pixels without any, then the good ones again.
-    QImage clean(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
-    clean.setColorTable(image.colorTable());
-    clean.setColorSpace(image.colorSpace());
-    clean.setDotsPerMeterX(image.dotsPerMeterX());
-    clean.setDotsPerMeterY(image.dotsPerMeterY());
-    clean.setOffset(image.offset());
-    for (const QString &key : keys)
-        if (isPngKeyword(key))
-            clean.setText(key, image.text(key));
-    return clean;
-}
-
 bool encode(const QImage &image, OutputFormat format, const EncodeOptions &options, QIODevice *device, QString *error)
 {
     if (format == OutputFormat::Gif)
         return encodeGif(image, device, error);
+    if (format == OutputFormat::Png)
+        return encodePng(image, device, error);
     if (format == OutputFormat::Jpeg) {
         // The metadata goes in as the picture is coded: no second pass over the encoded bytes.
         const JpegMarkers markers{options.metadata.exifBlock(image.size(), options.turnedUpright),
@@ -263,17 +234,12 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
         toWrite = flattenOver(image, options.blank);
         name = "bmp";
         break;
-    case OutputFormat::Png:
-        toWrite = withPngText(image);
-        name = "png";
-        // zlib level 4: two and a half times faster than Qt's default of level 9, for some 7 % more bytes.
-        writer.setQuality(PngQuality);
-        break;
     case OutputFormat::Webp:
         name = "webp";
         // Qt's WebP writer turns lossless at quality 100.
         writer.setQuality(options.storedLossless ? 100 : options.webpQuality);
         break;
+    case OutputFormat::Png:
     case OutputFormat::Ico:
     case OutputFormat::Cur:
     case OutputFormat::Gif:

@@ -26,6 +26,7 @@ public:
     static inline const QString KeyEdges = QStringLiteral("Edges");
     static inline const QString KeyShading = QStringLiteral("Shading");
     static inline const QString KeyScannerEdges = QStringLiteral("ScannerEdges");
+    static inline const QString KeyLosslessJpeg = QStringLiteral("LosslessJpeg");
     static inline const QString KeyWindowSize = QStringLiteral("WindowSize");
     static inline const QString KeyPaneSplit = QStringLiteral("PaneSplit");
 

@@ -29,6 +29,7 @@ TrimOptions loadTrimOptions(const SettingsStore &settings)
     options.autoBlank = settings.Read(SettingsStore::KeyAutoColor) == QLatin1String("True");
     options.shading = settings.Read(SettingsStore::KeyShading) == QLatin1String("True");
     options.scannerEdges = settings.Read(SettingsStore::KeyScannerEdges) == QLatin1String("True");
+    options.losslessJpeg = settings.Read(SettingsStore::KeyLosslessJpeg) == QLatin1String("True");
 
     const QString dust = settings.Read(SettingsStore::KeyDust, QStringLiteral("off"));
     const int dustSize = dust.toInt(&ok);
@@ -62,6 +63,7 @@ void saveTrimOptions(const SettingsStore &settings, const TrimOptions &options)
     settings.Write(SettingsStore::KeyAutoColor, flag(options.autoBlank));
     settings.Write(SettingsStore::KeyShading, flag(options.shading));
     settings.Write(SettingsStore::KeyScannerEdges, flag(options.scannerEdges));
+    settings.Write(SettingsStore::KeyLosslessJpeg, flag(options.losslessJpeg));
     settings.Write(SettingsStore::KeyDust, options.dust == TrimOptions::Dust::Off ? QStringLiteral("off")
                                            : options.dust == TrimOptions::Dust::Isolated
                                                ? QStringLiteral("isolated")

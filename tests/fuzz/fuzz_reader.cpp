@@ -3,6 +3,7 @@
 #include "batch/CropJob.h"
 #include "crop/ContentBounds.h"
 #include "imageio/HeifCodec.h"
+#include "imageio/JpegLossless.h"
 #include "imageio/JxlCodec.h"
 #include "imageio/PictureReader.h"
 
@@ -64,6 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             sum = sum * 31 + line[x];
     }
     pixelSum = sum + quint32(trimmed.image.width());
+    if (picture.jpegLayout && !picture.encoded.isEmpty()) {
+        // A JPEG's blocks read as coefficients and cut, as --lossless-jpeg does.
+        if (const auto cut = trimora::planBlockCut(trimmed.kept, picture.image.size(), picture.orientation,
+                                                   trimora::jpegBlockGrid(*picture.jpegLayout), true)) {
+            QBuffer result;
+            result.open(QIODevice::WriteOnly);
+            QString error;
+            trimora::cutJpegBlocks(picture.encoded, cut->stored, {}, &result, &error);
+        }
+    }
     if (picture.frames > 1) {
         // Animations and documents are cut frame by frame, page by page, straight from the source's bytes.
         static QTemporaryDir out;

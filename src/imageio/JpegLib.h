@@ -1,0 +1,56 @@
+#pragma once
+
+// What every user of libjpeg here shares: errors that jump back instead of ending the process, a destination
+// that writes to a QIODevice, and the metadata segments a result carries. For the JPEG sources only.
+
+#include <QByteArray>
+#include <QList>
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
+
+class QIODevice;
+
+namespace trimora {
+
+struct JpegMarkers;
+
+namespace jpeglib {
+
+/// libjpeg reports fatal errors through error_exit, which must not return: it jumps back to the call that
+/// started the work, with the library's own message. Warnings are not printed; `damage` keeps the first one
+/// that says the coded data is damaged (the decoder stepped over it).
+struct ErrorManager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX] = {};
+    char damage[JMSG_LENGTH_MAX] = {};
+};
+
+/// Sets `cinfo` (a compress or decompress struct) to report through `err`.
+void useErrorManager(jpeg_common_struct *cinfo, ErrorManager &err);
+
+/// Writes the compressed bytes to a device in blocks; `failed` once a write fell short.
+struct DeviceDestination
+{
+    jpeg_destination_mgr pub;
+    QIODevice *device = nullptr;
+    std::vector<JOCTET> buffer = std::vector<JOCTET>(64 * 1024);
+    bool failed = false;
+};
+
+void useDeviceDestination(jpeg_compress_struct &cinfo, DeviceDestination &dest, QIODevice *device);
+
+/// After jpeg_start_compress or jpeg_write_coefficients: EXIF, XMP, the ICC profile, IPTC and the comments, in
+/// the order cameras and editors write them. A block too large for one segment is left out.
+void writeMetadataSegments(jpeg_compress_struct &cinfo, const JpegMarkers &markers, const QByteArray &icc,
+                           const QList<QByteArray> &comments);
+
+} // namespace jpeglib
+} // namespace trimora
