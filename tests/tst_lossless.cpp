@@ -296,7 +296,7 @@ void LosslessTest::gridRuleInEveryOrientation()
 
     // EXIF: the orientation kept, the stored size of the cut, no thumbnail; XMP and IPTC carried.
     auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(cut.result.constData()),
-                                           long(cut.result.size()));
+                                           size_t(cut.result.size()));
     image->readMetadata();
     const Exiv2::ExifData &exif = image->exifData();
     QCOMPARE(int(exiv2Integer(*exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")))), orientation);
