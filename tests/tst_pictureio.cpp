@@ -227,7 +227,7 @@ void PictureIoTest::transparencyKeptOrFlattened_data()
     QTest::newRow("tif") << "tif" << QByteArray("tiff") << true;
     QTest::newRow("ico") << "ico" << QByteArray("ico") << true;
     QTest::newRow("gif") << "gif" << QByteArray("gif") << true;
-    QTest::newRow("bmp") << "bmp" << QByteArray("png") << false;
+    QTest::newRow("bmp") << "bmp" << QByteArray("png") << true; // 32 bits with an alpha mask (V5 header)
     QTest::newRow("jpg") << "jpg" << QByteArray("png") << false;
 }
 
@@ -237,7 +237,7 @@ void PictureIoTest::transparencyKeptOrFlattened()
     QFETCH(QByteArray, format);
     QFETCH(bool, keepsAlpha);
     QTemporaryDir in, out;
-    // BMP and JPEG sources carry no transparency, so those rows start from a PNG under their name.
+    // Qt writes no BMP with transparency, and JPEG has none, so those rows start from a PNG under their name.
     const QString path = test::writeFile(in.filePath(QStringLiteral("t.") + extension),
                                          encoded(transparentFixture(), format.constData()));
     const ItemReport outcome = cropPictureFile(path, White, out.path());

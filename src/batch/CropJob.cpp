@@ -166,7 +166,7 @@ void cropPages(ItemReport &report, const SourcePicture &picture, QRgb blank, con
                 report.resultSize = trimmed.image.size();
                 report.allBlank = !trimmed.bounds.hasContent;
             }
-            if (!pages.addPage(trimmed.image, tiffPageCompression(picture.encoded, i), error,
+            if (!pages.addPage(trimmed.image, tiffPageCoding(picture.encoded, i), error,
                                i == 0 ? &picture.metadata : nullptr))
                 return false;
         }
@@ -296,12 +296,13 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     encoding.blank = trimmed.blank;
     encoding.jpegQuality = picture.jpegQuality.value_or(90);
     encoding.jpegLayout = picture.jpegLayout;
-    encoding.tiffCompression = picture.tiffCompression.value_or(encoding.tiffCompression);
+    encoding.tiffCoding = picture.tiffCoding.value_or(encoding.tiffCoding);
     if (!picture.jpegCmyk.isNull())
         encoding.jpegCmyk = picture.jpegCmyk.copy(trimmed.kept);
     encoding.metadata = picture.metadata;
     encoding.turnedUpright = picture.turnedUpright;
     encoding.storedLossless = picture.storedLossless.value_or(true);
+    encoding.bitsPerSample = picture.bitsPerSample;
     const WriteOutcome written = writeResult(trimmed.image, plan, encoding);
     reportWriteOutcome(report, written, outputFolder);
     return report;

@@ -691,7 +691,11 @@ QImage contentView(const QImage &image, const QRect &rect)
     if (rect == image.rect())
         return image;
     const int depth = image.depth();
-    if (depth < 8 || rect.isEmpty())
+    // Qt 6.4 turns RGBX8888 and RGBX64 into their formats with alpha (as the TIFF, PNG and WebP writers do) by
+    // copying each row at the source's stride: from a view narrower than its stride that writes past the end of
+    // every row of the new picture, and corrupts the heap. Pictures in those formats get rows of their own.
+    const bool unsafeToView = image.format() == QImage::Format_RGBX8888 || image.format() == QImage::Format_RGBX64;
+    if (depth < 8 || rect.isEmpty() || unsafeToView)
         return image.copy(rect);
     const uchar *first = image.constScanLine(rect.top()) + qsizetype(rect.left()) * (depth / 8);
     QImage view(first, rect.width(), rect.height(), image.bytesPerLine(), image.format());

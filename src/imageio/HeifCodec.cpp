@@ -1,9 +1,12 @@
 #include "HeifCodec.h"
 
+#include "LibraryHandle.h"
+
 #include <QCoreApplication>
 
 #include <QColorSpace>
 #include <QIODevice>
+#include <QtEndian>
 
 #include <libheif/heif.h>
 
@@ -15,26 +18,10 @@ namespace trimora {
 
 namespace {
 
-struct ContextDeleter
-{
-    void operator()(heif_context *context) const { heif_context_free(context); }
-};
-struct HandleDeleter
-{
-    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
-};
-struct ImageDeleter
-{
-    void operator()(heif_image *image) const { heif_image_release(image); }
-};
-struct EncoderDeleter
-{
-    void operator()(heif_encoder *encoder) const { heif_encoder_release(encoder); }
-};
-using Context = std::unique_ptr<heif_context, ContextDeleter>;
-using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
-using Image = std::unique_ptr<heif_image, ImageDeleter>;
-using Encoder = std::unique_ptr<heif_encoder, EncoderDeleter>;
+using Context = LibraryHandle<heif_context, heif_context_free>;
+using Handle = LibraryHandle<heif_image_handle, heif_image_handle_release>;
+using Image = LibraryHandle<heif_image, heif_image_release>;
+using Encoder = LibraryHandle<heif_encoder, heif_encoder_release>;
 
 QString why(const heif_error &error)
 {
@@ -124,9 +111,13 @@ DecodedHeif decodeHeif(const QByteArray &data)
     heif_image_handle *handle = primary.handle.get();
     decoded.pictures = std::max(1, heif_context_get_number_of_top_level_images(primary.context.get()));
     const bool alpha = heif_image_handle_has_alpha_channel(handle);
+    const int bits = std::clamp(heif_image_handle_get_luma_bits_per_pixel(handle), 8, 16);
+    const bool deep = bits > 8;
+    decoded.bits = bits;
+    const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image *raw = nullptr;
-    const heif_error error = heif_decode_image(
-        handle, &raw, heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
+    const heif_error error = heif_decode_image(handle, &raw, heif_colorspace_RGB, chroma, nullptr);
     if (error.code != heif_error_Ok) {
         decoded.error = why(error);
         return decoded;
@@ -140,15 +131,27 @@ DecodedHeif decodeHeif(const QByteArray &data)
         decoded.error = QCoreApplication::translate("trimora", "the picture holds no pixels");
         return decoded;
     }
-    QImage result(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const QImage::Format kind = deep ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
+                                     : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage result(width, height, kind);
     if (result.isNull()) {
         decoded.error =
             QCoreApplication::translate("trimora", "not enough memory for %1 x %2 pixels").arg(width).arg(height);
         return decoded;
     }
     const int channels = alpha ? 4 : 3;
+    // Samples of 10 or 12 bits spread over 16, as a 16-bit picture holds them: 0x3FF becomes 0xFFFF.
+    const auto widen = [bits](uint16_t v) { return uint16_t((v << (16 - bits)) | (v >> (2 * bits - 16))); };
     for (int y = 0; y < height; ++y) {
         const uint8_t *in = plane + qsizetype(y) * stride;
+        if (deep) {
+            auto *out = reinterpret_cast<QRgba64 *>(result.scanLine(y));
+            for (int x = 0; x < width; ++x, in += 2 * channels) {
+                const auto sample = [&](int c) { return widen(qFromLittleEndian<quint16>(in + 2 * c)); };
+                out[x] = qRgba64(sample(0), sample(1), sample(2), alpha ? sample(3) : 65535);
+            }
+            continue;
+        }
         auto *out = reinterpret_cast<QRgb *>(result.scanLine(y));
         for (int x = 0; x < width; ++x, in += channels)
             out[x] = qRgba(in[0], in[1], in[2], alpha ? in[3] : 255);
@@ -173,10 +176,14 @@ DecodedHeif decodeHeif(const QByteArray &data)
 }
 
 bool encodeHeif(const QImage &source, bool av1, int quality, const QByteArray &exif, const QByteArray &xmp,
-                QIODevice *device, QString *error)
+                QIODevice *device, QString *error, int bits)
 {
     const bool alpha = source.hasAlphaChannel();
-    const QImage pixels = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const bool deep = bits > 8 && (source.depth() == 64 || source.format() == QImage::Format_Grayscale16);
+    bits = deep ? std::clamp(bits, 10, 12) : 8;
+    const QImage pixels = source.convertToFormat(deep    ? QImage::Format_RGBA64
+                                                 : alpha ? QImage::Format_RGBA8888
+                                                         : QImage::Format_RGB888);
     if (pixels.isNull()) {
         *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
         return false;
@@ -192,25 +199,39 @@ bool encodeHeif(const QImage &source, bool av1, int quality, const QByteArray &e
     }
     const Encoder encoder(rawEncoder);
     heif_encoder_set_lossy_quality(rawEncoder, std::clamp(quality, 0, 100));
+    // libaom (3.6, through libheif 1.15) aborts the process on 10-bit pictures in 4:2:0 or 4:4:4: they go 4:2:2.
+    if (av1 && bits == 10)
+        heif_encoder_set_parameter_string(rawEncoder, "chroma", "422");
 
     heif_image *raw = nullptr;
-    status = heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB,
-                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &raw);
+    const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    status = heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB, chroma, &raw);
     if (status.code != heif_error_Ok) {
         *error = why(status);
         return false;
     }
     const Image image(raw);
-    status = heif_image_add_plane(raw, heif_channel_interleaved, pixels.width(), pixels.height(), 8);
+    status = heif_image_add_plane(raw, heif_channel_interleaved, pixels.width(), pixels.height(), bits);
     if (status.code != heif_error_Ok) {
         *error = why(status);
         return false;
     }
     int stride = 0;
     uint8_t *plane = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
-    const qsizetype rowBytes = qsizetype(pixels.width()) * (alpha ? 4 : 3);
-    for (int y = 0; y < pixels.height(); ++y)
-        std::memcpy(plane + qsizetype(y) * stride, pixels.constScanLine(y), size_t(rowBytes));
+    const int channels = alpha ? 4 : 3;
+    for (int y = 0; y < pixels.height(); ++y) {
+        uint8_t *out = plane + qsizetype(y) * stride;
+        if (!deep) {
+            std::memcpy(out, pixels.constScanLine(y), size_t(pixels.width()) * size_t(channels));
+            continue;
+        }
+        // 16-bit samples narrowed to the coded depth, little-endian.
+        const auto *in = reinterpret_cast<const uint16_t *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            for (int c = 0; c < channels; ++c)
+                qToLittleEndian<quint16>(quint16(in[4 * x + c] >> (16 - bits)), out + 2 * (x * channels + c));
+    }
     const QByteArray icc = source.colorSpace().isValid() ? source.colorSpace().iccProfile() : QByteArray();
     if (!icc.isEmpty())
         heif_image_set_raw_color_profile(raw, "prof", icc.constData(), size_t(icc.size()));
@@ -223,8 +244,7 @@ bool encodeHeif(const QImage &source, bool av1, int quality, const QByteArray &e
     nclx.transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
     nclx.matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
     nclx.full_range_flag = 1;
-    std::unique_ptr<heif_encoding_options, void (*)(heif_encoding_options *)> options(heif_encoding_options_alloc(),
-                                                                                      heif_encoding_options_free);
+    const LibraryHandle<heif_encoding_options, heif_encoding_options_free> options(heif_encoding_options_alloc());
     options->output_nclx_profile = &nclx;
     heif_image_handle *rawHandle = nullptr;
     status = heif_context_encode_image(context.get(), raw, rawEncoder, options.get(), &rawHandle);

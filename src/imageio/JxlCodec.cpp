@@ -1,5 +1,7 @@
 #include "JxlCodec.h"
 
+#include "LibraryHandle.h"
+
 #include <QCoreApplication>
 
 #include <QColorSpace>
@@ -18,14 +20,8 @@ namespace trimora {
 
 namespace {
 
-struct DecoderDeleter
-{
-    void operator()(JxlDecoder *decoder) const { JxlDecoderDestroy(decoder); }
-};
-struct EncoderDeleter
-{
-    void operator()(JxlEncoder *encoder) const { JxlEncoderDestroy(encoder); }
-};
+using Decoder = LibraryHandle<JxlDecoder, JxlDecoderDestroy>;
+using Encoder = LibraryHandle<JxlEncoder, JxlEncoderDestroy>;
 
 // libjxl 0.9 dropped the pixel-format argument of the colour-profile queries (it never had an effect on them).
 JxlDecoderStatus iccProfileSize(const JxlDecoder *decoder, size_t *size)
@@ -85,7 +81,7 @@ bool looksLikeJxl(const QByteArray &data)
 
 QSize jxlSize(const QByteArray &data)
 {
-    std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+    Decoder decoder(JxlDecoderCreate(nullptr));
     JxlDecoder *dec = decoder.get();
     if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS)
         return {};
@@ -107,7 +103,7 @@ QSize jxlSize(const QByteArray &data)
 DecodedJxl decodeJxl(const QByteArray &data)
 {
     DecodedJxl decoded;
-    std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+    Decoder decoder(JxlDecoderCreate(nullptr));
     JxlDecoder *dec = decoder.get();
     if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX)
         != JXL_DEC_SUCCESS) {
@@ -141,8 +137,11 @@ DecodedJxl decodeJxl(const QByteArray &data)
         if (status == JXL_DEC_BASIC_INFO) {
             JxlDecoderGetBasicInfo(dec, &info);
             decoded.lossless = info.uses_original_profile;
+            decoded.bits = int(info.bits_per_sample);
             channels = int(info.num_color_channels) + (info.alpha_bits > 0 ? 1 : 0);
             format.num_channels = uint32_t(channels);
+            if (info.bits_per_sample > 8)
+                format.data_type = JXL_TYPE_UINT16;
         } else if (status == JXL_DEC_COLOR_ENCODING) {
             size_t size = 0;
             if (iccProfileSize(dec, &size) == JXL_DEC_SUCCESS && size > 0 && size < (16u << 20)) {
@@ -199,22 +198,30 @@ DecodedJxl decodeJxl(const QByteArray &data)
     const int width = int(turned ? info.ysize : info.xsize);
     const int height = int(turned ? info.xsize : info.ysize);
     const bool alpha = info.alpha_bits > 0;
-    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull() || pixels.size() < size_t(width) * size_t(height) * size_t(channels)) {
+    const bool deep = format.data_type == JXL_TYPE_UINT16;
+    const QImage::Format kind = deep ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
+                                     : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage image(width, height, kind);
+    const size_t sampleBytes = deep ? 2 : 1;
+    if (image.isNull() || pixels.size() < size_t(width) * size_t(height) * size_t(channels) * sampleBytes) {
         decoded.error =
             QCoreApplication::translate("trimora", "not enough memory for %1 x %2 pixels").arg(width).arg(height);
         return decoded;
     }
     const bool grey = info.num_color_channels == 1;
     for (int y = 0; y < height; ++y) {
-        const uint8_t *in = pixels.data() + size_t(y) * size_t(width) * size_t(channels);
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x, in += channels) {
-            const int r = in[0];
-            const int g = grey ? in[0] : in[1];
-            const int b = grey ? in[0] : in[2];
-            out[x] = qRgba(r, g, b, alpha ? in[channels - 1] : 255);
+        const size_t row = size_t(y) * size_t(width) * size_t(channels);
+        if (deep) {
+            const auto *in = reinterpret_cast<const uint16_t *>(pixels.data()) + row;
+            auto *out = reinterpret_cast<QRgba64 *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x, in += channels)
+                out[x] = qRgba64(in[0], grey ? in[0] : in[1], grey ? in[0] : in[2], alpha ? in[channels - 1] : 65535);
+            continue;
         }
+        const uint8_t *in = pixels.data() + row;
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, in += channels)
+            out[x] = qRgba(in[0], grey ? in[0] : in[1], grey ? in[0] : in[2], alpha ? in[channels - 1] : 255);
     }
     if (!icc.isEmpty())
         image.setColorSpace(QColorSpace::fromIccProfile(icc));
@@ -224,15 +231,19 @@ DecodedJxl decodeJxl(const QByteArray &data)
 }
 
 bool encodeJxl(const QImage &source, bool lossless, const QByteArray &exif, const QByteArray &xmp, QIODevice *device,
-               QString *error)
+               QString *error, int bits)
 {
     const bool alpha = source.hasAlphaChannel();
-    const QImage pixels = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    // Pictures of 16-bit samples keep their depth; RGBA64 rows are R, G, B, A in 16-bit words.
+    const bool deep = source.depth() == 64 || source.format() == QImage::Format_Grayscale16;
+    const QImage pixels = source.convertToFormat(deep    ? QImage::Format_RGBA64
+                                                 : alpha ? QImage::Format_RGBA8888
+                                                         : QImage::Format_RGB888);
     if (pixels.isNull()) {
         *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
         return false;
     }
-    std::unique_ptr<JxlEncoder, EncoderDeleter> encoder(JxlEncoderCreate(nullptr));
+    Encoder encoder(JxlEncoderCreate(nullptr));
     JxlEncoder *enc = encoder.get();
     const auto refused = [error](const char *what) {
         *error = QCoreApplication::translate("trimora", "the JPEG XL encoder refused this picture (%1)")
@@ -247,9 +258,9 @@ bool encodeJxl(const QImage &source, bool lossless, const QByteArray &exif, cons
     JxlEncoderInitBasicInfo(&info);
     info.xsize = uint32_t(pixels.width());
     info.ysize = uint32_t(pixels.height());
-    info.bits_per_sample = 8;
+    info.bits_per_sample = deep ? uint32_t(std::clamp(bits, 9, 16)) : 8;
     info.num_color_channels = 3;
-    info.alpha_bits = alpha ? 8 : 0;
+    info.alpha_bits = alpha ? info.bits_per_sample : 0;
     info.num_extra_channels = alpha ? 1 : 0;
     info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
     if (JxlEncoderSetBasicInfo(enc, &info) != JXL_ENC_SUCCESS)
@@ -284,12 +295,21 @@ bool encodeJxl(const QImage &source, bool lossless, const QByteArray &exif, cons
         JxlEncoderSetFrameLossless(settings, JXL_TRUE);
     else
         JxlEncoderSetFrameDistance(settings, 1.0f); // visually lossless
-    const JxlPixelFormat format{uint32_t(alpha ? 4 : 3), JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    const JxlPixelFormat format{uint32_t(alpha ? 4 : 3), deep ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     // Rows packed without padding, as the encoder takes them.
-    const size_t rowBytes = size_t(pixels.width()) * format.num_channels;
+    const size_t sampleBytes = deep ? 2 : 1;
+    const size_t rowBytes = size_t(pixels.width()) * format.num_channels * sampleBytes;
     std::vector<uint8_t> packed(rowBytes * size_t(pixels.height()));
-    for (int y = 0; y < pixels.height(); ++y)
-        std::memcpy(packed.data() + size_t(y) * rowBytes, pixels.constScanLine(y), rowBytes);
+    for (int y = 0; y < pixels.height(); ++y) {
+        uint8_t *out = packed.data() + size_t(y) * rowBytes;
+        if (!deep || alpha) {
+            std::memcpy(out, pixels.constScanLine(y), rowBytes);
+            continue;
+        }
+        const auto *in = reinterpret_cast<const uint16_t *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            std::memcpy(out + size_t(x) * 6, in + 4 * x, 6); // R, G, B without the opaque alpha
+    }
     if (JxlEncoderAddImageFrame(settings, &format, packed.data(), packed.size()) != JXL_ENC_SUCCESS)
         return refused("pixels");
     JxlEncoderCloseInput(enc);

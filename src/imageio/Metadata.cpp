@@ -222,7 +222,7 @@ QByteArray PictureMetadata::carriedInto(const QByteArray &encoded, QSize size, b
         auto image =
             Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(encoded.constData()), size_t(encoded.size()));
         const auto type = image.get() ? image->imageType() : Exiv2::ImageType::none;
-        if (type != Exiv2::ImageType::jpeg && type != Exiv2::ImageType::png && type != Exiv2::ImageType::webp)
+        if (type != Exiv2::ImageType::png && type != Exiv2::ImageType::webp)
             return encoded;
         image->readMetadata(); // what the encoder wrote (JFIF, ICC profile) stays
 
@@ -231,8 +231,6 @@ QByteArray PictureMetadata::carriedInto(const QByteArray &encoded, QSize size, b
         prepare(exif, xmp, size, turnedUpright);
         image->setExifData(exif);
         image->setXmpData(xmp);
-        if (type == Exiv2::ImageType::jpeg)
-            image->setIptcData(d->iptc);
         image->writeMetadata();
 
         Exiv2::BasicIo &io = image->io();

@@ -159,14 +159,14 @@ qint64 decodingCost(QSize size)
 
 // Qt's readers decode what they can of a cut-off BMP, GIF or JPEG and fill the rest, which would be
 // written out as if it were the picture. These checks find the cut, or a frame with nothing in it, before that
-// happens; they say what is wrong, or nothing.
-QString damage(const QByteArray &data, const QByteArray &format)
+// happens; they say what is wrong, or nothing. A BMP's check is made once, by the caller.
+QString damage(const QByteArray &data, const QByteArray &format, BmpCheck bmp)
 {
     const QString EndsEarly = QCoreApplication::translate("trimora", "the file ends before the picture does");
     const auto *b = reinterpret_cast<const uchar *>(data.constData());
     const qsizetype n = data.size();
     if (format == "bmp")
-        return checkBmp(data) == BmpCheck::EndsEarly ? EndsEarly : QString();
+        return bmp == BmpCheck::EndsEarly ? EndsEarly : QString();
     if (format == "gif" && n >= 13) {
         // Walk the blocks up to the end of the first image's data.
         qsizetype pos = 13;
@@ -301,54 +301,95 @@ void settleResolution(QImage &image, const QByteArray &data, const QByteArray &f
     }
 }
 
-// The EXIF orientation of a JPEG (1 to 8), whatever integer type the tag is written with: Qt takes only SHORT,
-// while cameras and editors also write LONG and SLONG.
-std::optional<int> jpegExifOrientation(const QByteArray &jpeg)
+// The orientation (1 to 8) an EXIF block gives, from its TIFF header on, whatever integer type the tag is written
+// with: Qt takes only SHORT, while cameras and editors also write LONG and SLONG.
+std::optional<int> exifOrientation(const uchar *tiff, qsizetype size)
 {
-    std::optional<int> orientation;
-    walkJpegSegments(jpeg, [&](const JpegSegment &segment) {
-        if (segment.marker == 0xDA)
-            return false;
-        if (segment.marker != 0xE1 || segment.dataLength < 14
-            || jpeg.mid(segment.dataOffset, 6) != QByteArray("Exif\0\0", 6))
-            return true;
-        const auto *tiff = reinterpret_cast<const uchar *>(jpeg.constData()) + segment.dataOffset + 6;
-        const qsizetype size = segment.dataLength - 6;
-        const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-            return false;
-        const auto u16 = [&](qsizetype at) {
-            return little ? qFromLittleEndian<quint16>(tiff + at) : qFromBigEndian<quint16>(tiff + at);
-        };
-        const auto u32 = [&](qsizetype at) {
-            return little ? qFromLittleEndian<quint32>(tiff + at) : qFromBigEndian<quint32>(tiff + at);
-        };
-        const qint64 ifd = u32(4);
-        if (ifd < 8 || ifd + 2 > size)
-            return false;
-        const int entries = u16(ifd);
-        for (int i = 0; i < entries; ++i) {
-            const qint64 entry = ifd + 2 + 12 * qint64(i);
-            if (entry + 12 > size)
-                break;
-            if (u16(entry) != 0x0112)
-                continue;
-            const int type = u16(entry + 2);
-            qint64 value = -1;
-            if (type == 3)
-                value = u16(entry + 8);
-            else if (type == 4 || type == 9)
-                value = type == 9 ? qint64(qint32(u32(entry + 8))) : qint64(u32(entry + 8));
-            if (value >= 1 && value <= 8)
-                orientation = int(value);
+    if (size < 8)
+        return std::nullopt;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return std::nullopt;
+    const auto u16 = [&](qsizetype at) {
+        return little ? qFromLittleEndian<quint16>(tiff + at) : qFromBigEndian<quint16>(tiff + at);
+    };
+    const auto u32 = [&](qsizetype at) {
+        return little ? qFromLittleEndian<quint32>(tiff + at) : qFromBigEndian<quint32>(tiff + at);
+    };
+    const qint64 ifd = u32(4);
+    if (ifd < 8 || ifd + 2 > size)
+        return std::nullopt;
+    const int entries = u16(ifd);
+    for (int i = 0; i < entries; ++i) {
+        const qint64 entry = ifd + 2 + 12 * qint64(i);
+        if (entry + 12 > size)
             break;
+        if (u16(entry) != 0x0112)
+            continue;
+        const int type = u16(entry + 2);
+        qint64 value = -1;
+        if (type == 3)
+            value = u16(entry + 8);
+        else if (type == 4 || type == 9)
+            value = type == 9 ? qint64(qint32(u32(entry + 8))) : qint64(u32(entry + 8));
+        if (value >= 1 && value <= 8)
+            return int(value);
+        break;
+    }
+    return std::nullopt;
+}
+
+// Where a picture keeps its EXIF: a JPEG in its APP1 segment, a PNG in its eXIf chunk, a WebP in its EXIF chunk.
+// The orientation found there, by the same rule for each.
+std::optional<int> storedOrientation(const QByteArray &data, const QByteArray &format)
+{
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype n = data.size();
+    // Some writers put the JPEG's "Exif\0\0" before the TIFF header in the other formats too.
+    const auto fromBlock = [&](qsizetype at, qsizetype length) {
+        if (length >= 6 && std::memcmp(b + at, "Exif\0\0", 6) == 0) {
+            at += 6;
+            length -= 6;
         }
-        return false;
-    });
+        return exifOrientation(b + at, length);
+    };
+    std::optional<int> orientation;
+    if (format == "jpeg" || format == "jpg") {
+        walkJpegSegments(data, [&](const JpegSegment &segment) {
+            if (segment.marker == 0xDA)
+                return false;
+            if (segment.marker != 0xE1 || segment.dataLength < 14
+                || data.mid(segment.dataOffset, 6) != QByteArray("Exif\0\0", 6))
+                return true;
+            orientation = fromBlock(segment.dataOffset, segment.dataLength);
+            return false;
+        });
+    } else if (format == "png") {
+        for (qsizetype pos = 8; pos + 12 <= n;) {
+            const qint64 length = qFromBigEndian<quint32>(b + pos);
+            if (length > n - pos - 12)
+                break;
+            if (std::memcmp(b + pos + 4, "eXIf", 4) == 0)
+                return fromBlock(pos + 8, qsizetype(length));
+            if (std::memcmp(b + pos + 4, "IEND", 4) == 0)
+                break;
+            pos += 12 + qsizetype(length);
+        }
+    } else if (format == "webp") {
+        for (qsizetype pos = 12; pos + 8 <= n;) {
+            const qint64 length = qFromLittleEndian<quint32>(b + pos + 4);
+            if (length > n - pos - 8)
+                break;
+            if (std::memcmp(b + pos, "EXIF", 4) == 0)
+                return fromBlock(pos + 8, qsizetype(length));
+            pos += 8 + qsizetype(length) + (length & 1);
+        }
+    }
     return orientation;
 }
 
-// Turns a picture upright by its EXIF orientation, as Qt does for the orientations it reads itself.
+} // namespace
+
 QImage turnUpright(QImage image, int orientation)
 {
     QTransform quarterTurn;
@@ -375,6 +416,8 @@ QImage turnUpright(QImage image, int orientation)
         return image;
     }
 }
+
+namespace {
 
 // The frames of an animation, as Qt's reader for its format counts them.
 int frameCount(const QByteArray &bytes, const QByteArray &format)
@@ -405,6 +448,7 @@ SourcePicture readThroughLibrary(const QByteArray &data, const QString &name, co
     picture.metadata = PictureMetadata::fromBlocks(decoded.exif, decoded.xmp);
     if constexpr (std::is_same_v<decltype(decoded), DecodedJxl>)
         picture.storedLossless = decoded.lossless;
+    picture.bitsPerSample = decoded.bits;
     // The decoder applied the file's rotation and mirroring: an EXIF orientation must not turn it again.
     picture.turnedUpright = true;
     picture.status = SourcePicture::Status::Ok;
@@ -591,30 +635,29 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
             SourcePicture::Status::NotAPicture,
             QCoreApplication::translate("trimora", "%1 is not a picture in a format Trimora reads.").arg(name));
     QImageReader reader(&buffer, format);
-    // JPEG orientation is applied below from our own reading of the tag; other formats' by Qt.
+    // JPEG, PNG and WebP orientation is applied below from our own reading of the EXIF; other formats' by Qt.
     const bool isJpeg = format == "jpeg" || format == "jpg";
-    reader.setAutoTransform(!isJpeg);
+    const bool ownOrientation = isJpeg || format == "png" || format == "webp";
+    reader.setAutoTransform(!ownOrientation);
 
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > MaxPicturePixels)
         return failure(SourcePicture::Status::TooLarge, tooLargeMessage(name, size));
 
-    if (const QString damaged = damage(bytes, format); !damaged.isEmpty())
+    const BmpCheck bmpCheck = format == "bmp" ? checkBmp(bytes) : BmpCheck::Whole;
+    if (const QString damaged = damage(bytes, format, bmpCheck); !damaged.isEmpty())
         return failure(SourcePicture::Status::Unreadable,
                        QCoreApplication::translate("trimora", "%1 could not be read: %2.").arg(name, damaged));
-    if (format == "bmp") {
-        const BmpCheck check = checkBmp(bytes);
-        if (check == BmpCheck::Overruns)
-            return failure(SourcePicture::Status::Unreadable,
-                           QCoreApplication::translate(
-                               "trimora", "%1 could not be read: its run-length data runs past the picture's edge.")
-                               .arg(name));
-        if (check == BmpCheck::BadIndex)
-            return failure(SourcePicture::Status::Unreadable,
-                           QCoreApplication::translate(
-                               "trimora", "%1 could not be read: it uses colours its palette does not hold.")
-                               .arg(name));
-    }
+    if (bmpCheck == BmpCheck::Overruns)
+        return failure(SourcePicture::Status::Unreadable,
+                       QCoreApplication::translate(
+                           "trimora", "%1 could not be read: its run-length data runs past the picture's edge.")
+                           .arg(name));
+    if (bmpCheck == BmpCheck::BadIndex)
+        return failure(
+            SourcePicture::Status::Unreadable,
+            QCoreApplication::translate("trimora", "%1 could not be read: it uses colours its palette does not hold.")
+                .arg(name));
     const bool isTiff = format == "tiff" || format == "tif";
     if (isTiff)
         quietLibtiff();
@@ -682,8 +725,9 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     }
     if (colourKey && !picture.image.isNull())
         picture.image = applyColourKey(picture.image, *colourKey);
-    if (isJpeg && !picture.image.isNull())
-        if (const auto orientation = jpegExifOrientation(bytes)) {
+    // An animation is cut frame by frame as it is stored: only still pictures are turned.
+    if (ownOrientation && !picture.image.isNull() && animationFrames == 1)
+        if (const auto orientation = storedOrientation(bytes, format)) {
             picture.image = turnUpright(std::move(picture.image), *orientation);
             if (!picture.jpegCmyk.isNull())
                 picture.jpegCmyk = turnUpright(std::move(picture.jpegCmyk), *orientation);
@@ -706,7 +750,7 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     }
     settleResolution(picture.image, bytes, format);
     if (isTiff)
-        picture.tiffCompression = tiffPageCompression(bytes, 0);
+        picture.tiffCoding = tiffPageCoding(bytes, 0);
     picture.frames = isTiff ? std::max(pages, 1) : animationFrames;
     if (picture.frames > 1 || isJpeg) {
         picture.encoded = bytes;

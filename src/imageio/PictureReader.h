@@ -8,6 +8,7 @@
 #include "imageio/JpegCodec.h"
 #include "imageio/MemoryBudget.h"
 #include "imageio/Metadata.h"
+#include "imageio/TiffReader.h"
 
 #include <functional>
 #include <optional>
@@ -39,10 +40,13 @@ struct SourcePicture
     QList<QImage> iconEntries;
     /// A cursor's hot spots: one for `image`, or one per entry of `iconEntries`. Empty for an icon.
     QList<QPoint> hotSpots;
+    /// Bits per sample of a HEIF or JPEG XL source (8, 10, 12, 16), which its result keeps; the picture itself
+    /// holds 16-bit samples when there are more than 8.
+    int bitsPerSample = 8;
     /// For a WebP or JPEG XL source: whether it was stored losslessly.
     std::optional<bool> storedLossless;
-    /// A TIFF source's compression (its first page's TIFF Compression value), for its result.
-    std::optional<int> tiffCompression;
+    /// A TIFF source's coding (its first page's), for its result.
+    std::optional<TiffCoding> tiffCoding;
     /// Frames of an animation (GIF, WebP) or pages of a TIFF; `image` is the first.
     int frames = 1;
     /// The file's bytes and format, kept when there is more than the first frame or page to read, and for a
@@ -72,6 +76,10 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
 /// Page `page` of a TIFF, read as a first page is (Qt's reader, or libtiff for what Qt gets wrong; damaged
 /// data refused): upright, with its resolution. A null image and `why` set when it cannot be read.
 QImage readTiffPage(const QByteArray &tiff, int page, QString *why);
+
+/// Turns a picture upright by an EXIF or TIFF orientation (1 to 8), as Qt does for the orientations it reads
+/// itself; other values leave it as it is.
+QImage turnUpright(QImage image, int orientation);
 
 /// The IJG quality (1-100) a JPEG was written with, estimated from its luminance quantisation table.
 std::optional<int> estimateJpegQuality(const QByteArray &jpeg);

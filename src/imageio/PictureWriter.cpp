@@ -199,6 +199,8 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
         return encodeGif(image, device, error);
     if (format == OutputFormat::Png)
         return encodePng(image, device, error);
+    if (format == OutputFormat::Bmp && image.hasAlphaChannel())
+        return encodeBmpWithAlpha(image, device, error);
     if (format == OutputFormat::Jpeg) {
         // The metadata goes in as the picture is coded: no second pass over the encoded bytes.
         const JpegMarkers markers{options.metadata.exifBlock(image.size(), options.turnedUpright),
@@ -209,14 +211,15 @@ bool encode(const QImage &image, OutputFormat format, const EncodeOptions &optio
     if (format == OutputFormat::Heic || format == OutputFormat::Avif)
         return encodeHeif(image, format == OutputFormat::Avif, options.heifQuality,
                           options.metadata.exifBlock(image.size(), options.turnedUpright),
-                          options.metadata.xmpPacket(options.turnedUpright), device, error);
+                          options.metadata.xmpPacket(options.turnedUpright), device, error, options.bitsPerSample);
     if (format == OutputFormat::Tiff) {
         TiffPageWriter pages;
-        return pages.addPage(image, options.tiffCompression, error, &options.metadata) && pages.finish(device, error);
+        return pages.addPage(image, options.tiffCoding, error, &options.metadata) && pages.finish(device, error);
     }
     if (format == OutputFormat::Jxl)
         return encodeJxl(image, options.storedLossless, options.metadata.exifBlock(image.size(), options.turnedUpright),
-                         options.metadata.xmpPacket(options.turnedUpright), device, error);
+                         options.metadata.xmpPacket(options.turnedUpright), device, error,
+                         options.bitsPerSample > 8 ? options.bitsPerSample : 16);
     if (format == OutputFormat::Ico || format == OutputFormat::Cur) {
         const QList<QImage> entries = options.iconEntries.isEmpty() ? QList<QImage>{image} : options.iconEntries;
         QList<QPoint> hotSpots; // none for an icon; a cursor without a source one points from its corner
@@ -533,9 +536,9 @@ WriteOutcome writeEncoded(const OutputPlan &plan, const Encoder &encoder)
 
 WriteOutcome writeResult(const QImage &image, const OutputPlan &plan, const EncodeOptions &options)
 {
+    // JPEG, TIFF, HEIF and JPEG XL results get their metadata from their encoders; PNG and WebP through exiv2.
     const bool carries =
-        !options.metadata.isEmpty()
-        && (plan.format == OutputFormat::Jpeg || plan.format == OutputFormat::Png || plan.format == OutputFormat::Webp);
+        !options.metadata.isEmpty() && (plan.format == OutputFormat::Png || plan.format == OutputFormat::Webp);
     return writeEncoded(plan, [&](QIODevice *device, QString *error) {
         if (!carries)
             return encode(image, plan.format, options, device, error);

@@ -2,6 +2,7 @@
 
 #include "imageio/JpegCodec.h"
 #include "imageio/Metadata.h"
+#include "imageio/TiffReader.h"
 
 #include <QImage>
 #include <QList>
@@ -69,10 +70,12 @@ struct EncodeOptions
     /// and a JPEG XL one at visually lossless distance.
     bool storedLossless = true;
     int webpQuality = 90;
-    /// A TIFF result's compression: the source's (a TIFF Compression value); LZW when it had none to follow.
-    int tiffCompression = 5;
+    /// A TIFF result's coding: the source's; LZW when it had none to follow.
+    TiffCoding tiffCoding;
     /// HEIC and AVIF results are lossy, at this quality.
     int heifQuality = 90;
+    /// The source's bits per sample, which HEIC, AVIF and JPEG XL results of 16-bit pictures are coded with.
+    int bitsPerSample = 8;
 };
 
 /// Writes the result atomically. An existing file of that name is never replaced.
@@ -103,5 +106,9 @@ CommitResult commitWithoutReplacing(const QString &from, const QString &to, Comm
 /// Encodes a GIF: an exact palette for up to 256 colours, otherwise 256 colours with ordered dithering.
 /// Pixels under half opacity become the transparent colour.
 bool encodeGif(const QImage &image, QIODevice *device, QString *error);
+
+/// Encodes a 32-bit BMP with an alpha channel (BITMAPV5HEADER, bit fields), as the BMP of a picture with
+/// transparency; Qt writes BMPs without it.
+bool encodeBmpWithAlpha(const QImage &image, QIODevice *device, QString *error);
 
 } // namespace trimora

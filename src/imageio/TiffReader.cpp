@@ -1,117 +1,32 @@
 #include "TiffReader.h"
 
+#include "PictureReader.h"
+#include "TiffMemory.h"
+
 #include <QCoreApplication>
 
 #include <QColorSpace>
-
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace trimora {
 
 namespace {
 
-// libtiff reads the bytes already in memory through these.
-struct MemoryFile
-{
-    const QByteArray *data;
-    toff_t position = 0;
-};
+using TiffPtr = TiffHandle;
 
-tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t size)
-{
-    auto *file = static_cast<MemoryFile *>(handle);
-    const qint64 left = std::max<qint64>(0, file->data->size() - qint64(file->position));
-    const tmsize_t n = tmsize_t(std::min<qint64>(left, size));
-    if (n > 0)
-        std::memcpy(buffer, file->data->constData() + file->position, size_t(n));
-    file->position += toff_t(n);
-    return n;
-}
-
-tmsize_t writeProc(thandle_t, void *, tmsize_t)
-{
-    return 0;
-}
-
-toff_t seekProc(thandle_t handle, toff_t offset, int whence)
-{
-    auto *file = static_cast<MemoryFile *>(handle);
-    qint64 base = 0;
-    if (whence == SEEK_CUR)
-        base = qint64(file->position);
-    else if (whence == SEEK_END)
-        base = file->data->size();
-    const qint64 target = base + qint64(offset);
-    if (target < 0)
-        return toff_t(-1);
-    file->position = toff_t(target);
-    return file->position;
-}
-
-int closeProc(thandle_t)
-{
-    return 0;
-}
-
-toff_t sizeProc(thandle_t handle)
-{
-    return toff_t(static_cast<MemoryFile *>(handle)->data->size());
-}
-
-// The bytes are in memory already: libtiff reads them as a mapped file, as it does files it opens itself (its
-// mapped path takes tiles whose stored size is larger than their pixels, which some writers leave).
-int mapProc(thandle_t handle, void **base, toff_t *size)
-{
-    auto *file = static_cast<MemoryFile *>(handle);
-    *base = const_cast<char *>(file->data->constData());
-    *size = toff_t(file->data->size());
-    return 1;
-}
-
-void unmapProc(thandle_t, void *, toff_t) {}
-
-// libtiff reports through handlers; each open file gets its own, which keeps the first error for the message.
-int keepFirstError(TIFF *, void *userData, const char *, const char *format, va_list args)
-{
-    auto *first = static_cast<QString *>(userData);
-    if (first && first->isEmpty()) {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        *first = QString::fromLocal8Bit(text);
-    }
-    return 1;
-}
-
-int ignoreWarning(TIFF *, void *, const char *, const char *, va_list)
-{
-    return 1;
-}
-
-struct TiffCloser
-{
-    void operator()(TIFF *tiff) const { TIFFClose(tiff); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
-
-TiffPtr openTiff(MemoryFile &file, QString *firstError = nullptr)
+TiffPtr openTiff(TiffMemory &file, QString *firstError = nullptr)
 {
     quietLibtiff();
-    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, keepFirstError, firstError);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
-    TIFF *tiff = TIFFClientOpenExt("memory", "r", &file, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
-                                   unmapProc, options);
-    TIFFOpenOptionsFree(options);
-    return TiffPtr(tiff);
+    return openTiffMemory(file, "r", firstError);
 }
 
 // The file opened at one of its pages; null when there is no such page.
-TiffPtr openPage(MemoryFile &file, int page, QString *firstError = nullptr)
+TiffPtr openPage(TiffMemory &file, int page, QString *firstError = nullptr)
 {
     TiffPtr tiff = openTiff(file, firstError);
     if (tiff && page > 0 && !TIFFSetDirectory(tiff.get(), tdir_t(page)))
@@ -172,9 +87,180 @@ QString firstDecodingError(TIFF *tiff, const QString &libtiffSays)
 
 } // namespace
 
+namespace {
+
+// The layouts read sample by sample here rather than through libtiff's 8-bit RGBA interface: 8- and 16-bit
+// unsigned samples of grey (with alpha), RGB (with alpha), CMYK, and JPEG-coded YCbCr (which libjpeg turns into
+// RGB), in strips or tiles, contiguous or in separate planes. 16-bit pictures keep their depth.
+struct SampleLayout
+{
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t samples = 1;
+    uint16_t bits = 8;
+    bool planar = false;
+    bool alpha = false;
+    bool premultiplied = false;
+};
+
+std::optional<SampleLayout> sampleLayout(TIFF *tiff)
+{
+    SampleLayout layout;
+    layout.bits = field<uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    layout.samples = field<uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    layout.photometric = field<uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    layout.planar = field<uint16_t>(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == PLANARCONFIG_SEPARATE;
+    if ((layout.bits != 8 && layout.bits != 16)
+        || field<uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) != SAMPLEFORMAT_UINT)
+        return std::nullopt;
+    const uint16_t compression = field<uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    int colours = 0;
+    switch (layout.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        colours = 1;
+        break;
+    case PHOTOMETRIC_RGB:
+        colours = 3;
+        break;
+    case PHOTOMETRIC_YCBCR:
+        if (compression != COMPRESSION_JPEG || layout.bits != 8 || layout.planar)
+            return std::nullopt;
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        colours = 3;
+        break;
+    case PHOTOMETRIC_SEPARATED:
+        if (field<uint16_t>(tiff, TIFFTAG_INKSET, INKSET_CMYK) != INKSET_CMYK)
+            return std::nullopt;
+        colours = 4;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (layout.samples < colours || layout.samples > colours + 1)
+        return std::nullopt;
+    if (layout.samples > colours && colours != 4) {
+        uint16_t count = 0;
+        uint16_t *extra = nullptr;
+        layout.alpha = true;
+        if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &extra) && count > 0 && extra)
+            layout.premultiplied = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+    return layout;
+}
+
+// Every strip or tile decoded into a 16-bit RGBA picture; the CMYK of a separated one is turned into RGB
+// (R = (1 - C)(1 - K), as libtiff and ImageMagick do without a profile).
+QImage readSamples(TIFF *tiff, const SampleLayout &layout, int width, int height, QString *error)
+{
+    const bool tiled = TIFFIsTiled(tiff);
+    const tmsize_t chunkBytes = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    const uint32_t chunks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    constexpr tmsize_t LargestChunk = tmsize_t(512) << 20;
+    if (chunkBytes <= 0 || chunkBytes > LargestChunk || chunks == 0) {
+        *error = QCoreApplication::translate("trimora", "it holds no picture data");
+        return {};
+    }
+    const uint32_t chunkWidth = tiled ? field<uint32_t>(tiff, TIFFTAG_TILEWIDTH, 0) : uint32_t(width);
+    const uint32_t chunkHeight =
+        tiled ? field<uint32_t>(tiff, TIFFTAG_TILELENGTH, 0)
+              : std::min<uint32_t>(field<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP, height), uint32_t(height));
+    const int perPixel = layout.planar ? 1 : layout.samples;
+    const int bytes = layout.bits / 8;
+    if (chunkWidth == 0 || chunkHeight == 0
+        || qint64(chunkWidth) * chunkHeight * perPixel * bytes > qint64(chunkBytes)) {
+        *error = QCoreApplication::translate("trimora", "its strips or tiles do not fit its size");
+        return {};
+    }
+    const uint32_t across = (uint32_t(width) + chunkWidth - 1) / chunkWidth;
+    const uint32_t down = (uint32_t(height) + chunkHeight - 1) / chunkHeight;
+    const uint32_t perPlane = across * down;
+    if (qint64(perPlane) * (layout.planar ? layout.samples : 1) > chunks) {
+        *error = QCoreApplication::translate("trimora", "it lacks some of its strips or tiles");
+        return {};
+    }
+    QImage image(width, height, layout.premultiplied ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64);
+    if (image.isNull()) {
+        *error = QCoreApplication::translate("trimora", "not enough memory for %1 x %2 pixels").arg(width).arg(height);
+        return {};
+    }
+    image.fill(Qt::black);
+    const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE;
+    QByteArray scratch(qsizetype(chunkBytes), '\0');
+    for (uint32_t chunk = 0; chunk < perPlane * (layout.planar ? layout.samples : 1); ++chunk) {
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, chunk, scratch.data(), chunkBytes)
+                                   : TIFFReadEncodedStrip(tiff, chunk, scratch.data(), chunkBytes);
+        if (got < 0) {
+            *error = QCoreApplication::translate("trimora", "part %1 of its data cannot be decoded").arg(chunk);
+            return {};
+        }
+        const int plane = int(chunk / perPlane);
+        const uint32_t at = chunk % perPlane;
+        const int x0 = int((at % across) * chunkWidth);
+        const int y0 = int((at / across) * chunkHeight);
+        const int w = std::min<int>(int(chunkWidth), width - x0);
+        const int h = std::min<int>(int(chunkHeight), height - y0);
+        const auto *data = reinterpret_cast<const uchar *>(scratch.constData());
+        for (int y = 0; y < h; ++y) {
+            auto *out = reinterpret_cast<quint16 *>(image.scanLine(y0 + y)) + 4 * x0;
+            const uchar *in = data + qsizetype(y) * chunkWidth * perPixel * bytes;
+            for (int x = 0; x < w; ++x) {
+                for (int k = 0; k < perPixel; ++k, in += bytes) {
+                    const int sample = layout.planar ? plane : k;
+                    quint16 value = quint16(*in * 257);
+                    if (bytes == 2)
+                        std::memcpy(&value, in, 2);
+                    if (grey && sample == 0) {
+                        if (layout.photometric == PHOTOMETRIC_MINISWHITE)
+                            value = quint16(65535 - value);
+                        out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = value;
+                    } else if (grey) {
+                        out[4 * x + 3] = value;
+                    } else if (sample < 4) {
+                        out[4 * x + sample] = value;
+                    }
+                }
+            }
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        auto *px = reinterpret_cast<quint16 *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, px += 4) {
+            if (layout.photometric == PHOTOMETRIC_SEPARATED) {
+                const quint32 k = 65535u - px[3];
+                for (int c = 0; c < 3; ++c)
+                    px[c] = quint16((65535u - px[c]) * k / 65535u);
+                px[3] = 65535;
+            } else if (!layout.alpha) {
+                px[3] = 65535;
+            }
+        }
+    }
+    if (grey && !layout.alpha) {
+        // The grey samples as they are: Qt's conversion from colour weighs and rounds them.
+        QImage greys(width, height, layout.bits == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
+        for (int y = 0; y < height && !greys.isNull(); ++y) {
+            const auto *in = reinterpret_cast<const quint16 *>(image.constScanLine(y));
+            uchar *out = greys.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                if (layout.bits == 16)
+                    reinterpret_cast<quint16 *>(out)[x] = in[4 * x];
+                else
+                    out[x] = uchar(in[4 * x] >> 8);
+            }
+        }
+        return greys;
+    }
+    if (layout.bits == 16)
+        return layout.alpha ? image : image.convertToFormat(QImage::Format_RGBX64);
+    return image.convertToFormat(layout.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+} // namespace
+
 TiffDecision decideTiffReader(const QByteArray &bytes, int page)
 {
-    MemoryFile file{&bytes};
+    TiffMemory file;
+    file.source = &bytes;
     QString libtiffSays;
     const TiffPtr tiff = openPage(file, page, &libtiffSays);
     if (!tiff)
@@ -193,8 +279,14 @@ TiffDecision decideTiffReader(const QByteArray &bytes, int page)
         return {TiffDecision::Reader::Refuse,
                 QCoreApplication::translate("trimora", "it is a TIFF of %1-bit samples, which Trimora does not read")
                     .arg(bits)};
+    // Qt reads contiguous strips right, except CMYK (given an alpha channel it has not, and refused past 8 bits)
+    // and pictures with alpha (premultiplied, which changes the colour of every pixel not opaque); those, tiles
+    // and separate planes are read here.
+    uint16_t extras = 0;
+    uint16_t *kinds = nullptr;
+    const bool alpha = TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &extras, &kinds) && extras > 0;
     const bool qtReadsIt = (bits == 1 || bits == 8 || bits == 16) && planar == PLANARCONFIG_CONTIG
-                           && (bits <= 8 || (!TIFFIsTiled(tiff.get()) && photometric != PHOTOMETRIC_SEPARATED));
+                           && !TIFFIsTiled(tiff.get()) && photometric != PHOTOMETRIC_SEPARATED && !alpha;
     if (qtReadsIt) {
         const QString error = firstDecodingError(tiff.get(), libtiffSays);
         if (!error.isEmpty())
@@ -202,6 +294,8 @@ TiffDecision decideTiffReader(const QByteArray &bytes, int page)
                     QCoreApplication::translate("trimora", "damaged TIFF data (%1)").arg(error)};
         return {};
     }
+    if (sampleLayout(tiff.get()))
+        return {TiffDecision::Reader::Libtiff, {}};
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff.get(), message))
         return {TiffDecision::Reader::Refuse,
@@ -210,6 +304,33 @@ TiffDecision decideTiffReader(const QByteArray &bytes, int page)
     return {TiffDecision::Reader::Libtiff, {}};
 }
 
+namespace {
+
+// A page through libtiff's 8-bit RGBA interface, upright whatever orientation the file gives; null on failure.
+QImage readRgba(TIFF *tiff, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGBA8888);
+    if (image.isNull())
+        return {};
+    static_assert(sizeof(uint32_t) == 4);
+    auto *raster = reinterpret_cast<uint32_t *>(image.bits());
+    if (image.bytesPerLine() != qsizetype(width) * 4
+        || !TIFFReadRGBAImageOriented(tiff, uint32_t(width), uint32_t(height), raster, ORIENTATION_TOPLEFT, 1))
+        return {};
+    // libtiff packs R in the lowest byte: in memory R, G, B, A on little-endian machines, A, B, G, R on others.
+    if (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+        for (qsizetype i = 0; i < qsizetype(width) * height; ++i)
+            raster[i] = ((raster[i] & 0xFF) << 24) | ((raster[i] >> 8 & 0xFF) << 16) | ((raster[i] >> 16 & 0xFF) << 8)
+                        | (raster[i] >> 24);
+    // An alpha channel only where the page has one: libtiff gives every page one.
+    uint16_t extras = 0;
+    uint16_t *kinds = nullptr;
+    const bool alpha = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extras, &kinds) && extras > 0;
+    return image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+} // namespace
+
 QImage readTiffWithLibtiff(const QByteArray &bytes, QString *error, int page)
 {
     const auto fail = [error](const QString &why) {
@@ -217,7 +338,8 @@ QImage readTiffWithLibtiff(const QByteArray &bytes, QString *error, int page)
             *error = why;
         return QImage();
     };
-    MemoryFile file{&bytes};
+    TiffMemory file;
+    file.source = &bytes;
     QString libtiffSays;
     const TiffPtr tiff = openPage(file, page, &libtiffSays);
     const auto damaged = [&] {
@@ -231,22 +353,19 @@ QImage readTiffWithLibtiff(const QByteArray &bytes, QString *error, int page)
     const auto height = field<uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH, 0);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         return fail(QCoreApplication::translate("trimora", "a TIFF without a valid size"));
-    // The reading below is done upright, whatever orientation the file gives.
-    QImage image(int(width), int(height), QImage::Format_RGBA8888);
-    if (image.isNull())
-        return fail(
-            QCoreApplication::translate("trimora", "not enough memory for %1 x %2 pixels").arg(width).arg(height));
-    static_assert(sizeof(uint32_t) == 4);
-    auto *raster = reinterpret_cast<uint32_t *>(image.bits());
-    if (image.bytesPerLine() != qsizetype(width) * 4
-        || !TIFFReadRGBAImageOriented(tiff.get(), width, height, raster, ORIENTATION_TOPLEFT, 1))
-        return damaged();
-    // libtiff packs R in the lowest byte: in memory R, G, B, A on little-endian machines, A, B, G, R on others.
-    if (QSysInfo::ByteOrder == QSysInfo::BigEndian)
-        for (qsizetype i = 0; i < qsizetype(width) * height; ++i)
-            raster[i] = ((raster[i] & 0xFF) << 24) | ((raster[i] >> 8 & 0xFF) << 16) | ((raster[i] >> 16 & 0xFF) << 8)
-                        | (raster[i] >> 24);
-    QImage result = image.convertToFormat(QImage::Format_ARGB32);
+    QImage result;
+    if (const std::optional<SampleLayout> layout = sampleLayout(tiff.get())) {
+        QString why;
+        result = readSamples(tiff.get(), *layout, int(width), int(height), &why);
+        if (result.isNull())
+            return fail(QCoreApplication::translate("trimora", "damaged TIFF data (%1)")
+                            .arg(libtiffSays.isEmpty() ? why : libtiffSays));
+        result = turnUpright(std::move(result), field<uint16_t>(tiff.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT));
+    } else {
+        result = readRgba(tiff.get(), int(width), int(height));
+        if (result.isNull())
+            return damaged();
+    }
     // What Qt's reader would keep of the page: its resolution and colour profile.
     float x = 0;
     float y = 0;
@@ -272,7 +391,8 @@ namespace trimora {
 
 bool tiffStatesResolution(const QByteArray &bytes, int page)
 {
-    MemoryFile file{&bytes};
+    TiffMemory file;
+    file.source = &bytes;
     const TiffPtr tiff = openPage(file, page);
     float x = 0;
     float y = 0;
@@ -290,7 +410,8 @@ namespace trimora {
 
 QSize tiffPageSize(const QByteArray &bytes, int page)
 {
-    MemoryFile file{&bytes};
+    TiffMemory file;
+    file.source = &bytes;
     const TiffPtr tiff = openPage(file, page);
     if (!tiff)
         return {};
@@ -307,16 +428,38 @@ namespace trimora {
 
 int tiffPageCount(const QByteArray &bytes)
 {
-    MemoryFile file{&bytes};
+    TiffMemory file;
+    file.source = &bytes;
     const TiffPtr tiff = openTiff(file);
     return tiff ? int(TIFFNumberOfDirectories(tiff.get())) : 0;
 }
 
-int tiffPageCompression(const QByteArray &bytes, int page)
+TiffCoding tiffPageCoding(const QByteArray &bytes, int page)
 {
-    MemoryFile file{&bytes};
+    TiffCoding coding;
+    TiffMemory file;
+    file.source = &bytes;
     const TiffPtr tiff = openPage(file, page);
-    return tiff ? field<uint16_t>(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_NONE) : COMPRESSION_NONE;
+    if (!tiff)
+        return coding;
+    coding.compression = field<uint16_t>(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    if (coding.compression != COMPRESSION_JPEG)
+        return coding;
+    coding.photometric = field<uint16_t>(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    uint16_t h = 2;
+    uint16_t v = 2;
+    if (TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_YCBCRSUBSAMPLING, &h, &v) && (h == 1 || h == 2 || h == 4)
+        && (v == 1 || v == 2 || v == 4)) {
+        coding.hSubsampling = h;
+        coding.vSubsampling = v;
+    }
+    // The tables shared by every strip or tile are a JPEG stream of their own (SOI, DQT, DHT, EOI).
+    uint32_t size = 0;
+    void *tables = nullptr;
+    if (TIFFGetField(tiff.get(), TIFFTAG_JPEGTABLES, &size, &tables) && tables && size > 4)
+        coding.jpegQuality = estimateJpegQuality(QByteArray(static_cast<const char *>(tables), qsizetype(size)))
+                                 .value_or(coding.jpegQuality);
+    return coding;
 }
 
 } // namespace trimora

@@ -39,7 +39,19 @@ QImage readTiffWithLibtiff(const QByteArray &tiff, QString *error, int page = 0)
 /// How many pages (directories) the file holds, as libtiff counts them.
 int tiffPageCount(const QByteArray &tiff);
 
-/// A page's compression scheme (a TIFF Compression tag value).
-int tiffPageCompression(const QByteArray &tiff, int page);
+/// How a page's samples are coded, for a result page to follow.
+struct TiffCoding
+{
+    /// A TIFF Compression value; LZW when there is no source to follow.
+    int compression = 5;
+    /// For JPEG: the photometric interpretation (6, YCbCr, or 2, RGB), the YCbCr subsampling and the IJG quality
+    /// whose tables the page's come nearest.
+    int photometric = 6;
+    int hSubsampling = 2;
+    int vSubsampling = 2;
+    int jpegQuality = 90;
+};
+
+TiffCoding tiffPageCoding(const QByteArray &tiff, int page);
 
 } // namespace trimora

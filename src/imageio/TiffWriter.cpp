@@ -1,5 +1,7 @@
 #include "TiffWriter.h"
 
+#include "TiffMemory.h"
+
 #include <QCoreApplication>
 
 #include <QBuffer>
@@ -17,77 +19,6 @@
 namespace trimora {
 
 namespace {
-
-// libtiff writes into a growing buffer in memory: it seeks back to link each page's directory to the last.
-struct Buffer
-{
-    QByteArray bytes;
-    qint64 position = 0;
-};
-
-tmsize_t readProc(thandle_t handle, void *data, tmsize_t size)
-{
-    auto *b = static_cast<Buffer *>(handle);
-    const qint64 n = std::clamp<qint64>(b->bytes.size() - b->position, 0, size);
-    std::memcpy(data, b->bytes.constData() + b->position, size_t(n));
-    b->position += n;
-    return tmsize_t(n);
-}
-
-tmsize_t writeProc(thandle_t handle, void *data, tmsize_t size)
-{
-    auto *b = static_cast<Buffer *>(handle);
-    const qint64 end = b->position + size;
-    if (end > b->bytes.size())
-        b->bytes.resize(qsizetype(end));
-    std::memcpy(b->bytes.data() + b->position, data, size_t(size));
-    b->position = end;
-    return size;
-}
-
-toff_t seekProc(thandle_t handle, toff_t offset, int whence)
-{
-    auto *b = static_cast<Buffer *>(handle);
-    const qint64 base = whence == SEEK_CUR ? b->position : whence == SEEK_END ? b->bytes.size() : 0;
-    const qint64 target = base + qint64(offset);
-    if (target < 0)
-        return toff_t(-1);
-    b->position = target;
-    return toff_t(target);
-}
-
-int closeProc(thandle_t)
-{
-    return 0;
-}
-
-toff_t sizeProc(thandle_t handle)
-{
-    return toff_t(static_cast<Buffer *>(handle)->bytes.size());
-}
-
-int mapProc(thandle_t, void **, toff_t *)
-{
-    return 0;
-}
-
-void unmapProc(thandle_t, void *, toff_t) {}
-
-int keepFirstError(TIFF *, void *userData, const char *, const char *format, va_list args)
-{
-    auto *first = static_cast<QString *>(userData);
-    if (first->isEmpty()) {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        *first = QString::fromLocal8Bit(text);
-    }
-    return 1;
-}
-
-int ignoreWarning(TIFF *, void *, const char *, const char *, va_list)
-{
-    return 1;
-}
 
 enum class Layout { Bilevel, Grey8, Grey16, Palette, Rgb8, Rgba8, Rgb16, Rgba16 };
 
@@ -242,31 +173,24 @@ std::pair<uint64_t, uint64_t> writeExifDirectories(TIFF *tiff, const PictureMeta
 
 struct TiffPageWriter::Data
 {
-    Buffer buffer;
+    TiffMemory buffer;
     QString firstError;
-    TIFF *tiff = nullptr;
+    TiffHandle tiff;
 };
 
 TiffPageWriter::TiffPageWriter()
     : d(std::make_unique<Data>())
 {
-    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, keepFirstError, &d->firstError);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
-    d->tiff = TIFFClientOpenExt("result", "w", &d->buffer, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
-                                unmapProc, options);
-    TIFFOpenOptionsFree(options);
+    d->tiff = openTiffMemory(d->buffer, "w", &d->firstError);
 }
 
-TiffPageWriter::~TiffPageWriter()
-{
-    if (d->tiff)
-        TIFFClose(d->tiff);
-}
+TiffPageWriter::~TiffPageWriter() = default;
 
-bool TiffPageWriter::addPage(const QImage &source, int compression, QString *error, const PictureMetadata *metadata)
+bool TiffPageWriter::addPage(const QImage &source, const TiffCoding &coding, QString *error,
+                             const PictureMetadata *metadata)
 {
-    TIFF *tiff = d->tiff;
+    int compression = coding.compression;
+    TIFF *tiff = d->tiff.get();
     const auto failed = [&](const QString &fallback) {
         *error = d->firstError.isEmpty() ? fallback : d->firstError;
         return false;
@@ -343,9 +267,11 @@ bool TiffPageWriter::addPage(const QImage &source, int compression, QString *err
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(compression));
     if (compression == COMPRESSION_JPEG) {
-        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 90);
-        if (samples == 3) {
+        // The source page's tables (IJG-scaled ones come back the same), colour model and subsampling.
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, std::clamp(coding.jpegQuality, 1, 100));
+        if (samples == 3 && coding.photometric != PHOTOMETRIC_RGB) {
             TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+            TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(coding.hSubsampling), uint16_t(coding.vSubsampling));
             TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         }
     }
@@ -413,9 +339,8 @@ bool TiffPageWriter::finish(QIODevice *device, QString *error)
         *error = QCoreApplication::translate("trimora", "the TIFF encoder could not start");
         return false;
     }
-    TIFFClose(d->tiff);
-    d->tiff = nullptr;
-    if (device->write(d->buffer.bytes) != d->buffer.bytes.size()) {
+    d->tiff.reset(); // closing writes the last directory
+    if (device->write(d->buffer.written) != d->buffer.written.size()) {
         *error = device->errorString();
         return false;
     }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "imageio/Metadata.h"
+#include "imageio/TiffReader.h"
 
 #include <memory>
 
@@ -23,10 +24,12 @@ public:
     TiffPageWriter(const TiffPageWriter &) = delete;
     TiffPageWriter &operator=(const TiffPageWriter &) = delete;
 
-    /// Adds a page. `compression` is the source page's TIFF Compression value; one the page cannot be written
-    /// with (CCITT for colour, JPEG for a palette) becomes LZW. `metadata` (for the first page) gives the XMP
-    /// packet, the IPTC records and the text entries of the first directory.
-    bool addPage(const QImage &page, int compression, QString *error, const PictureMetadata *metadata = nullptr);
+    /// Adds a page, coded as its source page was (`coding`: its compression, and a JPEG page's colour model,
+    /// subsampling and quality); a compression the page cannot be written with (CCITT for colour, JPEG for a
+    /// palette) becomes LZW. `metadata` (for the first page) gives the XMP packet, the IPTC records and the text
+    /// entries of the first directory.
+    bool addPage(const QImage &page, const TiffCoding &coding, QString *error,
+                 const PictureMetadata *metadata = nullptr);
 
     /// Ends the file and writes it to `device`.
     bool finish(QIODevice *device, QString *error);

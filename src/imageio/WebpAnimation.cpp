@@ -1,5 +1,7 @@
 #include "WebpAnimation.h"
 
+#include "LibraryHandle.h"
+
 #include <QCoreApplication>
 
 #include <QIODevice>
@@ -16,14 +18,8 @@ namespace trimora {
 
 namespace {
 
-struct DecoderDeleter
-{
-    void operator()(WebPAnimDecoder *decoder) const { WebPAnimDecoderDelete(decoder); }
-};
-struct EncoderDeleter
-{
-    void operator()(WebPAnimEncoder *encoder) const { WebPAnimEncoderDelete(encoder); }
-};
+using AnimDecoder = LibraryHandle<WebPAnimDecoder, WebPAnimDecoderDelete>;
+using AnimEncoder = LibraryHandle<WebPAnimEncoder, WebPAnimEncoderDelete>;
 
 } // namespace
 
@@ -45,7 +41,7 @@ bool cropWebpAnimation(const QByteArray &webp, const QRect &rect, bool lossless,
     WebPAnimDecoderOptionsInit(&decoderOptions);
     decoderOptions.color_mode = MODE_RGBA;
     decoderOptions.use_threads = 0;
-    std::unique_ptr<WebPAnimDecoder, DecoderDeleter> decoder(WebPAnimDecoderNew(&data, &decoderOptions));
+    AnimDecoder decoder(WebPAnimDecoderNew(&data, &decoderOptions));
     WebPAnimInfo info;
     if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info))
         return damaged(QCoreApplication::translate("trimora", "the animation could not be read"));
@@ -58,8 +54,7 @@ bool cropWebpAnimation(const QByteArray &webp, const QRect &rect, bool lossless,
         return refused(QCoreApplication::translate("trimora", "the WebP encoder could not start"));
     encoderOptions.anim_params.loop_count = int(info.loop_count);
     encoderOptions.anim_params.bgcolor = info.bgcolor;
-    std::unique_ptr<WebPAnimEncoder, EncoderDeleter> encoder(
-        WebPAnimEncoderNew(kept.width(), kept.height(), &encoderOptions));
+    AnimEncoder encoder(WebPAnimEncoderNew(kept.width(), kept.height(), &encoderOptions));
     WebPConfig config;
     if (!encoder || !WebPConfigInit(&config))
         return refused(QCoreApplication::translate("trimora", "the WebP encoder could not start"));

@@ -75,13 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             trimora::cutJpegBlocks(picture.encoded, cut->stored, {}, &result, &error);
         }
     }
-    if (picture.frames > 1) {
-        // Animations and documents are cut frame by frame, page by page, straight from the source's bytes.
-        static QTemporaryDir out;
-        const QString resultName = QStringLiteral("fuzz.") + QString::fromLatin1(picture.format);
-        const trimora::ItemReport report = trimora::cropLoadedPicture(picture, resultName, 0xFFFFFFFF, out.path());
-        if (!report.resultPath.isEmpty())
-            QFile::remove(report.resultPath);
-    }
+    // The result is written in kind, as a run writes it: the trimmed view goes through the format's encoder (a
+    // 16-bit TIFF once corrupted the heap there, which reading and trimming alone never reached). Animations and
+    // documents are cut frame by frame, page by page, straight from the source's bytes.
+    static QTemporaryDir out;
+    const QString resultName = QStringLiteral("fuzz.") + QStringLiteral(TRIMORA_FUZZ_FORMAT);
+    const trimora::ItemReport report = trimora::cropLoadedPicture(picture, resultName, 0xFFFFFFFF, out.path());
+    if (!report.resultPath.isEmpty())
+        QFile::remove(report.resultPath);
     return 0;
 }
