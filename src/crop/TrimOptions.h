@@ -26,13 +26,20 @@ struct TrimOptions
     /// Pixels kept around the content, within the picture.
     int margin = 0;
     int edges = AllEdges;
+    /// The automatic preset: each picture is classified (scan, photo, graphic, screenshot, line art) and trimmed
+    /// by the method that fits it; tolerance, blank colour, dust, shading and scanner edges are chosen per
+    /// picture. Margin and edges still apply.
+    bool automatic = false;
+    /// The largest threshold the picture's own margins allow (set when the blank colour is taken from the
+    /// picture: no more than its noise needs, so faint content on a clean background stays content).
+    int thresholdCap = 255;
 
     /// The largest channel difference still counted as blank (0 to 255).
     int threshold() const;
     bool isPlain() const
     {
         return tolerancePercent <= 0 && !autoBlank && dust == Dust::Off && !shading && !scannerEdges && margin == 0
-               && edges == AllEdges;
+               && edges == AllEdges && !automatic;
     }
 };
 
