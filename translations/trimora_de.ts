@@ -623,6 +623,10 @@ frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn ges
 <context>
     <name>trimora::Form1</name>
     <message>
+        <source>Each picture is taken for a scan, a photo, a graphic, a screenshot or line art and trimmed by the method that fits it: blank colour, tolerance, dust, shading and scanner edges are chosen per picture.</source>
+        <translation>Jedes Bild wird als Scan, Foto, Grafik, Bildschirmfoto oder Strichzeichnung erkannt und mit dem passenden Verfahren beschnitten: Randfarbe, Toleranz, Staub, Schattierung und Scannerkanten werden je Bild gewählt.</translation>
+    </message>
+    <message>
         <source>Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.</source>
         <translation>Dateien hierher ziehen. Doppelklick entfernt einen Eintrag. Die Linie | nach rechts aus dem Fenster ziehen, um ganze Namen zu sehen.</translation>
     </message>
@@ -861,6 +865,10 @@ frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn ges
 </context>
 <context>
     <name>trimora::PreviewPane</name>
+    <message>
+        <source> (automatic: %1, %2 % sure)</source>
+        <translation> (automatisch: %1, zu %2 % sicher)</translation>
+    </message>
     <message>
         <source>pages</source>
         <translation>Seiten</translation>
