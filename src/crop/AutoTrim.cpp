@@ -169,7 +169,8 @@ struct Statistics
     int samples = 0;
     double ink = 0;             // share of samples far from the blank colour
     double contentDistinct = 0; // distinct colours among the samples that differ from the blank colour, per sample
-    double darkGrey = 0;        // share of those samples that are dark and grey, as ink and pencil are
+    double flat = 0;     // share of those samples whose right-hand neighbour has exactly their colour (flat areas)
+    double darkGrey = 0; // share of those samples that are dark and grey, as ink and pencil are
 };
 
 Statistics measure(const QImage &image, QRgb blank)
@@ -181,7 +182,7 @@ Statistics measure(const QImage &image, QRgb blank)
     const int stepX = std::max(1, w / 96);
     const int stepY = std::max(1, h / 96);
     std::unordered_set<QRgb> colours;
-    int ink = 0, content = 0, darkGrey = 0;
+    int ink = 0, content = 0, darkGrey = 0, flat = 0;
     const int near = noiseThresholdCap(stats.ring.noise);
     for (int y = stepY / 2; y < h; y += stepY)
         for (int x = stepX / 2; x < w; x += stepX) {
@@ -194,6 +195,7 @@ Statistics measure(const QImage &image, QRgb blank)
                 continue;
             ++content;
             ink += d > 64;
+            flat += x + 1 < w && image.pixel(x + 1, y) == p;
             colours.insert(p);
             const int spread = std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)});
             darkGrey += spread <= 40 && luminance(p) < 128;
@@ -201,6 +203,7 @@ Statistics measure(const QImage &image, QRgb blank)
     stats.ink = double(ink) / std::max(1, stats.samples);
     stats.contentDistinct = double(colours.size()) / std::max(1, content);
     stats.darkGrey = double(darkGrey) / std::max(1, content);
+    stats.flat = double(flat) / std::max(1, content);
     return stats;
 }
 
@@ -217,6 +220,9 @@ std::pair<PictureClass, double> classify(const QImage &image, const Statistics &
         return {PictureClass::Scan, 0.75};
     if (light && ring.sideSpread > 24 && s.darkGrey >= 0.5)
         return {PictureClass::Scan, 0.6};
+    // Photographs have texture: neighbours seldom share a colour exactly; drawn pictures have flat areas.
+    if (s.flat < 0.3 && s.darkGrey < 0.6)
+        return {PictureClass::Photo, std::clamp(0.9 - s.flat, 0.5, 0.9)};
     if (s.contentDistinct >= 0.25)
         return {PictureClass::Photo, std::clamp(0.5 + s.contentDistinct / 2, 0.0, 0.9)};
     if (ring.noise <= 1 && ring.uniform >= 0.5) {
@@ -238,8 +244,10 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
     const auto levels = [](int n) { return n * 100.0 / 255.0; };
     switch (kind) {
     case PictureClass::Graphic:
-        // Alpha halos of a few levels are no content; the colour is the user's, as transparency shows it.
+        // Alpha halos of a few levels are no content, nor lone half-transparent specks; the colour is the
+        // user's, as transparency shows it.
         options.tolerancePercent = levels(4);
+        options.dust = TrimOptions::Dust::Isolated;
         break;
     case PictureClass::Screenshot:
         options.autoBlank = true;
@@ -254,6 +262,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.autoBlank = true;
         options.tolerancePercent = 8;
         options.dust = TrimOptions::Dust::Isolated;
+        options.shading = s.ring.sideSpread > 24 && !s.ring.darkSide; // a backdrop in a gradient
         break;
     case PictureClass::Scan:
         options.autoBlank = true;
