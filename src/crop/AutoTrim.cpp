@@ -301,8 +301,7 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
         if (!ring)
             ring = estimateRing(image, blank);
         settled.blank = ring->colour;
-        if (!settled.options.shading)
-            settled.options.thresholdCap = std::min(settled.options.thresholdCap, noiseThresholdCap(ring->noise));
+        settled.options.thresholdCap = std::min(settled.options.thresholdCap, noiseThresholdCap(ring->noise));
         settled.options.autoBlank = false;
     }
     return settled;

@@ -302,6 +302,112 @@ ContentBounds boundsOf(RowReader &rows, int w, int h, QRgb blank, int threshold 
     return bounds;
 }
 
+// Isolated dust alone, reading only the margins: a pixel counts when at least three of its 3 x 3 block are
+// content (single pixels and pairs are dust, a one-pixel line is not); the scans from each side stop at the first
+// counted pixel, then content within two pixels of what was found is taken in too (a full stop, the dot of an i).
+template<bool HasAlpha, bool Tolerant>
+ContentBounds isolatedBoundsOf(RowReader &rows, int w, int h, const PixelJudge<HasAlpha, Tolerant> &judge)
+{
+    // A few rows copied out, as a converted row lives only until the next is read.
+    struct Cached
+    {
+        int y = -1;
+        std::vector<quint32> words;
+    };
+    Cached cache[4];
+    int next = 0;
+    const auto row = [&](int y) -> const quint32 * {
+        for (const Cached &c : cache)
+            if (c.y == y)
+                return c.words.data();
+        Cached &c = cache[next++ % 4];
+        const quint32 *source = rows.row(y);
+        c.y = y;
+        c.words.assign(source, source + w);
+        return c.words.data();
+    };
+    const auto content = [&](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h && judge.isContent(row(y)[x]); };
+    const auto counted = [&](int x, int y) {
+        int n = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                n += content(x + dx, y + dy);
+        return n >= 3;
+    };
+    // The first counted pixel of row y in [begin, end) from the left (or the right), or -1.
+    const auto firstCounted = [&](int y, int begin, int end, bool fromLeft) {
+        while (begin < end) {
+            const quint32 *words = row(y);
+            const int x = fromLeft ? judge.firstContent(words, begin, end) : judge.lastContent(words, begin, end);
+            if (x < 0)
+                return -1;
+            if (counted(x, y))
+                return x;
+            if (fromLeft)
+                begin = x + 1;
+            else
+                end = x;
+        }
+        return -1;
+    };
+    ContentBounds bounds;
+    int top = 0;
+    while (top < h && firstCounted(top, 0, w, true) < 0)
+        ++top;
+    if (top == h) {
+        bounds.rect = QRect(0, 0, w, h);
+        bounds.blankLines = 2 * qint64(w) + 2 * qint64(h);
+        return bounds;
+    }
+    int bottom = h - 1;
+    while (firstCounted(bottom, 0, w, true) < 0)
+        --bottom;
+    int left = w, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        if (left > 0) {
+            const int x = firstCounted(y, 0, left, true);
+            if (x >= 0)
+                left = x;
+        }
+        if (right < w - 1) {
+            const int x = firstCounted(y, std::max(right + 1, left), w, false);
+            if (x >= 0)
+                right = x;
+        }
+    }
+    constexpr int Reach = 2;
+    int t = top, b = bottom, l = left, r = right;
+    const auto look = [&](int y, int x0, int x1) {
+        if (y < 0 || y >= h)
+            return;
+        for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
+            if (content(x, y)) {
+                t = std::min(t, y);
+                b = std::max(b, y);
+                l = std::min(l, x);
+                r = std::max(r, x);
+            }
+    };
+    // A first step of two pixels, then one at a time while content touches the box (the rest of a mark).
+    for (int reach = Reach, pass = 0; pass < 16; reach = 1, ++pass) {
+        const int t0 = t, b0 = b, l0 = l, r0 = r;
+        for (int y = t0 - reach; y <= b0 + reach; ++y) {
+            if (y < t0 || y > b0) {
+                look(y, l0 - reach, r0 + reach);
+            } else {
+                look(y, l0 - reach, l0 - 1);
+                look(y, r0 + 1, r0 + reach);
+            }
+        }
+        if (t == t0 && b == b0 && l == l0 && r == r0)
+            break;
+    }
+    bounds.hasContent = true;
+    bounds.rect = QRect(QPoint(l, t), QPoint(r, b));
+    bounds.blankLines = qint64(t) + (h - 1 - b) + l + (w - 1 - r);
+    return bounds;
+}
+
 // Shading: the background is modelled along each side by a smooth fit (a quadratic per channel, refitted on
 // the samples that agree with it, so content touching a side does not become background), and the four sides
 // are blended across the picture (a Coons patch): gradients and pages lit unevenly are margin. A pixel is
@@ -793,7 +899,7 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
         if (isolated) {
             // Content close to the content is content: a full stop, the dot of an i or a thin serif that the
             // dust rule passed over is kept when it lies within a stroke or two of what was found.
-            const int reach = std::clamp(stroke, 2, 3);
+            const int reach = 2;
             int t = top, b = bottom, l = left, r = right;
             const auto look = [&](int y, int x0, int x1) {
                 const uchar *map = counted.data() + size_t(y) * size_t(w);
@@ -805,13 +911,19 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
                         r = std::max(r, x);
                     }
             };
-            for (int y = std::max(0, top - reach); y <= std::min(h - 1, bottom + reach); ++y) {
-                if (y < top || y > bottom) {
-                    look(y, left - reach, right + reach);
-                } else {
-                    look(y, left - reach, left - 1);
-                    look(y, right + 1, right + reach);
+            // A first step, then one pixel at a time while content touches the box (the rest of a mark).
+            for (int step = reach, pass = 0; pass < 16; step = 1, ++pass) {
+                const int t0 = t, b0 = b, l0 = l, r0 = r;
+                for (int y = std::max(0, t0 - step); y <= std::min(h - 1, b0 + step); ++y) {
+                    if (y < t0 || y > b0) {
+                        look(y, l0 - step, r0 + step);
+                    } else {
+                        look(y, l0 - step, l0 - 1);
+                        look(y, r0 + 1, r0 + step);
+                    }
                 }
+                if (t == t0 && b == b0 && l == l0 && r == r0)
+                    break;
             }
             top = t;
             bottom = b;
@@ -852,6 +964,13 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptio
     if (options.shading) {
         const ShadingMarker marker(rows, w, h, threshold, blank);
         return scanBoundsOf([&](int y, uchar *out) { return marker.mark(y, out); }, w, h, options);
+    }
+    if (options.dust == TrimOptions::Dust::Isolated && !options.scannerEdges) {
+        if (rows.hasAlpha())
+            return threshold ? isolatedBoundsOf(rows, w, h, PixelJudge<true, true>(blank, threshold))
+                             : isolatedBoundsOf(rows, w, h, PixelJudge<true>(blank));
+        return threshold ? isolatedBoundsOf(rows, w, h, PixelJudge<false, true>(blank, threshold))
+                         : isolatedBoundsOf(rows, w, h, PixelJudge<false>(blank));
     }
     if (options.dust != TrimOptions::Dust::Off || options.scannerEdges) {
         const auto scan = [&](const auto &judge) {
