@@ -302,6 +302,40 @@ ContentBounds boundsOf(RowReader &rows, int w, int h, QRgb blank, int threshold 
     return bounds;
 }
 
+// Content close to the content is content: a full stop, the dot of an i or a thin serif that the dust rule
+// passed over is taken in when it lies within two pixels of the box, and then whatever touches the box, one
+// pixel at a time (the rest of such a mark). `isContent(x, y)` is asked only inside the picture.
+template<typename IsContent>
+QRect growByNearContent(QRect box, int w, int h, const IsContent &isContent)
+{
+    int t = box.top(), b = box.bottom(), l = box.left(), r = box.right();
+    const auto look = [&](int y, int x0, int x1) {
+        if (y < 0 || y >= h)
+            return;
+        for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
+            if (isContent(x, y)) {
+                t = std::min(t, y);
+                b = std::max(b, y);
+                l = std::min(l, x);
+                r = std::max(r, x);
+            }
+    };
+    for (int step = 2, pass = 0; pass < 16; step = 1, ++pass) {
+        const int t0 = t, b0 = b, l0 = l, r0 = r;
+        for (int y = t0 - step; y <= b0 + step; ++y) {
+            if (y < t0 || y > b0) {
+                look(y, l0 - step, r0 + step);
+            } else {
+                look(y, l0 - step, l0 - 1);
+                look(y, r0 + 1, r0 + step);
+            }
+        }
+        if (t == t0 && b == b0 && l == l0 && r == r0)
+            break;
+    }
+    return QRect(QPoint(l, t), QPoint(r, b));
+}
+
 // Isolated dust alone, reading only the margins: a pixel counts when at least three of its 3 x 3 block are
 // content (single pixels and pairs are dust, a one-pixel line is not); the scans from each side stop at the first
 // counted pixel, then content within two pixels of what was found is taken in too (a full stop, the dot of an i).
@@ -375,36 +409,10 @@ ContentBounds isolatedBoundsOf(RowReader &rows, int w, int h, const PixelJudge<H
                 right = x;
         }
     }
-    constexpr int Reach = 2;
-    int t = top, b = bottom, l = left, r = right;
-    const auto look = [&](int y, int x0, int x1) {
-        if (y < 0 || y >= h)
-            return;
-        for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
-            if (content(x, y)) {
-                t = std::min(t, y);
-                b = std::max(b, y);
-                l = std::min(l, x);
-                r = std::max(r, x);
-            }
-    };
-    // A first step of two pixels, then one at a time while content touches the box (the rest of a mark).
-    for (int reach = Reach, pass = 0; pass < 16; reach = 1, ++pass) {
-        const int t0 = t, b0 = b, l0 = l, r0 = r;
-        for (int y = t0 - reach; y <= b0 + reach; ++y) {
-            if (y < t0 || y > b0) {
-                look(y, l0 - reach, r0 + reach);
-            } else {
-                look(y, l0 - reach, l0 - 1);
-                look(y, r0 + 1, r0 + reach);
-            }
-        }
-        if (t == t0 && b == b0 && l == l0 && r == r0)
-            break;
-    }
+    const QRect grown = growByNearContent(QRect(QPoint(left, top), QPoint(right, bottom)), w, h, content);
     bounds.hasContent = true;
-    bounds.rect = QRect(QPoint(l, t), QPoint(r, b));
-    bounds.blankLines = qint64(t) + (h - 1 - b) + l + (w - 1 - r);
+    bounds.rect = grown;
+    bounds.blankLines = qint64(grown.top()) + (h - 1 - grown.bottom()) + grown.left() + (w - 1 - grown.right());
     return bounds;
 }
 
@@ -897,38 +905,13 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
         left = c0;
         right = c1 - 1;
         if (isolated) {
-            // Content close to the content is content: a full stop, the dot of an i or a thin serif that the
-            // dust rule passed over is kept when it lies within a stroke or two of what was found.
-            const int reach = 2;
-            int t = top, b = bottom, l = left, r = right;
-            const auto look = [&](int y, int x0, int x1) {
-                const uchar *map = counted.data() + size_t(y) * size_t(w);
-                for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
-                    if (map[x] & 2) {
-                        t = std::min(t, y);
-                        b = std::max(b, y);
-                        l = std::min(l, x);
-                        r = std::max(r, x);
-                    }
-            };
-            // A first step, then one pixel at a time while content touches the box (the rest of a mark).
-            for (int step = reach, pass = 0; pass < 16; step = 1, ++pass) {
-                const int t0 = t, b0 = b, l0 = l, r0 = r;
-                for (int y = std::max(0, t0 - step); y <= std::min(h - 1, b0 + step); ++y) {
-                    if (y < t0 || y > b0) {
-                        look(y, l0 - step, r0 + step);
-                    } else {
-                        look(y, l0 - step, l0 - 1);
-                        look(y, r0 + 1, r0 + step);
-                    }
-                }
-                if (t == t0 && b == b0 && l == l0 && r == r0)
-                    break;
-            }
-            top = t;
-            bottom = b;
-            left = l;
-            right = r;
+            const QRect grown =
+                growByNearContent(QRect(QPoint(left, top), QPoint(right, bottom)), w, h,
+                                  [&](int x, int y) { return counted[size_t(y) * size_t(w) + size_t(x)] & 2; });
+            top = grown.top();
+            bottom = grown.bottom();
+            left = grown.left();
+            right = grown.right();
         }
     }
     bounds.hasContent = true;
