@@ -593,6 +593,16 @@ void TrimTest::automaticPreset_data()
     paint(drawing, QRect(40, 30, 2, 122), qRgb(0, 0, 0));
     paint(drawing, QRect(238, 30, 2, 122), qRgb(0, 0, 0));
     QTest::newRow("line art") << drawing << "line-art" << QRect(40, 30, 200, 122);
+    // A product photo with a thin frame line drawn round it, blank on both sides of the line.
+    QImage framed = paper({300, 240}, 252, 2);
+    for (int y = 60; y < 180; ++y)
+        for (int x = 80; x < 220; ++x)
+            framed.setPixel(x, y, qRgb(100 + (x * 7 + y * 3) % 120, 60 + (x * 3) % 90, 50 + (y * 5) % 100));
+    paint(framed, QRect(12, 12, 276, 1), qRgb(90, 90, 90));
+    paint(framed, QRect(12, 227, 276, 1), qRgb(90, 90, 90));
+    paint(framed, QRect(12, 12, 1, 216), qRgb(90, 90, 90));
+    paint(framed, QRect(287, 12, 1, 216), qRgb(90, 90, 90));
+    QTest::newRow("photo in a frame line") << framed << "photo" << QRect(80, 60, 140, 120);
 }
 
 void TrimTest::automaticPreset()

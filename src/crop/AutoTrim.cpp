@@ -263,6 +263,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.tolerancePercent = 8;
         options.dust = TrimOptions::Dust::Isolated;
         options.shading = s.ring.sideSpread > 24 && !s.ring.darkSide; // a backdrop in a gradient
+        options.frameLines = true;
         break;
     case PictureClass::Scan:
         options.autoBlank = true;
@@ -270,6 +271,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.dust = TrimOptions::Dust::UpTo;
         options.dustSize = std::clamp(std::min(image.width(), image.height()) / 80, 3, 24);
         options.scannerEdges = true;
+        options.frameLines = true;
         options.shading = s.ring.sideSpread > 24 && !s.ring.darkSide; // a band is no gradient
         break;
     case PictureClass::None:

@@ -416,6 +416,45 @@ ContentBounds isolatedBoundsOf(RowReader &rows, int w, int h, const PixelJudge<H
     return bounds;
 }
 
+// Whether three or four sides of `box` are thin lines: along at least 80 % of the side, with a line within four
+// inside that holds no more than the crossing lines do.
+template<typename Judge>
+bool edgedByLines(RowReader &rows, const QRect &box, const Judge &judge)
+{
+    const int bw = box.width();
+    const int bh = box.height();
+    if (bw < 16 || bh < 16)
+        return false;
+    // How many content pixels line k (0: the outermost) from each side holds.
+    std::vector<int> fromTop(5, 0), fromBottom(5, 0), fromLeft(5, 0), fromRight(5, 0);
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const quint32 *row = rows.row(y);
+        const int k = y - box.top();
+        const int kb = box.bottom() - y;
+        if (k < 5 || kb < 5)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const bool c = judge.isContent(row[x]);
+                if (k < 5)
+                    fromTop[size_t(k)] += c;
+                if (kb < 5)
+                    fromBottom[size_t(kb)] += c;
+            }
+        for (int i = 0; i < 5; ++i) {
+            fromLeft[size_t(i)] += judge.isContent(row[box.left() + i]);
+            fromRight[size_t(i)] += judge.isContent(row[box.right() - i]);
+        }
+    }
+    const auto line = [](const std::vector<int> &count, int length) {
+        if (10 * count[0] < 8 * length)
+            return false;
+        for (int i = 1; i < 5; ++i)
+            if (count[size_t(i)] <= 6) // no more than the crossing lines
+                return true;
+        return false;
+    };
+    return line(fromTop, bw) + line(fromBottom, bw) + line(fromLeft, bh) + line(fromRight, bh) >= 3;
+}
+
 // Shading: the background is modelled along each side by a smooth fit (a quadratic per channel, refitted on
 // the samples that agree with it, so content touching a side does not become background), and the four sides
 // are blended across the picture (a Coons patch): gradients and pages lit unevenly are margin. A pixel is
@@ -650,6 +689,19 @@ private:
     float m_corner[4][3] = {};
 };
 
+// How many lines (1 to 3) at one end of [begin, end) form a frame's line: each holds content along at least
+// 80 % of `length`, and the line inside them no more than the few pixels of the lines crossing it; 0 otherwise.
+inline int frameLineAt(const std::vector<int> &count, int begin, int end, bool fromStart, int length)
+{
+    const auto at = [&](int k) { return count[size_t(fromStart ? begin + k : end - 1 - k)]; };
+    int lines = 0;
+    while (lines < 4 && lines < end - begin && 10 * at(lines) >= 8 * length)
+        ++lines;
+    if (lines < 1 || lines > 3 || lines >= end - begin)
+        return 0;
+    return at(lines) <= 6 ? lines : 0;
+}
+
 // Content found by marking whole rows: with dust passed over, with scanner bands, or with shading. Every row is
 // marked, so this reads the whole picture, not just the margins. `mark(y, out)` marks row y's content pixels
 // with 1 and says whether there is any.
@@ -659,7 +711,7 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
     // With dust, a pixel counts only inside a 3 x 3 block of at least three content pixels.
     const bool isolated = options.dust != TrimOptions::Dust::Off;
     // The whole picture's marks are kept with dust or scanner edges: bit 0 a counted pixel, bit 1 any content.
-    const bool keepMap = isolated || options.scannerEdges;
+    const bool keepMap = isolated || options.scannerEdges || options.frameLines;
     // Rows of marks with a zero column on each side; three at a time, for the 3 x 3 blocks.
     std::vector<uchar> marks[3];
     bool marked[3] = {false, false, false};
@@ -792,6 +844,7 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
         const int stroke = runs ? int(std::clamp<qint64>((runPixels + runs / 2) / runs, 1, 64)) : 1;
         // Per row: how many pixels count, and from which to which column; per column likewise in rows.
         std::vector<int> rowCount, colCount, rowFirst, rowLast, colFirst, colLast;
+        bool frameLooked = false, frame = false;
         for (bool changed = true; changed;) {
             changed = false;
             rowCount.assign(size_t(h), 0);
@@ -843,6 +896,18 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
             const auto peel = [&](const std::vector<int> &count, const std::vector<int> &first,
                                   const std::vector<int> &last, int &begin, int &end, bool fromStart, int size,
                                   bool rowsRun) {
+                // A frame: a thin line along most of a side, near the border, when such lines stand on three
+                // sides or four; inside it nothing but the lines crossing it.
+                if (frame && (fromStart ? begin <= size / 12 : end >= size - size / 12)) {
+                    const int lines = frameLineAt(count, begin, end, fromStart, rowsRun ? c1 - c0 : r1 - r0);
+                    if (lines > 0) {
+                        if (fromStart)
+                            begin += lines;
+                        else
+                            end -= lines;
+                        return true;
+                    }
+                }
                 int run = 0;
                 int from = INT_MAX;
                 int to = -1;
@@ -873,9 +938,10 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
                 const int speck = std::max(run, extent);
                 const bool dust = run <= most && extent <= most && gap >= std::max({2 * speck, 2 * stroke, 4});
                 bool scannerBand = false;
-                if (!dust && run <= band && (fromStart ? begin <= NearBorder : end >= size - NearBorder)) {
-                    const int along0 = rowsRun ? c0 : r0;
-                    const int along1 = rowsRun ? c1 : r1;
+                const int along0 = rowsRun ? c0 : r0;
+                const int along1 = rowsRun ? c1 : r1;
+                if (!dust && !scannerBand && run <= band
+                    && (fromStart ? begin <= NearBorder : end >= size - NearBorder)) {
                     const int length = along1 - along0;
                     if (10 * extent >= 6 * length) {
                         const int lineFrom = fromStart ? begin : end - run;
@@ -891,6 +957,18 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
                     end -= run;
                 return true;
             };
+            if (!frameLooked) {
+                // Thin lines along most of each side, followed by blank.
+                frameLooked = true;
+                int sides = 0;
+                const auto thinLong = [&](const std::vector<int> &count, int begin, int end, bool fromStart,
+                                          int length) { return frameLineAt(count, begin, end, fromStart, length) > 0; };
+                sides += thinLong(rowCount, r0, r1, true, c1 - c0);
+                sides += thinLong(rowCount, r0, r1, false, c1 - c0);
+                sides += thinLong(colCount, c0, c1, true, r1 - r0);
+                sides += thinLong(colCount, c0, c1, false, r1 - r0);
+                frame = options.frameLines && sides >= 3;
+            }
             changed = peel(rowCount, rowFirst, rowLast, r0, r1, true, h, true)
                       || peel(rowCount, rowFirst, rowLast, r0, r1, false, h, true)
                       || peel(colCount, colFirst, colLast, c0, c1, true, w, false)
@@ -949,11 +1027,16 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptio
         return scanBoundsOf([&](int y, uchar *out) { return marker.mark(y, out); }, w, h, options);
     }
     if (options.dust == TrimOptions::Dust::Isolated && !options.scannerEdges) {
+        const auto fast = [&](const auto &judge) {
+            const ContentBounds found = isolatedBoundsOf(rows, w, h, judge);
+            // Frame lines need the whole picture's marks: only when the box found is edged by thin lines.
+            if (!options.frameLines || !found.hasContent || !edgedByLines(rows, found.rect, judge))
+                return found;
+            return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options);
+        };
         if (rows.hasAlpha())
-            return threshold ? isolatedBoundsOf(rows, w, h, PixelJudge<true, true>(blank, threshold))
-                             : isolatedBoundsOf(rows, w, h, PixelJudge<true>(blank));
-        return threshold ? isolatedBoundsOf(rows, w, h, PixelJudge<false, true>(blank, threshold))
-                         : isolatedBoundsOf(rows, w, h, PixelJudge<false>(blank));
+            return threshold ? fast(PixelJudge<true, true>(blank, threshold)) : fast(PixelJudge<true>(blank));
+        return threshold ? fast(PixelJudge<false, true>(blank, threshold)) : fast(PixelJudge<false>(blank));
     }
     if (options.dust != TrimOptions::Dust::Off || options.scannerEdges) {
         const auto scan = [&](const auto &judge) {

@@ -26,6 +26,9 @@ struct TrimOptions
     /// Pixels kept around the content, within the picture.
     int margin = 0;
     int edges = AllEdges;
+    /// A thin line round most of the picture near its border, blank on both sides, is margin (a frame drawn
+    /// round a photo, a page's edge). Chosen by the automatic preset; not offered on its own.
+    bool frameLines = false;
     /// The automatic preset: each picture is classified (scan, photo, graphic, screenshot, line art) and trimmed
     /// by the method that fits it; tolerance, blank colour, dust, shading and scanner edges are chosen per
     /// picture. Margin and edges still apply.
