@@ -92,6 +92,11 @@ void CliTest::usageErrors_data()
     QTest::newRow("output twice") << QStringList{"--output", "/", "--output", "/tmp", "a.png"};
     QTest::newRow("colour of five digits") << QStringList{"--output", "/", "--color", "#12345", "a.png"};
     QTest::newRow("colour of nine digits") << QStringList{"--output", "/", "--color", "#123456789", "a.png"};
+    QTest::newRow("unknown preset") << QStringList{"--output", "/", "--preset", "best", "a.png"};
+    QTest::newRow("preset auto with a tolerance")
+        << QStringList{"--output", "/", "--preset", "auto", "--tolerance", "5", "a.png"};
+    QTest::newRow("preset auto with the colour auto")
+        << QStringList{"--output", "/", "--preset", "auto", "--color", "auto", "a.png"};
 }
 
 void CliTest::usageErrors()
@@ -108,6 +113,7 @@ void CliTest::helpAndVersion()
     const Result help = runCli({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.join(u'\n').contains(QStringLiteral("--output DIR")));
+    QVERIFY(help.out.join(u'\n').contains(QStringLiteral("--preset auto")));
     const Result version = runCli({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);
     QVERIFY(version.out.value(0).startsWith(QStringLiteral("trimora-cli ")));
@@ -179,6 +185,7 @@ void CliTest::trimOptions_data()
     QTest::newRow("dust and tolerance") << QStringList{"--dust", "isolated", "--fuzz", "5%"} << " 20x10+12+7";
     QTest::newRow("shading and scanner edges")
         << QStringList{"--shading", "--scanner-edges", "--color", "auto"} << " 20x10+12+7";
+    QTest::newRow("automatic preset") << QStringList{"--preset", "auto"} << " 20x10+12+7";
 }
 
 void CliTest::trimOptions()
@@ -189,6 +196,7 @@ void CliTest::trimOptions()
     // White for the plain options; grey paper with a speck of dust and a faint stain, as a scan has, for the
     // others.
     const bool paper = options.contains(QStringLiteral("auto")) || options.contains(QStringLiteral("--fuzz"));
+    const bool preset = options.contains(QStringLiteral("--preset"));
     QImage page(50, 30, QImage::Format_RGB32);
     page.fill(paper ? qRgb(240, 240, 236) : qRgb(255, 255, 255));
     for (int y = 7; y < 17; ++y)
@@ -206,6 +214,21 @@ void CliTest::trimOptions()
     const Result result = runCli(args + QStringList{QStringLiteral("--output"), out.path(), source});
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.out.value(0).endsWith(line), qPrintable(result.out.value(0)));
+    // The report names the class only with the preset; the result line is the same either way.
+    QTemporaryDir again;
+    const Result report = runCli(args
+                                 + QStringList{QStringLiteral("--report"), QStringLiteral("-"),
+                                               QStringLiteral("--output"), again.path(), source});
+    QCOMPARE(report.exitCode, 0);
+    const QJsonObject fields = QJsonDocument::fromJson(report.out.value(0).toUtf8()).object();
+    QCOMPARE(fields.contains(QStringLiteral("class")), preset);
+    QCOMPARE(fields.contains(QStringLiteral("confidence")), preset);
+    if (preset) {
+        // Flat paper with one dark block: a drawing or a screenshot, both trimmed exactly here.
+        const QString kind = fields.value(QStringLiteral("class")).toString();
+        QVERIFY2(kind == u"line-art" || kind == u"screenshot", qPrintable(kind));
+        QVERIFY(fields.value(QStringLiteral("confidence")).toDouble() > 0);
+    }
 }
 
 void CliTest::failuresGiveExitOne()

@@ -104,6 +104,12 @@ void PreviewTest::keyboardSelectionAndSettingsUpdateIt()
     // A trim option changed: so does the preview.
     w.form->Margin->setValue(2);
     QCOMPARE(w.settled(), QStringLiteral("source 80\u00A0×\u00A060 → result 14\u00A0×\u00A014"));
+    // The automatic preset: the preview says what it took the picture for, and outlines the part kept.
+    w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("Automatic")));
+    QCOMPARE(w.settled(), QStringLiteral("source 80\u00A0×\u00A060 → result 14\u00A0×\u00A014 (automatic: screenshot, 75 % sure)"));
+    QCOMPARE(w.form->Preview->View->kept(), QRect(18, 8, 14, 14));
+    w.form->Tolerance->setCurrentIndex(0);
+    w.form->Margin->setValue(2);
 
     // A file that cannot be read shows why.
     QTest::keyClick(w.form->ListView1, Qt::Key_Down);

@@ -48,6 +48,10 @@ private slots:
     void toleranceOnNoise_data();
     void toleranceOnNoise();
     void automaticBlankColour();
+    void contentIsNeverCut_data();
+    void contentIsNeverCut();
+    void automaticPreset_data();
+    void automaticPreset();
     void keptRectangle_data();
     void keptRectangle();
 };
@@ -284,7 +288,11 @@ void TrimTest::withOptions_data()
         << pageWith(square({100, 60}, 6), {160, 90}) << dust(TrimOptions::Dust::UpTo, 5) << QRect(10, 8, 96, 58);
     // Dust in one margin cannot hold another: the speck on the right shares rows with the content.
     QTest::newRow("specks in two margins, dust 3")
-        << pageWith(square({1, 1}, 3) + square({35, 12}, 2)) << dust(TrimOptions::Dust::UpTo, 3) << block;
+        << pageWith(square({1, 1}, 3) + square({70, 22}, 2), {80, 50}, {30, 20, 12, 9})
+        << dust(TrimOptions::Dust::UpTo, 3) << QRect(30, 20, 12, 9);
+    // Dust only when apart from the content: a speck as close as the content's own strokes are thick is kept.
+    QTest::newRow("speck 6 px off a block, dust 3")
+        << pageWith(square({1, 1}, 3)) << dust(TrimOptions::Dust::UpTo, 3) << QRect(1, 1, 21, 16);
     QTest::newRow("content only, dust 3") << pageWith({}) << dust(TrimOptions::Dust::UpTo, 3) << block;
     // Lines of text are thin and apart, but long: no dust.
     QImage text(60, 40, QImage::Format_RGB32);
@@ -313,7 +321,8 @@ void TrimTest::withOptions_data()
     TrimOptions flat;
     flat.autoBlank = true;
     flat.tolerancePercent = 3;
-    QTest::newRow("shading 60 to 240, shading off") << shaded << flat << shaded.rect();
+    // Without shading one end of the gradient is the blank colour: only its last columns go.
+    QTest::newRow("shading 60 to 240, shading off") << shaded << flat << QRect(0, 0, 114, 80);
     QImage turned = shaded.transformed(QTransform().rotate(90)); // lit from top to bottom
     QTest::newRow("shading from top to bottom, shading on") << turned << shading << QRect(30, 40, 20, 30);
 
@@ -328,7 +337,8 @@ void TrimTest::withOptions_data()
     edges.scannerEdges = true;
     QTest::newRow("scanner bar and dotted line, scanner edges on") << scan << edges << QRect(30, 25, 40, 30);
     QTest::newRow("scanner bar and dotted line, off") << scan << TrimOptions() << QRect(0, 0, 99, 80);
-    QTest::newRow("scanner bar and dotted line, isolated dust only") << scan << isolated << QRect(0, 0, 70, 80);
+    // The dot at x = 70 lies next to the box the bar holds open: content near content is content.
+    QTest::newRow("scanner bar and dotted line, isolated dust only") << scan << isolated << QRect(0, 0, 71, 80);
     // Content that touches the border is no scanner band.
     QImage touching = pageWith({}, {100, 80}, {0, 25, 60, 30});
     QTest::newRow("content at the edge, scanner edges on") << touching << edges << QRect(0, 25, 60, 30);
@@ -400,9 +410,214 @@ void TrimTest::automaticBlankColour()
     // The corners are composited over the paper tone: the one of alpha 90 still shows.
     QCOMPARE(trimmed.blank, qRgb(236, 230, 214));
     QCOMPARE(trimmed.kept, QRect(0, 0, 30, 12));
-    options.tolerancePercent = 40; // enough to pass over the faint corners
-    QCOMPARE(trimPicture(image, White, options).kept, QRect(8, 6, 12, 6));
+    // The ring is clean, so the tolerance is capped at what its noise needs: the dark corners stay content.
+    options.tolerancePercent = 40;
+    QCOMPARE(trimPicture(image, White, options).kept, QRect(0, 0, 30, 12));
     QCOMPARE(findContentBounds(image, White).rect, image.rect()); // white is not this page's blank
+}
+
+namespace {
+
+QImage filled(QSize size, QRgb colour, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(size, format);
+    image.fill(colour);
+    return image;
+}
+
+void paint(QImage &image, const QRect &area, QRgb colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            image.setPixel(x, y, colour);
+}
+
+// Paper of a tone with a little noise of its own (a fixed sequence).
+QImage paper(QSize size, int tone, int spread)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 777;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int v = std::clamp(tone - spread + int((seed >> 16) % quint32(2 * spread + 1)), 0, 255);
+            image.setPixel(x, y, qRgb(v, v, v - 6));
+        }
+    return image;
+}
+
+// Words of blocks `height` tall along a line: `count` words of `word` px with `space` px between.
+void words(QImage &image, QPoint at, int count, int word, int space, int height, QRgb ink = 0xFF202020)
+{
+    for (int k = 0; k < count; ++k)
+        paint(image, QRect(at.x() + k * (word + space), at.y(), word, height), ink);
+}
+
+TrimOptions tolerant(double percent, bool autoBlank)
+{
+    TrimOptions options;
+    options.tolerancePercent = percent;
+    options.autoBlank = autoBlank;
+    return options;
+}
+
+} // namespace
+
+void TrimTest::contentIsNeverCut_data()
+{
+    // Pictures of the kinds that options used to cut into, and the rectangle a person keeps.
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<TrimOptions>("options");
+    QTest::addColumn<QRect>("expected");
+    const TrimOptions usual = [] {
+        TrimOptions options = tolerant(8, true);
+        options.dust = TrimOptions::Dust::Isolated;
+        return options;
+    }();
+
+    // A tall logo whose bar touches the left and right edges: most of the ring is the logo's colour, but the
+    // corners are the background's.
+    QImage logo = filled({20, 100}, White);
+    paint(logo, QRect(0, 5, 20, 90), qRgb(20, 90, 200));
+    paint(logo, QRect(6, 30, 8, 10), White);
+    QTest::newRow("logo touching two sides, automatic colour") << logo << usual << QRect(0, 5, 20, 90);
+    // An emoji on transparency touching the left edge: every opaque ring pixel is the emoji's colour.
+    QImage emoji = filled({30, 30}, 0, QImage::Format_ARGB32);
+    paint(emoji, QRect(0, 5, 20, 20), qRgb(250, 200, 40));
+    paint(emoji, QRect(6, 16, 8, 2), qRgb(90, 40, 10));
+    QTest::newRow("emoji touching an edge, automatic colour") << emoji << usual << QRect(0, 5, 20, 20);
+    // A white mug whose lit flank is 5 to 10 levels off the clean white ground.
+    QImage mug = filled({60, 40}, White);
+    paint(mug, QRect(10, 8, 3, 24), qRgb(250, 250, 250));
+    paint(mug, QRect(13, 8, 3, 24), qRgb(245, 245, 246));
+    paint(mug, QRect(16, 8, 30, 24), qRgb(200, 200, 205));
+    QTest::newRow("faint flank on clean white, tolerance 8 %") << mug << usual << QRect(10, 8, 36, 24);
+    // An off-white screenshot whose title bar, 6 levels lighter, runs along the top edge.
+    QImage screen = filled({80, 50}, qRgb(246, 246, 246));
+    paint(screen, QRect(0, 0, 80, 3), qRgb(252, 252, 252));
+    paint(screen, QRect(10, 10, 40, 20), qRgb(60, 60, 60));
+    QTest::newRow("off-white screenshot's top rows, tolerance 8 %") << screen << usual << QRect(0, 0, 80, 30);
+
+    // A small logo's lettering: letters 5 px wide with 2 px between them, with dust 8; a speck far off goes.
+    QImage lettering = filled({90, 60}, White);
+    words(lettering, {20, 20}, 6, 5, 2, 7);
+    paint(lettering, QRect(32, 30, 2, 2), qRgb(32, 32, 32)); // a full stop under the line
+    paint(lettering, QRect(80, 52, 3, 3), qRgb(32, 32, 32));
+    QTest::newRow("lettering and a full stop, dust 8")
+        << lettering << dust(TrimOptions::Dust::UpTo, 8) << QRect(20, 20, 40, 12);
+    // A full stop of a single pixel pair beside the last letter: isolated dust passes over pairs elsewhere.
+    QImage stop = pageWith({{23, 16}, {24, 16}, {2, 2}});
+    QTest::newRow("pixel-pair full stop, isolated") << stop << dust(TrimOptions::Dust::Isolated) << QRect(10, 8, 15, 9);
+
+    TrimOptions shading;
+    shading.shading = true;
+    shading.tolerancePercent = 3;
+    // A bottle whose neck touches the top edge and whose body touches the bottom: the columns' own edge
+    // colours are the bottle's.
+    QImage bottle = filled({60, 60}, White);
+    paint(bottle, QRect(25, 0, 10, 20), qRgb(120, 130, 140));
+    paint(bottle, QRect(15, 20, 30, 40), qRgb(120, 130, 140));
+    QTest::newRow("bottle touching top and bottom, shading") << bottle << shading << QRect(15, 0, 30, 60);
+    // A page frame whose rules run to the left and right edges of the picture.
+    QImage frame = filled({70, 50}, White);
+    paint(frame, QRect(0, 5, 70, 1), qRgb(150, 150, 150));
+    paint(frame, QRect(0, 44, 70, 1), qRgb(150, 150, 150));
+    paint(frame, QRect(20, 15, 30, 20), qRgb(40, 40, 40));
+    QTest::newRow("frame rules to the edges, shading") << frame << shading << QRect(0, 5, 70, 40);
+    // A card with a faint 1-px border on a light grey window.
+    QImage card = filled({70, 50}, qRgb(240, 240, 240));
+    paint(card, QRect(10, 8, 50, 34), qRgb(228, 228, 228));
+    paint(card, QRect(11, 9, 48, 32), White);
+    paint(card, QRect(20, 20, 20, 6), qRgb(40, 40, 40));
+    QTest::newRow("card's faint border, shading") << card << shading << QRect(10, 8, 50, 34);
+
+    TrimOptions edges;
+    edges.scannerEdges = true;
+    edges.autoBlank = true;
+    // A line of text 1 px from the top edge of a large page, words with gaps between them.
+    QImage heading = paper({600, 400}, 245, 0);
+    words(heading, {40, 1}, 9, 40, 15, 7);
+    paint(heading, QRect(40, 40, 500, 300), qRgb(30, 30, 30));
+    QTest::newRow("text along the top edge, scanner edges") << heading << edges << QRect(40, 1, 500, 339);
+    // What should go: a solid bar and a dotted line at the border.
+    QImage scan = paper({600, 400}, 245, 0);
+    paint(scan, QRect(0, 0, 6, 400), qRgb(20, 20, 20));
+    for (int x = 20; x < 590; x += 5)
+        paint(scan, QRect(x, 397, 2, 2), qRgb(60, 60, 60));
+    paint(scan, QRect(60, 50, 480, 300), qRgb(30, 30, 30));
+    QTest::newRow("bar and dotted line, scanner edges") << scan << edges << QRect(60, 50, 480, 300);
+}
+
+void TrimTest::contentIsNeverCut()
+{
+    QFETCH(QImage, image);
+    QFETCH(TrimOptions, options);
+    QFETCH(QRect, expected);
+    QCOMPARE(trimPicture(image, White, options).kept, expected);
+}
+
+void TrimTest::automaticPreset_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("expected");
+
+    // A scan: cream paper with noise, a dark band down the left side, text and specks in the margins.
+    QImage scan = paper({400, 300}, 236, 4);
+    paint(scan, QRect(0, 0, 7, 300), qRgb(35, 33, 30));
+    for (int line = 0; line < 8; ++line)
+        words(scan, {80, 60 + 22 * line}, 5, 40, 12, 9);
+    paint(scan, QRect(30, 30, 2, 2), qRgb(40, 40, 40));
+    paint(scan, QRect(360, 270, 3, 3), qRgb(40, 40, 40));
+    QTest::newRow("scan") << scan << "scan" << QRect(80, 60, 248, 163);
+    // A product photo on white with camera noise and mid tones.
+    QImage photo = paper({300, 300}, 252, 2);
+    for (int y = 80; y < 240; ++y)
+        for (int x = 90; x < 210; ++x)
+            photo.setPixel(x, y, qRgb(100 + (x * 7 + y * 3) % 120, 60 + (x * 3) % 90, 50 + (y * 5) % 100));
+    QTest::newRow("photo") << photo << "photo" << QRect(90, 80, 120, 160);
+    // A logo on transparency with an alpha halo of 1 to 4 round it.
+    QImage logo = filled({120, 80}, 0, QImage::Format_ARGB32);
+    paint(logo, QRect(10, 10, 100, 60), qRgba(0, 0, 255, 3));
+    paint(logo, QRect(20, 15, 80, 50), qRgb(200, 30, 30));
+    QTest::newRow("graphic") << logo << "graphic" << QRect(20, 15, 80, 50);
+    // A screenshot: a window on a flat desktop colour.
+    QImage screen = filled({320, 200}, qRgb(58, 110, 165));
+    paint(screen, QRect(50, 30, 220, 140), qRgb(240, 240, 240));
+    paint(screen, QRect(50, 30, 220, 12), qRgb(30, 60, 120));
+    QTest::newRow("screenshot") << screen << "screenshot" << QRect(50, 30, 220, 140);
+    // Line art: thin dark strokes on white.
+    QImage drawing = filled({300, 200}, White);
+    paint(drawing, QRect(40, 30, 200, 2), qRgb(0, 0, 0));
+    paint(drawing, QRect(40, 150, 200, 2), qRgb(0, 0, 0));
+    paint(drawing, QRect(40, 30, 2, 122), qRgb(0, 0, 0));
+    paint(drawing, QRect(238, 30, 2, 122), qRgb(0, 0, 0));
+    QTest::newRow("line art") << drawing << "line-art" << QRect(40, 30, 200, 122);
+    // A product photo with a thin frame line drawn round it, blank on both sides of the line.
+    QImage framed = paper({300, 240}, 252, 2);
+    for (int y = 60; y < 180; ++y)
+        for (int x = 80; x < 220; ++x)
+            framed.setPixel(x, y, qRgb(100 + (x * 7 + y * 3) % 120, 60 + (x * 3) % 90, 50 + (y * 5) % 100));
+    paint(framed, QRect(12, 12, 276, 1), qRgb(90, 90, 90));
+    paint(framed, QRect(12, 227, 276, 1), qRgb(90, 90, 90));
+    paint(framed, QRect(12, 12, 1, 216), qRgb(90, 90, 90));
+    paint(framed, QRect(287, 12, 1, 216), qRgb(90, 90, 90));
+    QTest::newRow("photo in a frame line") << framed << "photo" << QRect(80, 60, 140, 120);
+}
+
+void TrimTest::automaticPreset()
+{
+    QFETCH(QImage, image);
+    QFETCH(QString, kind);
+    QFETCH(QRect, expected);
+    TrimOptions options;
+    options.automatic = true;
+    const TrimmedPicture trimmed = trimPicture(image, White, options);
+    QCOMPARE(QString::fromLatin1(pictureClassName(trimmed.kind)), kind);
+    QVERIFY(trimmed.confidence > 0 && trimmed.confidence <= 1);
+    QCOMPARE(trimmed.kept, expected);
+    // The same rectangle as the bounds alone find.
+    QCOMPARE(findContentBounds(image, White, options).rect, expected);
 }
 
 void TrimTest::keptRectangle_data()

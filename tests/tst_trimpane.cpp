@@ -51,6 +51,7 @@ private slots:
     void runUsesTheOptions();
     void optionsReadForEachPicture();
     void automaticColourRestsTheChosenOne();
+    void automaticPresetStoredAndShown();
 };
 
 void TrimPaneTest::automaticColourRestsTheChosenOne()
@@ -155,6 +156,29 @@ void TrimPaneTest::runUsesTheOptions()
     QCOMPARE(w.dialogs.messageTexts(), QStringList{QStringLiteral("Done.")});
     // The noise and the speck are passed over; 2 px of margin kept around the block.
     QCOMPARE(w.resultSize(QStringLiteral("scan.png")), QSize(34, 24));
+}
+
+void TrimPaneTest::automaticPresetStoredAndShown()
+{
+    Window w;
+    w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("Automatic")));
+    // What the preset chooses per picture cannot be set beside it; margin and edges still can.
+    for (QWidget *chosen : std::initializer_list<QWidget *>{w.form->AutoColor, w.form->Dust, w.form->DustSize,
+                                                            w.form->Shading, w.form->ScannerEdges})
+        QVERIFY(!chosen->isEnabled());
+    QVERIFY(w.form->Margin->isEnabled());
+    QVERIFY(w.form->trimOptions().automatic);
+    const SettingsStore store;
+    QCOMPARE(store.Read(SettingsStore::KeyTolerance), QStringLiteral("auto"));
+
+    w.open(); // the next start
+    QCOMPARE(w.form->Tolerance->currentText(), QStringLiteral("Automatic"));
+    QVERIFY(w.form->trimOptions().automatic);
+    QVERIFY(!w.form->Shading->isEnabled());
+    w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("Low (3 %)")));
+    QVERIFY(!w.form->trimOptions().automatic);
+    QVERIFY(w.form->Shading->isEnabled());
+    QCOMPARE(store.Read(SettingsStore::KeyTolerance), QStringLiteral("3"));
 }
 
 void TrimPaneTest::optionsReadForEachPicture()

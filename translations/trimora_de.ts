@@ -382,6 +382,34 @@
 <context>
     <name>trimora-cli</name>
     <message>
+        <source>
+--preset auto: each picture is classified from cheap statistics (the colours of its edges, transparency,
+noise, how much ink, a dark band) as a scan or page, a photo on a plain background, a graphic on
+transparency, a screenshot or line art, and trimmed by the method that fits it: the blank colour,
+tolerance, dust, shading and scanner edges are chosen per picture (so --tolerance, --dust, --shading
+and --scanner-edges are refused with it); --color is the colour behind transparency, --margin and
+--edges apply as usual. The report then also gives class (scan, photo, graphic, screenshot,
+line-art) and confidence (0 to 1); the result lines stay the same.
+</source>
+        <translation>
+--preset auto: jedes Bild wird nach einfachen Kennzahlen (Farben seiner Ränder, Transparenz, Rauschen,
+Anteil der Tinte, ein dunkler Streifen) als Scan oder Seite, Foto auf schlichtem Grund, Grafik auf
+Transparenz, Bildschirmfoto oder Strichzeichnung eingeordnet und mit dem passenden Verfahren beschnitten:
+Randfarbe, Toleranz, Staub, Schattierung und Scannerkanten werden je Bild gewählt (daher werden
+--tolerance, --dust, --shading und --scanner-edges damit abgelehnt); --color ist die Farbe hinter der
+Transparenz, --margin und --edges gelten wie sonst. Der Bericht nennt dann auch class (scan, photo,
+graphic, screenshot, line-art) und confidence (0 bis 1); die Ergebniszeilen bleiben gleich.
+</translation>
+    </message>
+    <message>
+        <source>--preset needs auto</source>
+        <translation>--preset braucht auto</translation>
+    </message>
+    <message>
+        <source>--preset auto chooses the blank colour, tolerance, dust, shading and scanner edges itself</source>
+        <translation>--preset auto wählt Randfarbe, Toleranz, Staub, Schattierung und Scannerkanten selbst</translation>
+    </message>
+    <message>
         <source>Try 'trimora-cli --help' for more information.</source>
         <translation>Mehr dazu mit 'trimora-cli --help'.</translation>
     </message>
@@ -735,6 +763,10 @@ frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn ges
 <context>
     <name>trimora::Form1</name>
     <message>
+        <source>Each picture is taken for a scan, a photo, a graphic, a screenshot or line art and trimmed by the method that fits it: blank colour, tolerance, dust, shading and scanner edges are chosen per picture.</source>
+        <translation>Jedes Bild wird als Scan, Foto, Grafik, Bildschirmfoto oder Strichzeichnung erkannt und mit dem passenden Verfahren beschnitten: Randfarbe, Toleranz, Staub, Schattierung und Scannerkanten werden je Bild gewählt.</translation>
+    </message>
+    <message>
         <source>Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.</source>
         <translation>Dateien hierher ziehen. Doppelklick entfernt einen Eintrag. Die Linie | nach rechts aus dem Fenster ziehen, um ganze Namen zu sehen.</translation>
     </message>
@@ -985,6 +1017,10 @@ frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn ges
 </context>
 <context>
     <name>trimora::PreviewPane</name>
+    <message>
+        <source> (automatic: %1, %2 % sure)</source>
+        <translation> (automatisch: %1, zu %2 % sicher)</translation>
+    </message>
     <message>
         <source>pages</source>
         <translation>Seiten</translation>

@@ -20,7 +20,7 @@ _trimora_cli()
     COMPREPLY=()
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    local options="--output --color --tolerance --fuzz --dust --shading --scanner-edges --lossless-jpeg --margin --edges --jobs
+    local options="--output --color --tolerance --fuzz --dust --shading --scanner-edges --preset --lossless-jpeg --margin --edges --jobs
         --files-from -0 --null --report --dry-run --skip-existing --shard --quiet --help --version"
 
     case $prev in
@@ -35,6 +35,10 @@ _trimora_cli()
             ;;
         --dust)
             COMPREPLY=($(compgen -W "off isolated" -- "$cur"))
+            return
+            ;;
+        --preset)
+            COMPREPLY=($(compgen -W "auto" -- "$cur"))
             return
             ;;
         --color)

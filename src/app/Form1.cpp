@@ -234,6 +234,13 @@ void Form1::buildTrimPane()
                                         {QT_TR_NOOP("Normal"), 8},
                                         {QT_TR_NOOP("High"), 15}})
         Tolerance->addItem(QStringLiteral("%1 (%2 %)").arg(tr(name)).arg(percent), double(percent));
+    // Each picture classified and trimmed by the method that fits it (data -1: no fixed tolerance).
+    Tolerance->addItem(tr("Automatic"), -1.0);
+    Tolerance->setItemData(Tolerance->count() - 1,
+                           tr("Each picture is taken for a scan, a photo, a graphic, a screenshot or line art and "
+                              "trimmed by the method that fits it: blank colour, tolerance, dust, shading and "
+                              "scanner edges are chosen per picture."),
+                           Qt::ToolTipRole);
     form->addRow(tr("Tolerance:"), Tolerance);
 
     Dust = new QComboBox(TrimOptionsFrame);
@@ -438,7 +445,8 @@ TrimOptions Form1::trimOptions() const
 {
     TrimOptions options;
     options.autoBlank = AutoColor->isChecked();
-    options.tolerancePercent = Tolerance->currentData().toDouble();
+    options.automatic = Tolerance->currentData().toDouble() < 0;
+    options.tolerancePercent = std::max(0.0, Tolerance->currentData().toDouble());
     options.dust = TrimOptions::Dust(Dust->currentData().toInt());
     options.dustSize = DustSize->value();
     options.shading = Shading->isChecked();
@@ -459,7 +467,7 @@ void Form1::showTrimOptions(const TrimOptions &options)
         QSignalBlocker(EdgeRight), QSignalBlocker(EdgeBottom),   QSignalBlocker(EdgeLeft),
         QSignalBlocker(Shading),   QSignalBlocker(ScannerEdges), QSignalBlocker(LosslessJpeg)};
     AutoColor->setChecked(options.autoBlank);
-    int preset = Tolerance->findData(options.tolerancePercent);
+    int preset = Tolerance->findData(options.automatic ? -1.0 : options.tolerancePercent);
     if (preset < 0) {
         // A value stored by another version: shown as it is.
         Tolerance->addItem(tr("Custom (%1 %)").arg(options.tolerancePercent), options.tolerancePercent);
@@ -472,6 +480,7 @@ void Form1::showTrimOptions(const TrimOptions &options)
     DustSize->setEnabled(options.dust == TrimOptions::Dust::UpTo);
     Shading->setChecked(options.shading);
     ScannerEdges->setChecked(options.scannerEdges);
+    enableChosenByPreset(!options.automatic);
     Margin->setValue(options.margin);
     EdgeTop->setChecked(options.edges & TrimOptions::Top);
     EdgeRight->setChecked(options.edges & TrimOptions::Right);
@@ -519,10 +528,19 @@ void Form1::setRunControlsEnabled(bool enabled)
         button->setEnabled(enabled);
 }
 
+void Form1::enableChosenByPreset(bool enabled)
+{
+    // The automatic preset chooses these per picture.
+    for (QWidget *chosen : std::initializer_list<QWidget *>{AutoColor, Dust, Shading, ScannerEdges})
+        chosen->setEnabled(enabled);
+    DustSize->setEnabled(enabled && Dust->currentData().toInt() == int(TrimOptions::Dust::UpTo));
+}
+
 void Form1::trimOptionChanged()
 {
     showBlankColourInUse();
     DustSize->setEnabled(Dust->currentData().toInt() == int(TrimOptions::Dust::UpTo));
+    enableChosenByPreset(Tolerance->currentData().toDouble() >= 0);
     clearVerdicts();
     if (Preview)
         Preview->refresh(blankColour().rgb(), trimOptions());

@@ -128,6 +128,7 @@ private:
     void showCropCaption(const QString &fileName, qint64 counter);
     void buildTrimPane();
     void showTrimOptions(const TrimOptions &options);
+    void enableChosenByPreset(bool enabled);
     void trimOptionChanged();
     void showBlankColourInUse();
     void setRunControlsEnabled(bool enabled);

@@ -83,6 +83,10 @@ PreviewResult compute(quint64 generation, const QString &path, QRgb blank, const
         result.text = QCoreApplication::translate("trimora::PreviewPane", "source %1 → result %2")
                           .arg(sizeText(image.size()), sizeText(report.resultSize));
     result.text += framesText(report, picture);
+    if (!report.pictureClass.isEmpty())
+        result.text += QCoreApplication::translate("trimora::PreviewPane", " (automatic: %1, %2 % sure)")
+                           .arg(report.pictureClass)
+                           .arg(qRound(report.confidence * 100));
     return result;
 }
 

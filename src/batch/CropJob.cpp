@@ -74,6 +74,13 @@ void reportDamagedSequence(ItemReport &report, const QString &why)
 
 // An animation keeps every frame, all cut by one rectangle, so that it stays aligned: the union of what each
 // frame, as shown, holds.
+// What the automatic preset took the picture for, in the report.
+void noteClass(ItemReport &report, PictureClass kind, double confidence)
+{
+    report.pictureClass = QString::fromLatin1(pictureClassName(kind));
+    report.confidence = kind == PictureClass::None ? 0 : confidence;
+}
+
 // The union of what each frame of an animation shows; the number (from 1) of a frame that cannot be read
 // instead. The reader and its canvas are gone when this returns, before the animation is cut.
 std::variant<ContentBounds, int> unionOfFrames(const SourcePicture &picture, QRgb judged, const TrimOptions &found)
@@ -101,10 +108,10 @@ std::variant<ContentBounds, int> unionOfFrames(const SourcePicture &picture, QRg
 void cropAnimation(ItemReport &report, const SourcePicture &picture, QRgb blank, const OutputPlan &plan,
                    const QString &outputFolder, const TrimOptions &options, CropMode mode)
 {
-    const QRgb judged = options.autoBlank ? ringBlankColour(picture.image, blank) : blank;
-    TrimOptions found = options;
-    found.autoBlank = false;
-    const std::variant<ContentBounds, int> framesShow = unionOfFrames(picture, judged, found);
+    // The first frame settles the blank colour and, with the automatic preset, the method for every frame.
+    const SettledTrim settled = settleTrim(picture.image, blank, options);
+    noteClass(report, settled.kind, settled.confidence);
+    const std::variant<ContentBounds, int> framesShow = unionOfFrames(picture, settled.blank, settled.options);
     if (const int *damaged = std::get_if<int>(&framesShow))
         return reportDamagedSequence(
             report,
@@ -143,6 +150,7 @@ void cropPages(ItemReport &report, const SourcePicture &picture, QRgb blank, con
         report.kept = first.kept;
         report.resultSize = first.kept.size();
         report.allBlank = !first.bounds.hasContent;
+        noteClass(report, first.kind, first.confidence);
         report.verdict = Verdict::Written;
         return;
     }
@@ -165,6 +173,7 @@ void cropPages(ItemReport &report, const SourcePicture &picture, QRgb blank, con
                 report.kept = trimmed.kept;
                 report.resultSize = trimmed.image.size();
                 report.allBlank = !trimmed.bounds.hasContent;
+                noteClass(report, trimmed.kind, trimmed.confidence);
             }
             if (!pages.addPage(trimmed.image, tiffPageCoding(picture.encoded, i), error,
                                i == 0 ? &picture.metadata : nullptr))
@@ -264,6 +273,7 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     report.resultSize = trimmed.image.size();
     report.kept = trimmed.kept;
     report.allBlank = !trimmed.bounds.hasContent;
+    noteClass(report, trimmed.kind, trimmed.confidence);
     const bool iconResult = plan.format == OutputFormat::Ico || plan.format == OutputFormat::Cur;
     if (picture.iconEntries.size() > 1 && iconResult)
         report.frames = int(picture.iconEntries.size());

@@ -55,6 +55,9 @@ struct ItemReport
     int frames = 1;
     /// The picture is all blank colour: its result is the whole picture.
     bool allBlank = false;
+    /// With the automatic preset: what the picture was taken for ("scan", "photo", …) and how sure (0 to 1).
+    QString pictureClass;
+    double confidence = 0;
     /// Nothing was written: the report says what a run would do (Written: would be written).
     bool dryRun = false;
     /// What the user is told about a verdict other than Written.

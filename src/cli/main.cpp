@@ -121,6 +121,18 @@ const char *const Usage = QT_TRANSLATE_NOOP(
     "entries), all_blank, message (empty when written), seconds (time taken). Bytes of a path that are\n"
     "not UTF-8 are written as \\xHH.\n");
 
+// The automatic preset, a section of its own after the help.
+const char *const PresetUsage = QT_TRANSLATE_NOOP(
+    "trimora-cli",
+    "\n"
+    "--preset auto: each picture is classified from cheap statistics (the colours of its edges, transparency,\n"
+    "noise, how much ink, a dark band) as a scan or page, a photo on a plain background, a graphic on\n"
+    "transparency, a screenshot or line art, and trimmed by the method that fits it: the blank colour,\n"
+    "tolerance, dust, shading and scanner edges are chosen per picture (so --tolerance, --dust, --shading\n"
+    "and --scanner-edges are refused with it); --color is the colour behind transparency, --margin and\n"
+    "--edges apply as usual. The report then also gives class (scan, photo, graphic, screenshot,\n"
+    "line-art) and confidence (0 to 1); the result lines stay the same.\n");
+
 struct Options
 {
     QString outputFolder;
@@ -162,6 +174,7 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
     const QCommandLineOption margin(QStringLiteral("margin"), QString(), QStringLiteral("N"));
     const QCommandLineOption shading(QStringLiteral("shading"));
     const QCommandLineOption scannerEdges(QStringLiteral("scanner-edges"));
+    const QCommandLineOption preset(QStringLiteral("preset"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption edges(QStringLiteral("edges"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption losslessJpeg(QStringLiteral("lossless-jpeg"));
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
@@ -174,12 +187,13 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     parser.addOptions({output, color, jobs, tolerance, dust, margin, edges, shading, scannerEdges, losslessJpeg, quiet,
-                       help, version, filesFrom, nul, report, dryRun, skipExisting, shard});
+                       help, version, filesFrom, nul, report, dryRun, skipExisting, shard, preset});
     if (!parser.parse(QStringList{QStringLiteral("trimora-cli")} + args))
         return usageError(parser.errorText());
     // Our own texts rather than the parser's, so that --help reads as it always has.
     if (parser.isSet(help)) {
         std::fputs(QCoreApplication::translate("trimora-cli", Usage).toLocal8Bit().constData(), stdout);
+        std::fputs(QCoreApplication::translate("trimora-cli", PresetUsage).toLocal8Bit().constData(), stdout);
         return 0;
     }
     if (parser.isSet(version)) {
@@ -241,6 +255,16 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
             return usageError(QCoreApplication::translate(
                 "trimora-cli", "--dust needs off, isolated or a size in pixels from 1 to 10000"));
         }
+    }
+    if (parser.isSet(preset)) {
+        if (parser.value(preset).trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) != 0)
+            return usageError(QCoreApplication::translate("trimora-cli", "--preset needs auto"));
+        if (parser.isSet(tolerance) || parser.isSet(dust) || parser.isSet(shading) || parser.isSet(scannerEdges)
+            || options.trim.autoBlank)
+            return usageError(QCoreApplication::translate(
+                "trimora-cli", "--preset auto chooses the blank colour, tolerance, dust, shading and scanner edges "
+                               "itself"));
+        options.trim.automatic = true;
     }
     if (parser.isSet(margin)) {
         bool ok = false;
@@ -397,6 +421,9 @@ QByteArray reportLine(const ItemReport &report, double seconds)
     line += ",\"exact\":" + rect(report.exact);
     line += ",\"frames\":" + QByteArray::number(report.frames);
     line += ",\"all_blank\":" + QByteArray(report.allBlank ? "true" : "false");
+    if (!report.pictureClass.isEmpty())
+        line += ",\"class\":\"" + report.pictureClass.toLatin1()
+                + "\",\"confidence\":" + QByteArray::number(report.confidence, 'f', 2);
     line += ",\"message\":" + jsonString(report.message);
     line += ",\"seconds\":" + QByteArray::number(seconds, 'f', 4);
     return line + "}\n";

@@ -1,9 +1,12 @@
 #include "ContentBounds.h"
 
+#include "AutoTrim.h"
+
 #include <QColorSpace>
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -299,87 +302,405 @@ ContentBounds boundsOf(RowReader &rows, int w, int h, QRgb blank, int threshold 
     return bounds;
 }
 
-// Shading: each row and each column has a blank colour of its own, the median of its outermost pixels, so a
-// page lit unevenly or a frame shaded from one side to the other is margin all the same. A pixel is content
-// when it is further than the threshold from both its row's and its column's blank colour (transparent pixels
-// never are).
+// Content close to the content is content: a full stop, the dot of an i or a thin serif that the dust rule
+// passed over is taken in when it lies within two pixels of the box, and then whatever touches the box, one
+// pixel at a time (the rest of such a mark). `isContent(x, y)` is asked only inside the picture.
+template<typename IsContent>
+QRect growByNearContent(QRect box, int w, int h, const IsContent &isContent)
+{
+    int t = box.top(), b = box.bottom(), l = box.left(), r = box.right();
+    const auto look = [&](int y, int x0, int x1) {
+        if (y < 0 || y >= h)
+            return;
+        for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
+            if (isContent(x, y)) {
+                t = std::min(t, y);
+                b = std::max(b, y);
+                l = std::min(l, x);
+                r = std::max(r, x);
+            }
+    };
+    for (int step = 2, pass = 0; pass < 16; step = 1, ++pass) {
+        const int t0 = t, b0 = b, l0 = l, r0 = r;
+        for (int y = t0 - step; y <= b0 + step; ++y) {
+            if (y < t0 || y > b0) {
+                look(y, l0 - step, r0 + step);
+            } else {
+                look(y, l0 - step, l0 - 1);
+                look(y, r0 + 1, r0 + step);
+            }
+        }
+        if (t == t0 && b == b0 && l == l0 && r == r0)
+            break;
+    }
+    return QRect(QPoint(l, t), QPoint(r, b));
+}
+
+// Isolated dust alone, reading only the margins: a pixel counts when at least three of its 3 x 3 block are
+// content (single pixels and pairs are dust, a one-pixel line is not); the scans from each side stop at the first
+// counted pixel, then content within two pixels of what was found is taken in too (a full stop, the dot of an i).
+template<bool HasAlpha, bool Tolerant>
+ContentBounds isolatedBoundsOf(RowReader &rows, int w, int h, const PixelJudge<HasAlpha, Tolerant> &judge)
+{
+    // A few rows copied out, as a converted row lives only until the next is read.
+    struct Cached
+    {
+        int y = -1;
+        std::vector<quint32> words;
+    };
+    Cached cache[4];
+    int next = 0;
+    const auto row = [&](int y) -> const quint32 * {
+        for (const Cached &c : cache)
+            if (c.y == y)
+                return c.words.data();
+        Cached &c = cache[next++ % 4];
+        const quint32 *source = rows.row(y);
+        c.y = y;
+        c.words.assign(source, source + w);
+        return c.words.data();
+    };
+    const auto content = [&](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h && judge.isContent(row(y)[x]); };
+    const auto counted = [&](int x, int y) {
+        int n = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                n += content(x + dx, y + dy);
+        return n >= 3;
+    };
+    // The first counted pixel of row y in [begin, end) from the left (or the right), or -1.
+    const auto firstCounted = [&](int y, int begin, int end, bool fromLeft) {
+        while (begin < end) {
+            const quint32 *words = row(y);
+            const int x = fromLeft ? judge.firstContent(words, begin, end) : judge.lastContent(words, begin, end);
+            if (x < 0)
+                return -1;
+            if (counted(x, y))
+                return x;
+            if (fromLeft)
+                begin = x + 1;
+            else
+                end = x;
+        }
+        return -1;
+    };
+    ContentBounds bounds;
+    int top = 0;
+    while (top < h && firstCounted(top, 0, w, true) < 0)
+        ++top;
+    if (top == h) {
+        bounds.rect = QRect(0, 0, w, h);
+        bounds.blankLines = 2 * qint64(w) + 2 * qint64(h);
+        return bounds;
+    }
+    int bottom = h - 1;
+    while (firstCounted(bottom, 0, w, true) < 0)
+        --bottom;
+    int left = w, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        if (left > 0) {
+            const int x = firstCounted(y, 0, left, true);
+            if (x >= 0)
+                left = x;
+        }
+        if (right < w - 1) {
+            const int x = firstCounted(y, std::max(right + 1, left), w, false);
+            if (x >= 0)
+                right = x;
+        }
+    }
+    const QRect grown = growByNearContent(QRect(QPoint(left, top), QPoint(right, bottom)), w, h, content);
+    bounds.hasContent = true;
+    bounds.rect = grown;
+    bounds.blankLines = qint64(grown.top()) + (h - 1 - grown.bottom()) + grown.left() + (w - 1 - grown.right());
+    return bounds;
+}
+
+// Whether three or four sides of `box` are thin lines: along at least 80 % of the side, with a line within four
+// inside that holds no more than the crossing lines do.
+template<typename Judge>
+bool edgedByLines(RowReader &rows, const QRect &box, const Judge &judge)
+{
+    const int bw = box.width();
+    const int bh = box.height();
+    if (bw < 16 || bh < 16)
+        return false;
+    // How many content pixels line k (0: the outermost) from each side holds.
+    std::vector<int> fromTop(5, 0), fromBottom(5, 0), fromLeft(5, 0), fromRight(5, 0);
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const quint32 *row = rows.row(y);
+        const int k = y - box.top();
+        const int kb = box.bottom() - y;
+        if (k < 5 || kb < 5)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const bool c = judge.isContent(row[x]);
+                if (k < 5)
+                    fromTop[size_t(k)] += c;
+                if (kb < 5)
+                    fromBottom[size_t(kb)] += c;
+            }
+        for (int i = 0; i < 5; ++i) {
+            fromLeft[size_t(i)] += judge.isContent(row[box.left() + i]);
+            fromRight[size_t(i)] += judge.isContent(row[box.right() - i]);
+        }
+    }
+    const auto line = [](const std::vector<int> &count, int length) {
+        if (10 * count[0] < 8 * length)
+            return false;
+        for (int i = 1; i < 5; ++i)
+            if (count[size_t(i)] <= 6) // no more than the crossing lines
+                return true;
+        return false;
+    };
+    return line(fromTop, bw) + line(fromBottom, bw) + line(fromLeft, bh) + line(fromRight, bh) >= 3;
+}
+
+// Shading: the background is modelled along each side by a smooth fit (a quadratic per channel, refitted on
+// the samples that agree with it, so content touching a side does not become background), and the four sides
+// are blended across the picture (a Coons patch): gradients and pages lit unevenly are margin. A pixel is
+// content when it is further than the threshold from the model at its place (transparent pixels never are).
 class ShadingMarker
 {
 public:
-    ShadingMarker(RowReader &rows, int w, int h, int threshold)
+    ShadingMarker(RowReader &rows, int w, int h, int threshold, QRgb blank)
         : m_rows(rows),
           m_w(w),
+          m_h(h),
           m_threshold(threshold)
     {
-        const int kx = std::clamp(w / 16, 1, 8);
-        const int ky = std::clamp(h / 16, 1, 8);
-        m_rowBlank.resize(size_t(h));
+        const int kx = std::clamp(w / 16, 1, 4);
+        const int ky = std::clamp(h / 16, 1, 4);
+        const auto hs = static_cast<size_t>(h);
+        const auto ws = static_cast<size_t>(w);
+        std::vector<Sample> left(hs), right(hs), top(ws), bottom(ws);
+        std::vector<std::vector<QRgb>> topColumns(ws), bottomColumns(ws);
         std::vector<QRgb> sample;
         for (int y = 0; y < h; ++y) {
             const quint32 *row = m_rows.row(y);
-            sample.clear();
-            for (int k = 0; k < kx; ++k) {
-                sample.push_back(row[std::min(k, w - 1)]);
-                sample.push_back(row[std::max(w - 1 - k, 0)]);
+            for (int side = 0; side < 2; ++side) {
+                sample.clear();
+                for (int k = 0; k < kx; ++k)
+                    sample.push_back(row[side == 0 ? std::min(k, w - 1) : std::max(w - 1 - k, 0)]);
+                (side == 0 ? left : right)[size_t(y)] = medianSample(sample);
             }
-            m_rowBlank[size_t(y)] = median(sample);
-        }
-        // Columns: the outermost rows at the top and the bottom.
-        std::vector<std::vector<QRgb>> columns(static_cast<size_t>(w));
-        for (int k = 0; k < ky; ++k)
-            for (const int y : {std::min(k, h - 1), std::max(h - 1 - k, 0)}) {
-                const quint32 *row = m_rows.row(y);
+            if (y < ky || y >= h - ky)
                 for (int x = 0; x < w; ++x)
-                    columns[size_t(x)].push_back(row[x]);
-            }
-        m_colBlank.resize(size_t(w));
-        for (int x = 0; x < w; ++x)
-            m_colBlank[size_t(x)] = median(columns[size_t(x)]);
+                    (y < ky ? topColumns : bottomColumns)[size_t(x)].push_back(row[x]);
+        }
+        for (int x = 0; x < w; ++x) {
+            top[size_t(x)] = medianSample(topColumns[size_t(x)]);
+            bottom[size_t(x)] = medianSample(bottomColumns[size_t(x)]);
+        }
+        m_left = fitSide(left, blank);
+        m_right = fitSide(right, blank);
+        m_top = fitSide(top, blank);
+        m_bottom = fitSide(bottom, blank);
+        for (int c = 0; c < 3; ++c) {
+            m_corner[0][c] = (m_top.front()[c] + m_left.front()[c]) / 2;
+            m_corner[1][c] = (m_top.back()[c] + m_right.front()[c]) / 2;
+            m_corner[2][c] = (m_bottom.front()[c] + m_left.back()[c]) / 2;
+            m_corner[3][c] = (m_bottom.back()[c] + m_right.back()[c]) / 2;
+        }
     }
 
     bool mark(int y, uchar *out) const
     {
         const quint32 *row = m_rows.row(y);
-        const QRgb rowBlank = m_rowBlank[size_t(y)];
+        const float v = m_h > 1 ? float(y) / float(m_h - 1) : 0.f;
+        float a[3], b[3];
+        for (int c = 0; c < 3; ++c) {
+            a[c] = m_left[size_t(y)][c] - (1 - v) * m_corner[0][c] - v * m_corner[2][c];
+            b[c] = m_right[size_t(y)][c] - (1 - v) * m_corner[1][c] - v * m_corner[3][c];
+        }
+        const float du = m_w > 1 ? 1.f / float(m_w - 1) : 0.f;
         bool any = false;
         for (int x = 0; x < m_w; ++x) {
             const QRgb p = row[x];
-            out[x] = qAlpha(p) != 0 && far(p, rowBlank) && far(p, m_colBlank[size_t(x)]);
-            any |= out[x] != 0;
+            const int alpha = qAlpha(p);
+            if (alpha == 0) {
+                out[x] = 0;
+                continue;
+            }
+            const float u = float(x) * du;
+            bool far = false;
+            for (int c = 0; c < 3 && !far; ++c) {
+                const float t = m_top[size_t(x)][c];
+                const float model = t + v * (m_bottom[size_t(x)][c] - t) + a[c] + u * (b[c] - a[c]);
+                const float s = float((p >> (16 - 8 * c)) & 0xFF);
+                // Composited over the model, as everywhere.
+                far = std::abs(float(alpha) * (s - model) / 255.f) > float(m_threshold) + 0.5f;
+            }
+            out[x] = far;
+            any |= far;
         }
         return any;
     }
 
 private:
-    static QRgb median(std::vector<QRgb> &pixels)
+    using Colour = std::array<float, 3>;
+    struct Sample
     {
-        std::vector<int> channel(pixels.size());
-        int result[3];
+        Colour colour{};
+        bool valid = false;
+    };
+
+    // The per-channel median of the pixels at least half opaque.
+    static Sample medianSample(const std::vector<QRgb> &pixels)
+    {
+        Sample sample;
+        std::vector<int> channel;
         for (int c = 0; c < 3; ++c) {
-            for (size_t i = 0; i < pixels.size(); ++i)
-                channel[i] = int((pixels[i] >> (16 - 8 * c)) & 0xFF);
+            channel.clear();
+            for (const QRgb p : pixels)
+                if (qAlpha(p) >= 128)
+                    channel.push_back(int((p >> (16 - 8 * c)) & 0xFF));
+            if (channel.empty())
+                return sample;
             std::nth_element(channel.begin(), channel.begin() + std::ptrdiff_t(channel.size() / 2), channel.end());
-            result[c] = channel[channel.size() / 2];
+            sample.colour[size_t(c)] = float(channel[channel.size() / 2]);
         }
-        return qRgb(result[0], result[1], result[2]);
+        sample.valid = true;
+        return sample;
     }
 
-    bool far(QRgb p, QRgb blank) const
+    // A quadratic per channel through the side's samples, refitted on those that agree with it; the blank
+    // colour where too few samples are opaque.
+    std::vector<Colour> fitSide(const std::vector<Sample> &samples, QRgb blank) const
     {
-        // Composited over the blank colour, as everywhere.
-        const int a = qAlpha(p);
-        const auto channel = [a](int s, int b) { return (a * s + (255 - a) * b + 127) / 255; };
-        return std::abs(channel(qRed(p), qRed(blank)) - qRed(blank)) > m_threshold
-               || std::abs(channel(qGreen(p), qGreen(blank)) - qGreen(blank)) > m_threshold
-               || std::abs(channel(qBlue(p), qBlue(blank)) - qBlue(blank)) > m_threshold;
+        const size_t n = samples.size();
+        const Colour fallback{float(qRed(blank)), float(qGreen(blank)), float(qBlue(blank))};
+        std::vector<size_t> valid;
+        for (size_t i = 0; i < n; ++i)
+            if (samples[i].valid)
+                valid.push_back(i);
+        std::vector<Colour> model(n, fallback);
+        if (valid.size() < std::max<size_t>(3, n / 4))
+            return model;
+        // Starts: the side's median colour, and lines through the medians of its quarters and of its halves;
+        // each is refitted on the samples that agree with it, and the fit most samples agree with wins.
+        const auto medianOver = [&](size_t from, size_t to) {
+            std::vector<QRgb> pixels;
+            for (const size_t i : valid)
+                if (i >= from && i < to)
+                    pixels.push_back(
+                        qRgb(int(samples[i].colour[0]), int(samples[i].colour[1]), int(samples[i].colour[2])));
+            return medianSample(pixels);
+        };
+        const auto line = [&](const Sample &a, size_t at, const Sample &b, size_t bt) {
+            std::vector<Colour> start(n, a.colour);
+            if (!a.valid || !b.valid || at == bt)
+                return start;
+            for (size_t i = 0; i < n; ++i)
+                for (int c = 0; c < 3; ++c)
+                    start[i][size_t(c)] = a.colour[size_t(c)]
+                                          + (b.colour[size_t(c)] - a.colour[size_t(c)]) * (float(i) - float(at))
+                                                / (float(bt) - float(at));
+            return start;
+        };
+        const Sample whole = medianOver(0, n);
+        std::vector<std::vector<Colour>> starts{std::vector<Colour>(n, whole.colour)};
+        starts.push_back(line(medianOver(0, n / 4), n / 8, medianOver(n - n / 4, n), n - n / 8));
+        starts.push_back(line(medianOver(0, n / 2), n / 4, medianOver(n / 2, n), n - n / 4));
+        size_t bestAgreeing = 0;
+        for (std::vector<Colour> &start : starts) {
+            const size_t agreeing = refine(samples, valid, start);
+            if (agreeing > bestAgreeing) {
+                bestAgreeing = agreeing;
+                model = std::move(start);
+            }
+        }
+        return model;
+    }
+
+    // Least-squares quadratics through the samples that agree with `model`, a few rounds; how many agree.
+    size_t refine(const std::vector<Sample> &samples, const std::vector<size_t> &valid,
+                  std::vector<Colour> &model) const
+    {
+        const size_t n = samples.size();
+        const float agree = float(std::max(m_threshold, 6));
+        const float scale = n > 1 ? 1.f / float(n - 1) : 0.f;
+        const auto agrees = [&](size_t i) {
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(samples[i].colour[size_t(c)] - model[i][size_t(c)]) > agree)
+                    return false;
+            return true;
+        };
+        for (int round = 0; round < 4; ++round) {
+            double sums[5] = {}; // sum of t^0..t^4
+            double rhs[3][3] = {};
+            size_t used = 0;
+            for (const size_t i : valid) {
+                if (!agrees(i))
+                    continue;
+                ++used;
+                const double t = double(i) * scale;
+                double power = 1;
+                for (double &s : sums) {
+                    s += power;
+                    power *= t;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    rhs[c][0] += samples[i].colour[size_t(c)];
+                    rhs[c][1] += samples[i].colour[size_t(c)] * t;
+                    rhs[c][2] += samples[i].colour[size_t(c)] * t * t;
+                }
+            }
+            if (used < 3)
+                break;
+            const double m[3][3] = {
+                {sums[0], sums[1], sums[2]}, {sums[1], sums[2], sums[3]}, {sums[2], sums[3], sums[4]}};
+            const auto det3 = [](const double(&k)[3][3]) {
+                return k[0][0] * (k[1][1] * k[2][2] - k[1][2] * k[2][1])
+                       - k[0][1] * (k[1][0] * k[2][2] - k[1][2] * k[2][0])
+                       + k[0][2] * (k[1][0] * k[2][1] - k[1][1] * k[2][0]);
+            };
+            const double det = det3(m);
+            if (std::abs(det) < 1e-18)
+                break;
+            std::vector<Colour> next(n);
+            for (int c = 0; c < 3; ++c) {
+                // Cramer's rule for the three coefficients.
+                double coef[3];
+                for (int k = 0; k < 3; ++k) {
+                    double mk[3][3];
+                    for (int r = 0; r < 3; ++r)
+                        for (int q = 0; q < 3; ++q)
+                            mk[r][q] = q == k ? rhs[c][r] : m[r][q];
+                    coef[k] = det3(mk) / det;
+                }
+                for (size_t i = 0; i < n; ++i) {
+                    const double t = double(i) * scale;
+                    next[i][size_t(c)] = float(std::clamp(coef[0] + coef[1] * t + coef[2] * t * t, 0.0, 255.0));
+                }
+            }
+            model = std::move(next);
+        }
+        size_t agreeing = 0;
+        for (const size_t i : valid)
+            agreeing += agrees(i);
+        return agreeing;
     }
 
     RowReader &m_rows;
     const int m_w;
+    const int m_h;
     const int m_threshold;
-    std::vector<QRgb> m_rowBlank;
-    std::vector<QRgb> m_colBlank;
+    std::vector<Colour> m_left, m_right, m_top, m_bottom;
+    float m_corner[4][3] = {};
 };
+
+// How many lines (1 to 3) at one end of [begin, end) form a frame's line: each holds content along at least
+// 80 % of `length`, and the line inside them no more than the few pixels of the lines crossing it; 0 otherwise.
+inline int frameLineAt(const std::vector<int> &count, int begin, int end, bool fromStart, int length)
+{
+    const auto at = [&](int k) { return count[size_t(fromStart ? begin + k : end - 1 - k)]; };
+    int lines = 0;
+    while (lines < 4 && lines < end - begin && 10 * at(lines) >= 8 * length)
+        ++lines;
+    if (lines < 1 || lines > 3 || lines >= end - begin)
+        return 0;
+    return at(lines) <= 6 ? lines : 0;
+}
 
 // Content found by marking whole rows: with dust passed over, with scanner bands, or with shading. Every row is
 // marked, so this reads the whole picture, not just the margins. `mark(y, out)` marks row y's content pixels
@@ -389,7 +710,8 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
 {
     // With dust, a pixel counts only inside a 3 x 3 block of at least three content pixels.
     const bool isolated = options.dust != TrimOptions::Dust::Off;
-    const bool keepMap = options.dust == TrimOptions::Dust::UpTo || options.scannerEdges;
+    // The whole picture's marks are kept with dust or scanner edges: bit 0 a counted pixel, bit 1 any content.
+    const bool keepMap = isolated || options.scannerEdges || options.frameLines;
     // Rows of marks with a zero column on each side; three at a time, for the 3 x 3 blocks.
     std::vector<uchar> marks[3];
     bool marked[3] = {false, false, false};
@@ -397,7 +719,7 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
         m.assign(size_t(w) + 2, 0);
     std::vector<uchar> sums(size_t(w) + 2, 0);
     std::vector<uchar> counts(size_t(w) + 2, 0);
-    std::vector<uchar> counted; // the whole picture's counted pixels, for islands
+    std::vector<uchar> counted; // the whole picture's marks, for islands and what lies near the content
     if (keepMap)
         counted.assign(size_t(w) * size_t(h), 0);
     const auto markRow = [&](int y) {
@@ -433,13 +755,15 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
         const uchar *lines[3] = {above, here, below};
         if (keepMap) {
             // A counted pixel keeps the content pixels touching it too, so a line keeps its ends.
+            uchar *own = counted.data() + size_t(y) * size_t(w);
             for (int x = 1; x <= w; ++x) {
+                own[x - 1] |= uchar(here[x] << 1);
                 if (!counts[size_t(x)])
                     continue;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx)
                         if (lines[dy + 1][x + dx] && y + dy >= 0 && y + dy < h)
-                            counted[size_t(y + dy) * size_t(w) + size_t(x - 1 + dx)] = 1;
+                            counted[size_t(y + dy) * size_t(w) + size_t(x - 1 + dx)] |= 1;
             }
         }
         int first = 1;
@@ -501,11 +825,26 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
         // blank gap between them and the rest, are passed over from each side in turn; rows and columns are
         // counted again inside what is left, so that dust in one margin cannot hold another.
         const int most = options.dust == TrimOptions::Dust::UpTo ? std::max(0, options.dustSize) : 0;
-        const int band = options.scannerEdges ? std::max(3, std::min(w, h) / 50) : 0;
+        const int band = options.scannerEdges ? std::max(4, std::min(w, h) / 25) : 0;
         constexpr int NearBorder = 2; // a band may stand this far from the picture's edge
         int r0 = top, r1 = bottom + 1, c0 = left, c1 = right + 1;
+        // The content's stroke scale: the mean run of counted pixels along the rows or the columns, the shorter.
+        qint64 rowRuns = 0, colRuns = 0, runPixels = 0;
+        for (int y = r0; y < r1; ++y) {
+            const uchar *map = counted.data() + size_t(y) * size_t(w);
+            const uchar *above = y > r0 ? map - w : nullptr;
+            for (int x = c0; x < c1; ++x)
+                if (map[x] & 1) {
+                    ++runPixels;
+                    rowRuns += x == c0 || !(map[x - 1] & 1);
+                    colRuns += !above || !(above[x] & 1);
+                }
+        }
+        const qint64 runs = std::max(rowRuns, colRuns);
+        const int stroke = runs ? int(std::clamp<qint64>((runPixels + runs / 2) / runs, 1, 64)) : 1;
         // Per row: how many pixels count, and from which to which column; per column likewise in rows.
         std::vector<int> rowCount, colCount, rowFirst, rowLast, colFirst, colLast;
+        bool frameLooked = false, frame = false;
         for (bool changed = true; changed;) {
             changed = false;
             rowCount.assign(size_t(h), 0);
@@ -517,7 +856,7 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
             for (int y = r0; y < r1; ++y) {
                 const uchar *map = counted.data() + size_t(y) * size_t(w);
                 for (int x = c0; x < c1; ++x)
-                    if (map[x]) {
+                    if (map[x] & 1) {
                         ++rowCount[size_t(y)];
                         ++colCount[size_t(x)];
                         rowFirst[size_t(y)] = std::min(rowFirst[size_t(y)], x);
@@ -537,12 +876,38 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
                 --c1;
             if (r0 >= r1 || c0 >= c1)
                 break;
+            // How many positions along a run of lines hold a counted pixel: a scanner's bar or a page edge fills
+            // its length, a line of text leaves gaps between its words.
+            const auto covered = [&](bool rowsRun, int from, int to, int along0, int along1) {
+                int filled = 0;
+                for (int a = along0; a < along1; ++a) {
+                    bool any = false;
+                    for (int l = from; l < to && !any; ++l)
+                        any = counted[rowsRun ? size_t(l) * size_t(w) + size_t(a) : size_t(a) * size_t(w) + size_t(l)]
+                              & 1;
+                    filled += any;
+                }
+                return filled;
+            };
             // A run of lines at one end followed by a blank gap and more content is passed over when it is dust
-            // (at most N thick and N long: a speck, not a line of text) or a scanner band (at most a band thick,
-            // at the border, whatever its length).
-            const auto peel = [most, band](const std::vector<int> &count, const std::vector<int> &first,
-                                           const std::vector<int> &last, int &begin, int &end, bool fromStart,
-                                           int size) {
+            // (at most N thick and N long, and apart from the content: the gap at least twice its size and three
+            // strokes, so letters, dots and punctuation stay) or a scanner band (at the border, at most a band
+            // thick, along most of the side, and solid like a bar or thin like a dotted line).
+            const auto peel = [&](const std::vector<int> &count, const std::vector<int> &first,
+                                  const std::vector<int> &last, int &begin, int &end, bool fromStart, int size,
+                                  bool rowsRun) {
+                // A frame: a thin line along most of a side, near the border, when such lines stand on three
+                // sides or four; inside it nothing but the lines crossing it.
+                if (frame && (fromStart ? begin <= size / 12 : end >= size - size / 12)) {
+                    const int lines = frameLineAt(count, begin, end, fromStart, rowsRun ? c1 - c0 : r1 - r0);
+                    if (lines > 0) {
+                        if (fromStart)
+                            begin += lines;
+                        else
+                            end -= lines;
+                        return true;
+                    }
+                }
                 int run = 0;
                 int from = INT_MAX;
                 int to = -1;
@@ -561,9 +926,30 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
                 }
                 if (run >= end - begin)
                     return false; // nothing follows: this is the content
-                const bool dust = run <= most && to - from + 1 <= most;
-                const bool atBorder = fromStart ? begin <= NearBorder : end >= size - NearBorder;
-                if (!dust && !(run <= band && atBorder))
+                int gap = 0;
+                if (fromStart) {
+                    while (begin + run + gap < end && count[size_t(begin + run + gap)] == 0)
+                        ++gap;
+                } else {
+                    while (end - 1 - run - gap >= begin && count[size_t(end - 1 - run - gap)] == 0)
+                        ++gap;
+                }
+                const int extent = to - from + 1;
+                const int speck = std::max(run, extent);
+                const bool dust = run <= most && extent <= most && gap >= std::max({2 * speck, 2 * stroke, 4});
+                bool scannerBand = false;
+                const int along0 = rowsRun ? c0 : r0;
+                const int along1 = rowsRun ? c1 : r1;
+                if (!dust && !scannerBand && run <= band
+                    && (fromStart ? begin <= NearBorder : end >= size - NearBorder)) {
+                    const int length = along1 - along0;
+                    if (10 * extent >= 6 * length) {
+                        const int lineFrom = fromStart ? begin : end - run;
+                        const int filled = covered(rowsRun, lineFrom, lineFrom + run, from, to + 1);
+                        scannerBand = run <= 3 || 100 * filled >= 85 * extent;
+                    }
+                }
+                if (!dust && !scannerBand)
                     return false;
                 if (fromStart)
                     begin += run;
@@ -571,10 +957,22 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
                     end -= run;
                 return true;
             };
-            changed = peel(rowCount, rowFirst, rowLast, r0, r1, true, h)
-                      || peel(rowCount, rowFirst, rowLast, r0, r1, false, h)
-                      || peel(colCount, colFirst, colLast, c0, c1, true, w)
-                      || peel(colCount, colFirst, colLast, c0, c1, false, w);
+            if (!frameLooked) {
+                // Thin lines along most of each side, followed by blank.
+                frameLooked = true;
+                int sides = 0;
+                const auto thinLong = [&](const std::vector<int> &count, int begin, int end, bool fromStart,
+                                          int length) { return frameLineAt(count, begin, end, fromStart, length) > 0; };
+                sides += thinLong(rowCount, r0, r1, true, c1 - c0);
+                sides += thinLong(rowCount, r0, r1, false, c1 - c0);
+                sides += thinLong(colCount, c0, c1, true, r1 - r0);
+                sides += thinLong(colCount, c0, c1, false, r1 - r0);
+                frame = options.frameLines && sides >= 3;
+            }
+            changed = peel(rowCount, rowFirst, rowLast, r0, r1, true, h, true)
+                      || peel(rowCount, rowFirst, rowLast, r0, r1, false, h, true)
+                      || peel(colCount, colFirst, colLast, c0, c1, true, w, false)
+                      || peel(colCount, colFirst, colLast, c0, c1, false, w, false);
         }
         if (r0 >= r1 || c0 >= c1) {
             bounds.rect = QRect(0, 0, w, h);
@@ -584,6 +982,15 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
         bottom = r1 - 1;
         left = c0;
         right = c1 - 1;
+        if (isolated) {
+            const QRect grown =
+                growByNearContent(QRect(QPoint(left, top), QPoint(right, bottom)), w, h,
+                                  [&](int x, int y) { return counted[size_t(y) * size_t(w) + size_t(x)] & 2; });
+            top = grown.top();
+            bottom = grown.bottom();
+            left = grown.left();
+            right = grown.right();
+        }
     }
     bounds.hasContent = true;
     bounds.rect = QRect(QPoint(left, top), QPoint(right, bottom));
@@ -595,56 +1002,41 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
 
 int TrimOptions::threshold() const
 {
-    return std::clamp(int(std::lround(tolerancePercent * 255.0 / 100.0)), 0, 255);
+    return std::clamp(int(std::lround(tolerancePercent * 255.0 / 100.0)), 0, std::clamp(thresholdCap, 0, 255));
 }
 
 QRgb ringBlankColour(const QImage &image, QRgb fallback)
 {
-    const int w = image.width();
-    const int h = image.height();
-    if (w <= 0 || h <= 0)
-        return fallback;
-    std::vector<int> r, g, b;
-    const auto take = [&](int x, int y) {
-        const QRgb p = image.pixel(x, y);
-        if (qAlpha(p) >= 128) {
-            r.push_back(qRed(p));
-            g.push_back(qGreen(p));
-            b.push_back(qBlue(p));
-        }
-    };
-    for (int x = 0; x < w; ++x) {
-        take(x, 0);
-        if (h > 1)
-            take(x, h - 1);
-    }
-    for (int y = 1; y + 1 < h; ++y) {
-        take(0, y);
-        if (w > 1)
-            take(w - 1, y);
-    }
-    if (r.empty())
-        return fallback;
-    const auto median = [](std::vector<int> &v) {
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    return qRgb(median(r), median(g), median(b));
+    return estimateRing(image, fallback).colour;
 }
 
 ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptions &options)
 {
     if (image.width() <= 0 || image.height() <= 0)
         return {};
-    if (options.autoBlank)
-        blank = ringBlankColour(image, blank);
+    if (options.autoBlank || options.automatic) {
+        const SettledTrim settled = settleTrim(image, blank, options);
+        return findContentBounds(image, settled.blank, settled.options);
+    }
     const int threshold = options.threshold();
     RowReader rows(image);
     const int w = image.width();
     const int h = image.height();
     if (options.shading) {
-        const ShadingMarker marker(rows, w, h, threshold);
+        const ShadingMarker marker(rows, w, h, threshold, blank);
         return scanBoundsOf([&](int y, uchar *out) { return marker.mark(y, out); }, w, h, options);
+    }
+    if (options.dust == TrimOptions::Dust::Isolated && !options.scannerEdges) {
+        const auto fast = [&](const auto &judge) {
+            const ContentBounds found = isolatedBoundsOf(rows, w, h, judge);
+            // Frame lines need the whole picture's marks: only when the box found is edged by thin lines.
+            if (!options.frameLines || !found.hasContent || !edgedByLines(rows, found.rect, judge))
+                return found;
+            return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options);
+        };
+        if (rows.hasAlpha())
+            return threshold ? fast(PixelJudge<true, true>(blank, threshold)) : fast(PixelJudge<true>(blank));
+        return threshold ? fast(PixelJudge<false, true>(blank, threshold)) : fast(PixelJudge<false>(blank));
     }
     if (options.dust != TrimOptions::Dust::Off || options.scannerEdges) {
         const auto scan = [&](const auto &judge) {
@@ -718,10 +1110,11 @@ TrimmedPicture trimPicture(const QImage &image, QRgb blank, const TrimOptions &o
                            bool shareSource)
 {
     TrimmedPicture trimmed;
-    trimmed.blank = options.autoBlank ? ringBlankColour(image, blank) : blank;
-    TrimOptions found = options;
-    found.autoBlank = false;
-    trimmed.bounds = findContentBounds(image, trimmed.blank, found);
+    const SettledTrim settled = settleTrim(image, blank, options);
+    trimmed.blank = settled.blank;
+    trimmed.kind = settled.kind;
+    trimmed.confidence = settled.confidence;
+    trimmed.bounds = findContentBounds(image, settled.blank, settled.options);
     trimmed.kept = keptRect(image, trimmed.bounds, options);
     const QRect rect = trimmed.kept;
     trimmed.image = shareSource ? contentView(image, rect) : rect == image.rect() ? image : image.copy(rect);

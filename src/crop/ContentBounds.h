@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crop/AutoTrim.h"
 #include "crop/TrimOptions.h"
 
 #include <QImage>
@@ -29,8 +30,9 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank);
 /// margin do not change the content found; see keptRect.
 ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptions &options);
 
-/// The blank colour a picture's outermost ring of pixels shows: the median of each channel, taken over the
-/// pixels that are at least half opaque (`fallback` when there are none).
+/// The blank colour a picture's outermost ring of pixels shows: of the four sides' medians, the one most corners
+/// and most ring pixels agree with, so content touching two sides does not become the blank colour; `fallback`
+/// when half the ring or more is transparent. See estimateRing.
 QRgb ringBlankColour(const QImage &image, QRgb fallback);
 
 /// The rectangle a trim keeps: the content, with the sides that may not be trimmed put back at the picture's
@@ -46,6 +48,9 @@ struct TrimmedPicture
     QRect kept;
     /// The blank colour the trim used (the picture's own with automatic blank colour).
     QRgb blank = 0xFFFFFFFF;
+    /// With the automatic preset: what the picture was taken for, and how sure (0 to 1).
+    PictureClass kind = PictureClass::None;
+    double confidence = 0;
 };
 
 /// Called with the progress count at every multiple of 100: the blank lines the scans examined, then one

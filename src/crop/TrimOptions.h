@@ -29,13 +29,23 @@ struct TrimOptions
     /// A JPEG result is cut from the source's coded blocks, never coded again: its left and top move outward
     /// to the block grid. It does not change the content found.
     bool losslessJpeg = false;
+    /// A thin line round most of the picture near its border, blank on both sides, is margin (a frame drawn
+    /// round a photo, a page's edge). Chosen by the automatic preset; not offered on its own.
+    bool frameLines = false;
+    /// The automatic preset: each picture is classified (scan, photo, graphic, screenshot, line art) and trimmed
+    /// by the method that fits it; tolerance, blank colour, dust, shading and scanner edges are chosen per
+    /// picture. Margin and edges still apply.
+    bool automatic = false;
+    /// The largest threshold the picture's own margins allow (set when the blank colour is taken from the
+    /// picture: no more than its noise needs, so faint content on a clean background stays content).
+    int thresholdCap = 255;
 
     /// The largest channel difference still counted as blank (0 to 255).
     int threshold() const;
     bool isPlain() const
     {
         return tolerancePercent <= 0 && !autoBlank && dust == Dust::Off && !shading && !scannerEdges && margin == 0
-               && edges == AllEdges;
+               && edges == AllEdges && !automatic;
     }
 };
 

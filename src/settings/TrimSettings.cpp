@@ -23,9 +23,11 @@ TrimOptions loadTrimOptions(const SettingsStore &settings)
 {
     TrimOptions options;
     bool ok = false;
-    const double tolerance = settings.Read(SettingsStore::KeyTolerance, QStringLiteral("0")).toDouble(&ok);
+    const QString storedTolerance = settings.Read(SettingsStore::KeyTolerance, QStringLiteral("0"));
+    const double tolerance = storedTolerance.toDouble(&ok);
     if (ok && tolerance >= 0 && tolerance <= 100)
         options.tolerancePercent = tolerance;
+    options.automatic = storedTolerance == QLatin1String("auto");
     options.autoBlank = settings.Read(SettingsStore::KeyAutoColor) == QLatin1String("True");
     options.shading = settings.Read(SettingsStore::KeyShading) == QLatin1String("True");
     options.scannerEdges = settings.Read(SettingsStore::KeyScannerEdges) == QLatin1String("True");
@@ -58,7 +60,8 @@ TrimOptions loadTrimOptions(const SettingsStore &settings)
 
 void saveTrimOptions(const SettingsStore &settings, const TrimOptions &options)
 {
-    settings.Write(SettingsStore::KeyTolerance, QString::number(options.tolerancePercent));
+    settings.Write(SettingsStore::KeyTolerance,
+                   options.automatic ? QStringLiteral("auto") : QString::number(options.tolerancePercent));
     const auto flag = [](bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); };
     settings.Write(SettingsStore::KeyAutoColor, flag(options.autoBlank));
     settings.Write(SettingsStore::KeyShading, flag(options.shading));

@@ -1,0 +1,312 @@
+#include "AutoTrim.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+namespace trimora {
+
+namespace {
+
+int distance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+int luminance(QRgb p)
+{
+    return (299 * qRed(p) + 587 * qGreen(p) + 114 * qBlue(p)) / 1000;
+}
+
+QRgb medianOf(const std::vector<QRgb> &pixels)
+{
+    std::vector<int> channel(pixels.size());
+    int result[3];
+    for (int c = 0; c < 3; ++c) {
+        for (size_t i = 0; i < pixels.size(); ++i)
+            channel[i] = int((pixels[i] >> (16 - 8 * c)) & 0xFF);
+        std::nth_element(channel.begin(), channel.begin() + std::ptrdiff_t(channel.size() / 2), channel.end());
+        result[c] = channel[channel.size() / 2];
+    }
+    return qRgb(result[0], result[1], result[2]);
+}
+
+constexpr int Agree = 8; // levels within which two colours count as the same blank
+
+} // namespace
+
+const char *pictureClassName(PictureClass kind)
+{
+    switch (kind) {
+    case PictureClass::Scan:
+        return "scan";
+    case PictureClass::Photo:
+        return "photo";
+    case PictureClass::Graphic:
+        return "graphic";
+    case PictureClass::Screenshot:
+        return "screenshot";
+    case PictureClass::LineArt:
+        return "line-art";
+    case PictureClass::None:
+        break;
+    }
+    return "";
+}
+
+RingEstimate estimateRing(const QImage &image, QRgb fallback)
+{
+    RingEstimate ring;
+    ring.colour = fallback;
+    const int w = image.width();
+    const int h = image.height();
+    if (w <= 0 || h <= 0)
+        return ring;
+    // The four sides, each whole (the corners belong to two).
+    std::array<std::vector<QRgb>, 4> sides;
+    qint64 total = 0, transparent = 0;
+    const auto take = [&](int side, int x, int y) {
+        const QRgb p = image.pixel(x, y);
+        ++total;
+        if (qAlpha(p) < 128)
+            ++transparent;
+        else
+            sides[size_t(side)].push_back(p | 0xFF000000u);
+    };
+    for (int x = 0; x < w; ++x) {
+        take(0, x, 0);
+        take(2, x, h - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        take(3, 0, y);
+        take(1, w - 1, y);
+    }
+    ring.transparent = 2 * transparent >= total;
+    std::vector<QRgb> all;
+    for (const auto &side : sides)
+        all.insert(all.end(), side.begin(), side.end());
+    if (ring.transparent || all.empty()) {
+        ring.transparent = true;
+        ring.uniform = double(transparent) / double(std::max<qint64>(1, total));
+        return ring;
+    }
+    // Candidates: each side's median. The blank colour is the one most corners show, then most of the ring:
+    // content touching two whole sides cannot outvote a background that holds the corners.
+    std::vector<QRgb> candidates;
+    for (const auto &side : sides)
+        if (!side.empty())
+            candidates.push_back(medianOf(side));
+    int spread = 0;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        for (size_t j = i + 1; j < candidates.size(); ++j)
+            spread = std::max(spread, distance(candidates[i], candidates[j]));
+    ring.sideSpread = spread;
+    const QRgb corners[4] = {image.pixel(0, 0), image.pixel(w - 1, 0), image.pixel(0, h - 1),
+                             image.pixel(w - 1, h - 1)};
+    qint64 bestScore = -1;
+    QRgb best = candidates.front();
+    for (const QRgb c : candidates) {
+        qint64 score = 0;
+        for (const QRgb corner : corners)
+            if (qAlpha(corner) >= 128 && distance(corner, c) <= Agree)
+                score += qint64(all.size()) + 1;
+        for (const QRgb p : all)
+            score += distance(p, c) <= Agree;
+        if (score > bestScore) {
+            bestScore = score;
+            best = c;
+        }
+    }
+    // Refined over the ring pixels that agree with it (noise and all).
+    std::vector<QRgb> near;
+    for (const QRgb p : all)
+        if (distance(p, best) <= 2 * Agree)
+            near.push_back(p);
+    ring.colour = near.empty() ? best : medianOf(near);
+    // Noise: each side's 90th percentile of the difference, over its pixels near the colour; the second
+    // quietest side's counts, so content or a band along one or two sides does not pass for noise.
+    qint64 agreeing = 0;
+    std::vector<int> sideNoise;
+    for (const auto &side : sides) {
+        std::vector<int> deviation;
+        for (const QRgb p : side) {
+            const int d = distance(p, ring.colour);
+            agreeing += d <= Agree;
+            if (d <= 48)
+                deviation.push_back(d);
+        }
+        if (deviation.empty())
+            continue;
+        const auto at = deviation.begin() + std::ptrdiff_t(deviation.size() * 9 / 10);
+        std::nth_element(deviation.begin(), at, deviation.end());
+        sideNoise.push_back(*at);
+    }
+    ring.uniform = double(agreeing) / double(all.size());
+    if (!sideNoise.empty()) {
+        std::sort(sideNoise.begin(), sideNoise.end());
+        ring.noise = sideNoise[std::min<size_t>(1, sideNoise.size() - 1)];
+    }
+    for (const QRgb c : candidates)
+        if (luminance(ring.colour) - luminance(c) > 60)
+            ring.darkSide = true;
+    return ring;
+}
+
+int noiseThresholdCap(int noise)
+{
+    return std::max(4, 2 * noise + 3);
+}
+
+namespace {
+
+struct Statistics
+{
+    RingEstimate ring;
+    int samples = 0;
+    double ink = 0;             // share of samples far from the blank colour
+    double contentDistinct = 0; // distinct colours among the samples that differ from the blank colour, per sample
+    double flat = 0;     // share of those samples whose right-hand neighbour has exactly their colour (flat areas)
+    double darkGrey = 0; // share of those samples that are dark and grey, as ink and pencil are
+};
+
+Statistics measure(const QImage &image, QRgb blank)
+{
+    Statistics stats;
+    stats.ring = estimateRing(image, blank);
+    const int w = image.width();
+    const int h = image.height();
+    const int stepX = std::max(1, w / 96);
+    const int stepY = std::max(1, h / 96);
+    std::unordered_set<QRgb> colours;
+    int ink = 0, content = 0, darkGrey = 0, flat = 0;
+    const int near = noiseThresholdCap(stats.ring.noise);
+    for (int y = stepY / 2; y < h; y += stepY)
+        for (int x = stepX / 2; x < w; x += stepX) {
+            const QRgb p = image.pixel(x, y);
+            ++stats.samples;
+            if (qAlpha(p) < 128)
+                continue;
+            const int d = distance(p, stats.ring.colour);
+            if (d <= near)
+                continue;
+            ++content;
+            ink += d > 64;
+            flat += x + 1 < w && image.pixel(x + 1, y) == p;
+            colours.insert(p);
+            const int spread = std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)});
+            darkGrey += spread <= 40 && luminance(p) < 128;
+        }
+    stats.ink = double(ink) / std::max(1, stats.samples);
+    stats.contentDistinct = double(colours.size()) / std::max(1, content);
+    stats.darkGrey = double(darkGrey) / std::max(1, content);
+    stats.flat = double(flat) / std::max(1, content);
+    return stats;
+}
+
+// The class and how sure, by rules from the strongest evidence down.
+std::pair<PictureClass, double> classify(const QImage &image, const Statistics &s)
+{
+    const RingEstimate &ring = s.ring;
+    if (image.hasAlphaChannel() && ring.transparent)
+        return {PictureClass::Graphic, 0.95};
+    const bool light = luminance(ring.colour) >= 150;
+    if (ring.darkSide)
+        return {PictureClass::Scan, 0.85};
+    if (light && ring.noise >= 2 && s.darkGrey >= 0.5 && s.ink < 0.35)
+        return {PictureClass::Scan, 0.75};
+    if (light && ring.sideSpread > 24 && s.darkGrey >= 0.5)
+        return {PictureClass::Scan, 0.6};
+    // Photographs have texture: neighbours seldom share a colour exactly; drawn pictures have flat areas.
+    if (s.flat < 0.3 && s.darkGrey < 0.6)
+        return {PictureClass::Photo, std::clamp(0.9 - s.flat, 0.5, 0.9)};
+    if (s.contentDistinct >= 0.25)
+        return {PictureClass::Photo, std::clamp(0.5 + s.contentDistinct / 2, 0.0, 0.9)};
+    if (ring.noise <= 1 && ring.uniform >= 0.5) {
+        if (light && s.darkGrey >= 0.6 && s.ink < 0.2)
+            return {PictureClass::LineArt, 0.7};
+        return {PictureClass::Screenshot, 0.75};
+    }
+    if (light && s.darkGrey >= 0.6)
+        return {PictureClass::LineArt, 0.6};
+    return {PictureClass::Photo, 0.5};
+}
+
+// The options that fit each class; margin and edges are the user's.
+TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &image, const TrimOptions &user)
+{
+    TrimOptions options;
+    options.margin = user.margin;
+    options.edges = user.edges;
+    const auto levels = [](int n) { return n * 100.0 / 255.0; };
+    switch (kind) {
+    case PictureClass::Graphic:
+        // Alpha halos of a few levels are no content, nor lone half-transparent specks; the colour is the
+        // user's, as transparency shows it.
+        options.tolerancePercent = levels(4);
+        options.dust = TrimOptions::Dust::Isolated;
+        break;
+    case PictureClass::Screenshot:
+        options.autoBlank = true;
+        options.tolerancePercent = levels(3);
+        break;
+    case PictureClass::LineArt:
+        options.autoBlank = true;
+        options.tolerancePercent = 10;
+        options.dust = TrimOptions::Dust::Isolated;
+        break;
+    case PictureClass::Photo:
+        options.autoBlank = true;
+        options.tolerancePercent = 8;
+        options.dust = TrimOptions::Dust::Isolated;
+        options.shading = s.ring.sideSpread > 24 && !s.ring.darkSide; // a backdrop in a gradient
+        options.frameLines = true;
+        break;
+    case PictureClass::Scan:
+        options.autoBlank = true;
+        options.tolerancePercent = 12;
+        options.dust = TrimOptions::Dust::UpTo;
+        options.dustSize = std::clamp(std::min(image.width(), image.height()) / 80, 3, 24);
+        options.scannerEdges = true;
+        options.frameLines = true;
+        options.shading = s.ring.sideSpread > 24 && !s.ring.darkSide; // a band is no gradient
+        break;
+    case PictureClass::None:
+        break;
+    }
+    return options;
+}
+
+} // namespace
+
+SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &options)
+{
+    SettledTrim settled;
+    settled.blank = blank;
+    settled.options = options;
+    settled.options.automatic = false;
+    if (image.width() <= 0 || image.height() <= 0)
+        return settled;
+    std::optional<RingEstimate> ring;
+    if (options.automatic) {
+        const Statistics stats = measure(image, blank);
+        const auto [kind, confidence] = classify(image, stats);
+        settled.kind = kind;
+        settled.confidence = confidence;
+        settled.options = methodFor(kind, stats, image, options);
+        ring = stats.ring;
+    }
+    if (settled.options.autoBlank) {
+        if (!ring)
+            ring = estimateRing(image, blank);
+        settled.blank = ring->colour;
+        settled.options.thresholdCap = std::min(settled.options.thresholdCap, noiseThresholdCap(ring->noise));
+        settled.options.autoBlank = false;
+    }
+    return settled;
+}
+
+} // namespace trimora

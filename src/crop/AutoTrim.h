@@ -1,0 +1,61 @@
+#pragma once
+
+#include "crop/TrimOptions.h"
+
+#include <QImage>
+#include <QRgb>
+
+namespace trimora {
+
+/// What the automatic preset takes a picture for.
+enum class PictureClass {
+    None,       ///< not classified (the automatic preset was off)
+    Scan,       ///< a scanned or photographed page: paper tone, noise, dark bands, dust
+    Photo,      ///< a photograph on a plain background
+    Graphic,    ///< a graphic or logo on transparency
+    Screenshot, ///< flat colours, no noise
+    LineArt,    ///< a drawing: few colours on a light ground
+};
+
+/// The name the report and the preview give a class ("scan", "photo", "graphic", "screenshot", "line-art"; empty
+/// for None).
+const char *pictureClassName(PictureClass kind);
+
+/// What the picture's outermost ring shows.
+struct RingEstimate
+{
+    /// The blank colour: the colour of the side medians that most corners and ring pixels agree with, refined to
+    /// the median of the ring pixels near it; `fallback` when most of the ring is transparent.
+    QRgb colour = 0xFFFFFFFF;
+    /// How far the ring's blank pixels stray from that colour (90th percentile of the largest channel
+    /// difference, over pixels within 48 levels of it).
+    int noise = 0;
+    /// At least half of the ring is less than half opaque.
+    bool transparent = false;
+    /// The share of the ring's pixels within 8 levels of the colour.
+    double uniform = 0;
+    /// The largest difference between the medians of the four sides (0 to 255).
+    int sideSpread = 0;
+    /// A side whose median is much darker than the blank colour (a scanner's band).
+    bool darkSide = false;
+};
+
+RingEstimate estimateRing(const QImage &image, QRgb fallback);
+
+/// The threshold a picture's ring noise allows at most: faint content on a clean background stays content.
+int noiseThresholdCap(int noise);
+
+/// What a trim of one picture settles on before it looks for content: the blank colour (the picture's own with
+/// the automatic blank colour), the options as they apply to this picture (neither automatic nor autoBlank),
+/// and with the automatic preset the class found and how sure the classification is (0 to 1).
+struct SettledTrim
+{
+    QRgb blank = 0xFFFFFFFF;
+    TrimOptions options;
+    PictureClass kind = PictureClass::None;
+    double confidence = 0;
+};
+
+SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &options);
+
+} // namespace trimora
