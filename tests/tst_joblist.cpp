@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTreeWidget>
 #include <QUrl>
@@ -111,6 +112,7 @@ class JobListTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void outputFolderInsideTheTreeIsPassedOver();
     void scanOrderIsBreadthFirst_data();
     void scanOrderIsBreadthFirst();
     void scanSkipsWhatItMust();
@@ -288,6 +290,27 @@ void JobListTest::folderImportFlow()
     w.dialogs.calls.clear();
     w.form->PushButton3_Click();
     QCOMPARE(w.dialogs.calls.at(0).extra, QStringLiteral("jpg"));
+}
+
+void JobListTest::outputFolderInsideTheTreeIsPassedOver()
+{
+    // Results written into a folder of the tree are not taken as sources by the next import or drop.
+    Window w;
+    QTemporaryDir root;
+    makeTree(root.path(), {"a.jpg", "out/a.jpg", "out/deep/b.jpg", "sub/c.jpg"});
+    w.form->Text1->setText(native(root.filePath("out")) + test::Sep);
+    w.dialogs.inputAnswers << QStringLiteral("jpg");
+    w.dialogs.folderAnswers << native(root.path());
+    w.form->PushButton3_Click();
+    const QStringList expected{native(root.filePath("a.jpg")), native(root.filePath("sub/c.jpg"))};
+    QCOMPARE(w.form->jobEntries(), expected);
+
+    w.form->PushButton5_Click();
+    auto *data = filesData({root.path()});
+    QVERIFY(sendDragEnter(w.viewport(), data));
+    sendDrop(w.viewport(), data);
+    delete data;
+    QCOMPARE(w.form->jobEntries(), expected);
 }
 
 void JobListTest::folderImportCancelAndEmpty()

@@ -74,6 +74,13 @@ constexpr int TrimPaneMinimumWidth = 260;
 constexpr int PreviewMinimumWidth = 220;
 constexpr int PreviewDefaultWidth = 420;
 
+// Folder scans let the window's events run between folders; the output folder is never taken as input (a run
+// into a folder inside the tree would otherwise add its own results next time).
+void yieldToEvents()
+{
+    QCoreApplication::processEvents();
+}
+
 QString locationOf(const char *procedure)
 {
     return FormLocation + QString::fromLatin1(procedure) + u' ';
@@ -864,8 +871,9 @@ void Form1::PushButton3_Click()
         return;
     trap.step(106, [&] { m_settings.Write(SettingsStore::KeyLastFolder, folder); });
     setMousePointer(PointerHourglass);
-    trap.step(108,
-              [&] { appendEntries(scanFolderTree(folder, answer, [] { QCoreApplication::processEvents(); }), true); });
+    trap.step(108, [&] {
+        appendEntries(scanFolderTree(folder, answer, yieldToEvents, {}, nullptr, nullptr, {Text1->text()}), true);
+    });
     setMousePointer(PointerDefault);
 }
 
@@ -900,7 +908,8 @@ void Form1::ListView1_OLEDragDrop(QDropEvent *event)
         const QString path = QDir::toNativeSeparators(url.toLocalFile());
         const QFileInfo info(path);
         if (info.isDir()) {
-            appendEntries(scanFolderTree(path, QStringLiteral("*"), [] { QCoreApplication::processEvents(); }), true);
+            appendEntries(
+                scanFolderTree(path, QStringLiteral("*"), yieldToEvents, {}, nullptr, nullptr, {Text1->text()}), true);
         } else if (info.exists()) {
             // Dropped files come by the handful, sidecar files with them: other files are passed over too.
             appendEntry(path, true);
