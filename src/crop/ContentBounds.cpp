@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -242,6 +243,10 @@ public:
     {
         if (m_direct)
             return reinterpret_cast<const quint32 *>(m_image.constScanLine(y));
+        // A row asked for twice in a row (its left and then its right margin) is converted once.
+        if (y == m_convertedRow)
+            return reinterpret_cast<const quint32 *>(m_converted.constScanLine(0));
+        m_convertedRow = y;
         QImage line(m_image.constScanLine(y), m_image.width(), 1, m_image.bytesPerLine(), m_image.format());
         line.setColorTable(m_image.colorTable());
         m_converted = line.convertToFormat(m_target);
@@ -253,53 +258,71 @@ private:
     const bool m_direct;
     const QImage::Format m_target;
     QImage m_converted;
+    int m_convertedRow = -1;
 };
 
 } // namespace
 
 namespace {
 
-template<bool HasAlpha, bool Tolerant = false>
-ContentBounds boundsOf(RowReader &rows, int w, int h, QRgb blank, int threshold = 0)
+// The rectangle holding the content, found from the four margins inward: `first(y, begin, end)` and
+// `last(y, begin, end)` give the first and the last content column of row y within [begin, end), or -1. Each
+// row between the top and the bottom is read only up to the best edges found so far, so only the side margins
+// are touched. Nothing when the picture holds no content.
+template<typename First, typename Last>
+std::optional<QRect> scanMargins(int w, int h, const First &first, const Last &last)
 {
-    ContentBounds bounds;
-    const PixelJudge<HasAlpha, Tolerant> judge(blank, threshold);
-
     int top = 0;
-    while (top < h && judge.firstContent(rows.row(top), 0, w) < 0)
+    while (top < h && first(top, 0, w) < 0)
         ++top;
-    if (top == h) {
-        // Every scan runs through the whole picture without meeting content.
-        bounds.rect = QRect(0, 0, w, h);
-        bounds.blankLines = 2 * qint64(w) + 2 * qint64(h);
-        return bounds;
-    }
+    if (top == h)
+        return std::nullopt;
     int bottom = h - 1;
-    while (judge.firstContent(rows.row(bottom), 0, w) < 0)
+    while (first(bottom, 0, w) < 0)
         --bottom;
-
-    // Left and right edges: each row only needs to be read up to the best edge found so far, so only the
-    // side margins are touched.
     int left = w;
     int right = -1;
     for (int y = top; y <= bottom && (left > 0 || right < w - 1); ++y) {
-        const quint32 *row = rows.row(y);
         if (left > 0) {
-            const int x = judge.firstContent(row, 0, left);
+            const int x = first(y, 0, left);
             if (x >= 0)
                 left = x;
         }
         if (right < w - 1) {
-            const int x = judge.lastContent(row, std::max(right + 1, left), w);
+            const int x = last(y, std::max(right + 1, left), w);
             if (x >= 0)
                 right = x;
         }
     }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
 
-    bounds.hasContent = true;
-    bounds.rect = QRect(QPoint(left, top), QPoint(right, bottom));
-    bounds.blankLines = qint64(top) + (h - 1 - bottom) + left + (w - 1 - right);
+// Bounds of a picture every scan ran through without meeting content.
+ContentBounds allBlank(int w, int h)
+{
+    ContentBounds bounds;
+    bounds.rect = QRect(0, 0, w, h);
+    bounds.blankLines = 2 * qint64(w) + 2 * qint64(h);
     return bounds;
+}
+
+ContentBounds boundsAround(const QRect &content, int w, int h)
+{
+    ContentBounds bounds;
+    bounds.hasContent = true;
+    bounds.rect = content;
+    bounds.blankLines = qint64(content.top()) + (h - 1 - content.bottom()) + content.left() + (w - 1 - content.right());
+    return bounds;
+}
+
+template<bool HasAlpha, bool Tolerant = false>
+ContentBounds boundsOf(RowReader &rows, int w, int h, QRgb blank, int threshold = 0)
+{
+    const PixelJudge<HasAlpha, Tolerant> judge(blank, threshold);
+    const std::optional<QRect> content = scanMargins(
+        w, h, [&](int y, int begin, int end) { return judge.firstContent(rows.row(y), begin, end); },
+        [&](int y, int begin, int end) { return judge.lastContent(rows.row(y), begin, end); });
+    return content ? boundsAround(*content, w, h) : allBlank(w, h);
 }
 
 // Content close to the content is content: a full stop, the dot of an i or a thin serif that the dust rule
@@ -384,36 +407,10 @@ ContentBounds isolatedBoundsOf(RowReader &rows, int w, int h, const PixelJudge<H
         }
         return -1;
     };
-    ContentBounds bounds;
-    int top = 0;
-    while (top < h && firstCounted(top, 0, w, true) < 0)
-        ++top;
-    if (top == h) {
-        bounds.rect = QRect(0, 0, w, h);
-        bounds.blankLines = 2 * qint64(w) + 2 * qint64(h);
-        return bounds;
-    }
-    int bottom = h - 1;
-    while (firstCounted(bottom, 0, w, true) < 0)
-        --bottom;
-    int left = w, right = -1;
-    for (int y = top; y <= bottom; ++y) {
-        if (left > 0) {
-            const int x = firstCounted(y, 0, left, true);
-            if (x >= 0)
-                left = x;
-        }
-        if (right < w - 1) {
-            const int x = firstCounted(y, std::max(right + 1, left), w, false);
-            if (x >= 0)
-                right = x;
-        }
-    }
-    const QRect grown = growByNearContent(QRect(QPoint(left, top), QPoint(right, bottom)), w, h, content);
-    bounds.hasContent = true;
-    bounds.rect = grown;
-    bounds.blankLines = qint64(grown.top()) + (h - 1 - grown.bottom()) + grown.left() + (w - 1 - grown.right());
-    return bounds;
+    const std::optional<QRect> found = scanMargins(
+        w, h, [&](int y, int begin, int end) { return firstCounted(y, begin, end, true); },
+        [&](int y, int begin, int end) { return firstCounted(y, begin, end, false); });
+    return found ? boundsAround(growByNearContent(*found, w, h, content), w, h) : allBlank(w, h);
 }
 
 // Whether three or four sides of `box` are thin lines: along at least 80 % of the side, with a line within four
