@@ -17,7 +17,8 @@ def main(src: Path) -> int:
     edges = {}
     problems = []
     for path in sorted(src.rglob("*")):
-        if path.suffix not in (".h", ".cpp") or len(path.relative_to(src).parts) != 2:
+        # A file of a subfolder (imageio/formats/) belongs to its top folder.
+        if path.suffix not in (".h", ".cpp") or len(path.relative_to(src).parts) < 2:
             continue
         folder = path.relative_to(src).parts[0]
         edges.setdefault(folder, set())

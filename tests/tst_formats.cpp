@@ -3,7 +3,11 @@
 // is decoded by ImageMagick and compared with the source's decoded crop.
 #include "TestSupport.h"
 #include "batch/CropJob.h"
+#include "imageio/JpegSegments.h"
+#include "imageio/PictureWriter.h"
+#include "imageio/formats/FormatHandler.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -252,6 +256,11 @@ private slots:
     void damagedDataRefusedWithItsReason_data();
     void damagedDataRefusedWithItsReason();
     void jpegMetadataWrittenOnce();
+    void profileAndMetadataKept_data();
+    void profileAndMetadataKept();
+    void jpegHeaderWalkedOnce();
+    void handlersTellWhatThePictureHas_data();
+    void handlersTellWhatThePictureHas();
 
 private:
     QTemporaryDir m_dir;
@@ -615,6 +624,126 @@ void FormatsTest::jpegMetadataWrittenOnce()
     const QByteArray xmp =
         run(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-XMP"), result.resultPath});
     QVERIFY2(xmp.contains("?>\n<x:xmpmeta"), xmp.left(120).constData());
+}
+
+void FormatsTest::profileAndMetadataKept_data()
+{
+    // How the source is made from the 8-bit sheet with a Display P3 profile (a PNG ImageMagick wrote): a tool
+    // and its arguments, %1 the sheet, %2 the source.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("make");
+    QTest::newRow("JPEG") << "tagged.jpg" << QStringList{"convert", "%1", "-quality", "92", "%2"};
+    QTest::newRow("PNG") << "tagged.png" << QStringList{"convert", "%1", "%2"};
+    QTest::newRow("TIFF (palette)") << "tagged.tif" << QStringList{"convert", "%1", "-compress", "LZW", "%2"};
+    QTest::newRow("TIFF (RGB)") << "rgb.tif" << QStringList{"convert", "%1", "-type", "TrueColor", "%2"};
+    QTest::newRow("WebP") << "tagged.webp" << QStringList{"convert", "%1", "-define", "webp:lossless=true", "%2"};
+    QTest::newRow("HEIC") << "tagged.heic" << QStringList{"heif-enc", "-q", "90", "%1", "-o", "%2"};
+}
+
+// The source's ICC profile, EXIF and XMP reach the result: the profile assigned by ImageMagick, the metadata
+// written by exiftool, both read back by exiftool.
+void FormatsTest::profileAndMetadataKept()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, make);
+    QTemporaryDir dir;
+    const QString profile = dir.filePath(QStringLiteral("p3.icc"));
+    {
+        QFile file(profile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QColorSpace(QColorSpace::DisplayP3).iccProfile());
+    }
+    const QString sheet = dir.filePath(QStringLiteral("p3.png"));
+    QVERIFY(
+        tool(QStringLiteral("convert"), {drawSheet(dir.path(), false, 8), QStringLiteral("-profile"), profile, sheet}));
+    const QString source = dir.filePath(name);
+    QStringList arguments;
+    for (const QString &word : make.mid(1))
+        arguments << (word == u"%1" ? sheet : word == u"%2" ? source : word);
+    QVERIFY(tool(make.first(), arguments));
+    QVERIFY(tool(QStringLiteral("exiftool"),
+                 {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                  QStringLiteral("-EXIF:Artist=Trim Tester"), QStringLiteral("-XMP-dc:Title=Margins"), source}));
+    const QString description = exiftoolTag(source, QStringLiteral("ICC_Profile:ProfileDescription"));
+    QVERIFY2(!description.isEmpty(), "the source has no profile to keep");
+
+    TrimOptions options;
+    options.tolerancePercent = 12;
+    const Result result = trimFile(source, dir.filePath(QStringLiteral("out")), options);
+    QVERIFY2(result.report.verdict == Verdict::Written, qPrintable(result.report.message));
+    QCOMPARE(result.report.kept, QRect(16, 16, 32, 16));
+    QCOMPARE(exiftoolTag(result.resultPath, QStringLiteral("ICC_Profile:ProfileDescription")), description);
+    QCOMPARE(exiftoolTag(result.resultPath, QStringLiteral("EXIF:Artist")), QStringLiteral("Trim Tester"));
+    QCOMPARE(exiftoolTag(result.resultPath, QStringLiteral("XMP-dc:Title")), QStringLiteral("Margins"));
+}
+
+// The reader walks a JPEG's segments once: its size, damage checks, resolution, orientation, quality and the
+// EXIF, XMP and IPTC blocks all come from that one walk (libjpeg then decodes the pixels; exiv2 reads no file).
+void FormatsTest::jpegHeaderWalkedOnce()
+{
+    QTemporaryDir dir;
+    const QString sheet = drawSheet(dir.path(), false);
+    const QString source = dir.filePath(QStringLiteral("camera.jpg"));
+    QVERIFY(tool(QStringLiteral("convert"), {sheet, QStringLiteral("-quality"), QStringLiteral("85"), source}));
+    QVERIFY(tool(QStringLiteral("exiftool"),
+                 {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-Orientation#=6"),
+                  QStringLiteral("-Artist=Trim Tester"), QStringLiteral("-XResolution=300"),
+                  QStringLiteral("-XMP-dc:Title=Margins"), QStringLiteral("-IPTC:Keywords=sheet"), source}));
+    const quint64 before = jpegSegmentWalks();
+    const SourcePicture picture = readPicture(source);
+    QCOMPARE(jpegSegmentWalks() - before, quint64(1));
+    QVERIFY2(picture.ok(), qPrintable(picture.message));
+    // What the walk found reached the picture.
+    QCOMPARE(picture.orientation, 6);
+    QCOMPARE(picture.image.size(), QSize(48, 64));
+    QCOMPARE(picture.jpegQuality, std::optional<int>(85));
+    QVERIFY(!picture.metadata.exifBlock(picture.image.size(), true).isEmpty());
+    QVERIFY(picture.metadata.xmpPacket(true).contains("Margins"));
+    QVERIFY(picture.metadata.iptcRecords().contains("sheet"));
+}
+
+// Callers ask the handler what a picture has: its sequence and the result that keeps it in kind.
+void FormatsTest::handlersTellWhatThePictureHas_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("make");
+    QTest::addColumn<int>("sequence");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("GIF animation") << "anim.gif"
+                                   << QStringList{"convert", "-delay", "10", "%1", "-rotate", "180", "%1", "%2"}
+                                   << int(FormatHandler::Sequence::Animation) << 2;
+    QTest::newRow("TIFF pages") << "pages.tif" << QStringList{"convert", "%1", "-rotate", "90", "%1", "%2"}
+                                << int(FormatHandler::Sequence::Pages) << 2;
+    QTest::newRow("WebP still") << "still.webp" << QStringList{"cwebp", "-quiet", "-lossless", "%1", "-o", "%2"}
+                                << int(FormatHandler::Sequence::Animation) << 1;
+    QTest::newRow("JPEG") << "still.jpg" << QStringList{"convert", "%1", "%2"} << int(FormatHandler::Sequence::None)
+                          << 1;
+    QTest::newRow("ICO entries") << "two.ico" << QStringList{"convert", "%1", "-define", "icon:auto-resize=32,16", "%2"}
+                                 << int(FormatHandler::Sequence::Entries) << 1;
+}
+
+void FormatsTest::handlersTellWhatThePictureHas()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, make);
+    QFETCH(int, sequence);
+    QFETCH(int, frames);
+    QTemporaryDir dir;
+    const QString sheet = drawSheet(dir.path(), false, 8);
+    const QString path = dir.filePath(name);
+    QStringList arguments;
+    for (const QString &a : make.mid(1))
+        arguments << QString(a).replace(QStringLiteral("%1"), sheet).replace(QStringLiteral("%2"), path);
+    QVERIFY(tool(make.first(), arguments));
+    const SourcePicture picture = readPicture(path);
+    QVERIFY2(picture.ok(), qPrintable(picture.message));
+    QVERIFY(picture.handler);
+    QCOMPARE(int(picture.handler->sequence()), sequence);
+    QCOMPARE(picture.frames, frames);
+    QCOMPARE(picture.handler->inKind(), std::optional<OutputFormat>(planOutput(path, dir.path()).format));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(handlerFor(file.readAll()), picture.handler);
 }
 
 QTEST_GUILESS_MAIN(FormatsTest)

@@ -2,17 +2,13 @@
 
 #include <QCoreApplication>
 
-#include "imageio/GifAnimation.h"
 #include "imageio/JpegLossless.h"
 #include "imageio/PictureWriter.h"
-#include "imageio/TiffReader.h"
-#include "imageio/TiffWriter.h"
-#include "imageio/WebpAnimation.h"
+#include "imageio/formats/FormatHandler.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -82,26 +78,25 @@ void noteClass(ItemReport &report, PictureClass kind, double confidence)
 }
 
 // The union of what each frame of an animation shows; the number (from 1) of a frame that cannot be read
-// instead. The reader and its canvas are gone when this returns, before the animation is cut.
+// instead. The frames are read by the picture's handler, which holds no canvas once this returns.
 std::variant<ContentBounds, int> unionOfFrames(const SourcePicture &picture, QRgb judged, const TrimOptions &found)
 {
     ContentBounds all;
-    QBuffer buffer;
-    buffer.setData(picture.encoded);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader frames(&buffer, picture.format);
-    for (int i = 0; i < picture.frames; ++i) {
-        const QImage frame = i == 0 ? picture.image : frames.read();
-        if (i == 0)
-            frames.read(); // the first is in hand; the reader moves past it
-        if (frame.isNull())
-            return i + 1;
-        const ContentBounds bounds = findContentBounds(frame, judged, found);
-        if (bounds.hasContent) {
-            all.rect = all.hasContent ? all.rect.united(bounds.rect) : bounds.rect;
-            all.hasContent = true;
-        }
-    }
+    QString why;
+    int damagedAt = 0;
+    const bool read = picture.handler->readFrames(
+        picture,
+        [&](int, const QImage &frame) {
+            const ContentBounds bounds = findContentBounds(frame, judged, found);
+            if (bounds.hasContent) {
+                all.rect = all.hasContent ? all.rect.united(bounds.rect) : bounds.rect;
+                all.hasContent = true;
+            }
+            return true;
+        },
+        &why, &damagedAt);
+    if (!read)
+        return std::max(damagedAt, 1);
     return all;
 }
 
@@ -127,10 +122,7 @@ void cropAnimation(ItemReport &report, const SourcePicture &picture, QRgb blank,
     bool damaged = false;
     QString why;
     const WriteOutcome written = writeEncoded(plan, [&](QIODevice *device, QString *error) {
-        const bool ok = picture.format == "webp"
-                            ? cropWebpAnimation(picture.encoded, report.kept, picture.storedLossless.value_or(true), 90,
-                                                device, error, &damaged)
-                            : cropGifAnimation(picture.encoded, report.kept, device, error, &damaged);
+        const bool ok = picture.handler->cutAnimation(picture, report.kept, device, error, &damaged);
         why = *error;
         return ok;
     });
@@ -154,35 +146,25 @@ void cropPages(ItemReport &report, const SourcePicture &picture, QRgb blank, con
         report.verdict = Verdict::Written;
         return;
     }
-    QString damaged;
+    bool damaged = false;
+    QString why;
     const WriteOutcome written = writeEncoded(plan, [&](QIODevice *device, QString *error) {
-        TiffPageWriter pages;
-        for (int i = 0; i < picture.frames; ++i) {
-            QString why;
-            const QImage page = i == 0 ? picture.image : readTiffPage(picture.encoded, i, &why);
-            if (page.isNull()) {
-                damaged = QCoreApplication::translate("trimora", "page %1 of %2 cannot be read (%3)")
-                              .arg(i + 1)
-                              .arg(picture.frames)
-                              .arg(why);
-                *error = damaged;
-                return false;
-            }
+        const auto trim = [&](int index, const QImage &page) {
             const TrimmedPicture trimmed = trimPicture(page, blank, options, {}, true);
-            if (i == 0) {
+            if (index == 0) {
                 report.kept = trimmed.kept;
                 report.resultSize = trimmed.image.size();
                 report.allBlank = !trimmed.bounds.hasContent;
                 noteClass(report, trimmed.kind, trimmed.confidence);
             }
-            if (!pages.addPage(trimmed.image, tiffPageCoding(picture.encoded, i), error,
-                               i == 0 ? &picture.metadata : nullptr))
-                return false;
-        }
-        return pages.finish(device, error);
+            return trimmed.image;
+        };
+        const bool ok = picture.handler->cutPages(picture, trim, device, error, &damaged);
+        why = *error;
+        return ok;
     });
-    if (!damaged.isEmpty())
-        return reportDamagedSequence(report, damaged);
+    if (damaged)
+        return reportDamagedSequence(report, why);
     reportWriteOutcome(report, written, outputFolder);
 }
 
@@ -255,15 +237,17 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
                              .arg(report.resultPath);
         return report;
     }
-    if (picture.frames > 1
-        && ((picture.format == "gif" && plan.format == OutputFormat::Gif)
-            || (picture.format == "webp" && plan.format == OutputFormat::Webp))) {
+    // A sequence is cut as one when its result is of its own kind; otherwise its first frame or page is the result.
+    const FormatHandler::Sequence sequence =
+        picture.frames > 1 && picture.handler && picture.handler->inKind() == plan.format
+            ? picture.handler->sequence()
+            : FormatHandler::Sequence::None;
+    if (sequence == FormatHandler::Sequence::Animation) {
         report.frames = picture.frames;
         cropAnimation(report, picture, blank, plan, outputFolder, options, mode);
         return report;
     }
-    if (picture.frames > 1 && (picture.format == "tiff" || picture.format == "tif")
-        && plan.format == OutputFormat::Tiff) {
+    if (sequence == FormatHandler::Sequence::Pages) {
         report.frames = picture.frames;
         cropPages(report, picture, blank, plan, outputFolder, options, mode);
         return report;

@@ -71,6 +71,145 @@ struct Closer
     }
 };
 
+// One animation being cut: the source read record by record, each record written to the result as it comes.
+class GifCut
+{
+public:
+    GifCut(GifFileType *in, GifFileType *out, const QRect &kept, QString *error, bool *damagedSource)
+        : m_in(in),
+          m_out(out),
+          m_kept(kept),
+          m_error(error),
+          m_damagedSource(damagedSource)
+    {}
+
+    // Every record up to the end of the source; false with the reason when one cannot be read or written.
+    bool run()
+    {
+        for (;;) {
+            GifRecordType record = UNDEFINED_RECORD_TYPE;
+            if (DGifGetRecordType(m_in, &record) != GIF_OK)
+                return endsEarly();
+            if (record == TERMINATE_RECORD_TYPE)
+                return true;
+            const bool done =
+                record == EXTENSION_RECORD_TYPE ? extension()
+                : record == IMAGE_DESC_RECORD_TYPE
+                    ? frame()
+                    : fail(m_in, QCoreApplication::translate("trimora", "frame %1 of the animation is damaged")
+                                     .arg(m_frame + 1));
+            if (!done)
+                return false;
+        }
+    }
+
+private:
+    bool fail(GifFileType *file, const QString &what)
+    {
+        *m_damagedSource = file == m_in;
+        *m_error = QStringLiteral("%1 (%2)").arg(what, QString::fromLatin1(GifErrorString(file->Error)));
+        return false;
+    }
+    bool endsEarly()
+    {
+        return fail(m_in,
+                    QCoreApplication::translate("trimora", "the animation ends early after frame %1").arg(m_frame));
+    }
+    bool notWritten()
+    {
+        return fail(m_out, QCoreApplication::translate("trimora", "the animation could not be written"));
+    }
+
+    // A frame's control block is held until the frame's place in the result is known; every other extension
+    // (the loop count, comments, XMP) goes through as it is.
+    bool extension()
+    {
+        int code = 0;
+        GifByteType *block = nullptr;
+        if (DGifGetExtension(m_in, &code, &block) != GIF_OK)
+            return endsEarly();
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+            std::copy(block + 1, block + 1 + 4, m_control.begin());
+            m_hasControl = true;
+            do { // a longer control block than the standard's: the rest is ignored
+                if (DGifGetExtensionNext(m_in, &block) != GIF_OK)
+                    return endsEarly();
+            } while (block);
+            return true;
+        }
+        if (EGifPutExtensionLeader(m_out, code) != GIF_OK)
+            return notWritten();
+        while (block) {
+            if (EGifPutExtensionBlock(m_out, block[0], block + 1) != GIF_OK)
+                return notWritten();
+            if (DGifGetExtensionNext(m_in, &block) != GIF_OK)
+                return endsEarly();
+        }
+        return EGifPutExtensionTrailer(m_out) == GIF_OK || notWritten();
+    }
+
+    // One frame read whole, then written as the part of it the kept rectangle holds.
+    bool frame()
+    {
+        if (DGifGetImageDesc(m_in) != GIF_OK)
+            return fail(
+                m_in, QCoreApplication::translate("trimora", "frame %1 of the animation is damaged").arg(m_frame + 1));
+        ++m_frame;
+        const GifImageDesc &desc = m_in->Image;
+        if (desc.Width <= 0 || desc.Height <= 0)
+            return fail(m_in,
+                        QCoreApplication::translate("trimora", "frame %1 of the animation is empty").arg(m_frame));
+        m_pixels.assign(size_t(desc.Width) * size_t(desc.Height), 0);
+        for (int row : rowOrder(desc.Height, desc.Interlace))
+            if (DGifGetLine(m_in, m_pixels.data() + size_t(row) * size_t(desc.Width), desc.Width) != GIF_OK)
+                return fail(
+                    m_in, QCoreApplication::translate("trimora", "frame %1 of the animation is damaged").arg(m_frame));
+        if (!desc.ColorMap && !m_in->SColorMap)
+            return fail(
+                m_in, QCoreApplication::translate("trimora", "frame %1 of the animation has no colours").arg(m_frame));
+        const QRect place(desc.Left, desc.Top, desc.Width, desc.Height);
+        const QRect part = place & m_kept;
+        std::array<GifByteType, 4> control = m_control;
+        const bool hasControl = std::exchange(m_hasControl, false);
+        if (part.isEmpty())
+            return keepTime(hasControl ? control : std::array<GifByteType, 4>{}, desc.ColorMap);
+        if (hasControl && EGifPutExtension(m_out, GRAPHICS_EXT_FUNC_CODE, 4, control.data()) != GIF_OK)
+            return notWritten();
+        if (EGifPutImageDesc(m_out, part.x() - m_kept.x(), part.y() - m_kept.y(), part.width(), part.height(), false,
+                             desc.ColorMap)
+            != GIF_OK)
+            return notWritten();
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            GifPixelType *line = m_pixels.data() + size_t(y - place.y()) * size_t(desc.Width) + (part.x() - place.x());
+            if (EGifPutLine(m_out, line, part.width()) != GIF_OK)
+                return notWritten();
+        }
+        return true;
+    }
+
+    // A frame that changes only the margin: its time stays, as one transparent pixel that is left in place.
+    bool keepTime(std::array<GifByteType, 4> control, ColorMapObject *colours)
+    {
+        control[0] = GifByteType((control[0] & ~0x1C) | (1 << 2) | 0x01); // no disposal, transparent
+        GifPixelType dot = GifPixelType(control[3]);
+        if (EGifPutExtension(m_out, GRAPHICS_EXT_FUNC_CODE, 4, control.data()) != GIF_OK
+            || EGifPutImageDesc(m_out, 0, 0, 1, 1, false, colours) != GIF_OK || EGifPutLine(m_out, &dot, 1) != GIF_OK)
+            return notWritten();
+        return true;
+    }
+
+    GifFileType *m_in;
+    GifFileType *m_out;
+    QRect m_kept;
+    QString *m_error;
+    bool *m_damagedSource;
+    // Always four bytes, so it is kept by value: no allocation per frame.
+    std::array<GifByteType, 4> m_control{};
+    bool m_hasControl = false;
+    int m_frame = 0;
+    std::vector<GifPixelType> m_pixels;
+};
+
 } // namespace
 
 bool cropGifAnimation(const QByteArray &gif, const QRect &rect, QIODevice *device, QString *error, bool *damagedSource)
@@ -87,8 +226,7 @@ bool cropGifAnimation(const QByteArray &gif, const QRect &rect, QIODevice *devic
         return false;
     }
     GifFileType *in = files.in;
-    const QRect canvas(0, 0, in->SWidth, in->SHeight);
-    const QRect kept = rect & canvas;
+    const QRect kept = rect & QRect(0, 0, in->SWidth, in->SHeight);
     if (kept.isEmpty()) {
         *error = QCoreApplication::translate("trimora", "nothing of the animation is kept");
         return false;
@@ -98,116 +236,17 @@ bool cropGifAnimation(const QByteArray &gif, const QRect &rect, QIODevice *devic
         *error = QString::fromLatin1(GifErrorString(status));
         return false;
     }
-    GifFileType *out = files.out;
-    EGifSetGifVersion(out, true);
-    const auto fail = [&](GifFileType *file, const QString &what) {
-        *damagedSource = file == files.in;
-        *error = QStringLiteral("%1 (%2)").arg(what, QString::fromLatin1(GifErrorString(file->Error)));
+    EGifSetGifVersion(files.out, true);
+    if (EGifPutScreenDesc(files.out, kept.width(), kept.height(), in->SColorResolution, in->SBackGroundColor,
+                          in->SColorMap)
+        != GIF_OK) {
+        *error =
+            QStringLiteral("%1 (%2)").arg(QCoreApplication::translate("trimora", "the animation could not be written"),
+                                          QString::fromLatin1(GifErrorString(files.out->Error)));
         return false;
-    };
-    if (EGifPutScreenDesc(out, kept.width(), kept.height(), in->SColorResolution, in->SBackGroundColor, in->SColorMap)
-        != GIF_OK)
-        return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
-
-    // A frame's control block comes before it; it is held until the frame's place in the result is known.
-    // Always four bytes, so it is kept by value: no allocation per frame.
-    std::array<GifByteType, 4> control{};
-    bool hasControl = false;
-    int frame = 0;
-    std::vector<GifPixelType> pixels;
-    for (;;) {
-        GifRecordType record = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(in, &record) != GIF_OK)
-            return fail(in,
-                        QCoreApplication::translate("trimora", "the animation ends early after frame %1").arg(frame));
-        if (record == TERMINATE_RECORD_TYPE)
-            break;
-        if (record == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType *block = nullptr;
-            if (DGifGetExtension(in, &code, &block) != GIF_OK)
-                return fail(
-                    in, QCoreApplication::translate("trimora", "the animation ends early after frame %1").arg(frame));
-            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
-                std::copy(block + 1, block + 1 + 4, control.begin());
-                hasControl = true;
-                if (DGifGetExtensionNext(in, &block) != GIF_OK)
-                    return fail(
-                        in,
-                        QCoreApplication::translate("trimora", "the animation ends early after frame %1").arg(frame));
-                while (block) // a longer control block than the standard's: the rest is ignored
-                    if (DGifGetExtensionNext(in, &block) != GIF_OK)
-                        return fail(in,
-                                    QCoreApplication::translate("trimora", "the animation ends early after frame %1")
-                                        .arg(frame));
-                continue;
-            }
-            // Every other extension (the loop count, comments, XMP) goes through as it is.
-            if (EGifPutExtensionLeader(out, code) != GIF_OK)
-                return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
-            while (block) {
-                if (EGifPutExtensionBlock(out, block[0], block + 1) != GIF_OK)
-                    return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
-                if (DGifGetExtensionNext(in, &block) != GIF_OK)
-                    return fail(
-                        in,
-                        QCoreApplication::translate("trimora", "the animation ends early after frame %1").arg(frame));
-            }
-            if (EGifPutExtensionTrailer(out) != GIF_OK)
-                return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
-            continue;
-        }
-        if (record != IMAGE_DESC_RECORD_TYPE)
-            return fail(in,
-                        QCoreApplication::translate("trimora", "frame %1 of the animation is damaged").arg(frame + 1));
-
-        if (DGifGetImageDesc(in) != GIF_OK)
-            return fail(in,
-                        QCoreApplication::translate("trimora", "frame %1 of the animation is damaged").arg(frame + 1));
-        ++frame;
-        const GifImageDesc &desc = in->Image;
-        const QRect place(desc.Left, desc.Top, desc.Width, desc.Height);
-        if (desc.Width <= 0 || desc.Height <= 0)
-            return fail(in, QCoreApplication::translate("trimora", "frame %1 of the animation is empty").arg(frame));
-        pixels.assign(size_t(desc.Width) * size_t(desc.Height), 0);
-        for (int row : rowOrder(desc.Height, desc.Interlace))
-            if (DGifGetLine(in, pixels.data() + size_t(row) * size_t(desc.Width), desc.Width) != GIF_OK)
-                return fail(in,
-                            QCoreApplication::translate("trimora", "frame %1 of the animation is damaged").arg(frame));
-        const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : in->SColorMap;
-        if (!map)
-            return fail(in,
-                        QCoreApplication::translate("trimora", "frame %1 of the animation has no colours").arg(frame));
-
-        const QRect part = place & kept;
-        std::array<GifByteType, 4> frameControl = control;
-        const bool frameHasControl = std::exchange(hasControl, false);
-        if (part.isEmpty()) {
-            // The frame changes only the margin. Its time stays, as one transparent pixel that is left in place.
-            if (!frameHasControl)
-                frameControl = {0, 0, 0, 0};
-            frameControl[0] = GifByteType((frameControl[0] & ~0x1C) | (1 << 2) | 0x01); // no disposal, transparent
-            const int transparent = frameControl[3];
-            if (EGifPutExtension(out, GRAPHICS_EXT_FUNC_CODE, 4, frameControl.data()) != GIF_OK
-                || EGifPutImageDesc(out, 0, 0, 1, 1, false, desc.ColorMap) != GIF_OK)
-                return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
-            GifPixelType dot = GifPixelType(transparent);
-            if (EGifPutLine(out, &dot, 1) != GIF_OK)
-                return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
-            continue;
-        }
-        if (frameHasControl && EGifPutExtension(out, GRAPHICS_EXT_FUNC_CODE, 4, frameControl.data()) != GIF_OK)
-            return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
-        if (EGifPutImageDesc(out, part.x() - kept.x(), part.y() - kept.y(), part.width(), part.height(), false,
-                             desc.ColorMap)
-            != GIF_OK)
-            return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
-        for (int y = part.top(); y <= part.bottom(); ++y) {
-            GifPixelType *line = pixels.data() + size_t(y - place.y()) * size_t(desc.Width) + (part.x() - place.x());
-            if (EGifPutLine(out, line, part.width()) != GIF_OK)
-                return fail(out, QCoreApplication::translate("trimora", "the animation could not be written"));
-        }
     }
+    if (!GifCut(in, files.out, kept, error, damagedSource).run())
+        return false;
     GifFileType *finished = files.out;
     files.out = nullptr;
     if (EGifCloseFile(finished, &status) != GIF_OK) {

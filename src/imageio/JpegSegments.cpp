@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <atomic>
 #include <cstring>
 
 namespace trimora {
@@ -33,10 +34,18 @@ qsizetype markerAfterScan(const unsigned char *b, qsizetype n, qsizetype pos)
     return -1;
 }
 
+std::atomic<quint64> walks{0};
+
 } // namespace
+
+quint64 jpegSegmentWalks()
+{
+    return walks.load(std::memory_order_relaxed);
+}
 
 JpegWalk walkJpegSegments(const QByteArray &jpeg, const std::function<bool(const JpegSegment &)> &visit)
 {
+    walks.fetch_add(1, std::memory_order_relaxed);
     const auto *b = reinterpret_cast<const unsigned char *>(jpeg.constData());
     const qsizetype n = jpeg.size();
     if (n < 2 || b[0] != 0xFF || b[1] != 0xD8)

@@ -30,4 +30,7 @@ enum class JpegWalk {
 /// return false to end the walk there.
 JpegWalk walkJpegSegments(const QByteArray &jpeg, const std::function<bool(const JpegSegment &)> &visit = {});
 
+/// How many walks this process has made, for the checks that a JPEG's segments are walked once per reading.
+quint64 jpegSegmentWalks();
+
 } // namespace trimora

@@ -5,8 +5,11 @@
 #include <exiv2/exiv2.hpp>
 #include <exiv2/webpimage.hpp>
 
-namespace trimora {
+#include <cstring>
 
+#include <QtEndian>
+
+namespace trimora {
 
 struct PictureMetadata::Data
 {
@@ -43,23 +46,61 @@ void prepare(Exiv2::ExifData &exif, Exiv2::XmpData &xmp, QSize size, bool turned
         xmp["Xmp.tiff.Orientation"] = "1";
 }
 
-} // namespace
-
-PictureMetadata PictureMetadata::fromBlocks(const QByteArray &exifTiff, const QByteArray &xmpPacket)
+// Runs a call into exiv2 with its log muted: what it throws gives `otherwise` (metadata that cannot be read or
+// written is not carried; the picture still is).
+template<typename Result, typename Call>
+Result guarded(Result otherwise, Call &&call)
 {
     quietExiv2();
-    PictureMetadata metadata;
-    auto data = std::make_shared<Data>();
     try {
+        return call();
+    } catch (const Exiv2Error &) {
+        return otherwise;
+    }
+}
+
+// The IPTC records of a Photoshop resource block (a JPEG's APP13 segments, "Photoshop 3.0" passed over): the
+// data of every IPTC resource (0x0404), in order.
+QByteArray iptcOfResources(const QByteArray &resources)
+{
+    QByteArray records;
+    const auto *b = reinterpret_cast<const uchar *>(resources.constData());
+    const qsizetype n = resources.size();
+    for (qsizetype pos = 0; pos + 12 <= n && std::memcmp(b + pos, "8BIM", 4) == 0;) {
+        const int id = qFromBigEndian<quint16>(b + pos + 4);
+        const qsizetype name = 1 + b[pos + 6];
+        const qsizetype sizeAt = pos + 6 + name + (name & 1);
+        if (sizeAt + 4 > n)
+            break;
+        const qint64 size = qFromBigEndian<quint32>(b + sizeAt);
+        if (size > n - sizeAt - 4)
+            break;
+        if (id == 0x0404)
+            records += resources.mid(sizeAt + 4, qsizetype(size));
+        pos = sizeAt + 4 + qsizetype(size) + (size & 1);
+    }
+    return records;
+}
+
+} // namespace
+
+PictureMetadata PictureMetadata::fromBlocks(const QByteArray &exifTiff, const QByteArray &xmpPacket,
+                                            const QByteArray &photoshopResources)
+{
+    auto data = std::make_shared<Data>();
+    guarded(false, [&] {
         if (!exifTiff.isEmpty())
             Exiv2::ExifParser::decode(data->exif, reinterpret_cast<const Exiv2::byte *>(exifTiff.constData()),
                                       uint32_t(exifTiff.size()));
         if (!xmpPacket.isEmpty())
             Exiv2::XmpParser::decode(data->xmp, xmpPacket.toStdString());
-    } catch (const Exiv2Error &) {
-        // What cannot be read is not carried.
-    }
-    if (!data->exif.empty() || !data->xmp.empty())
+        if (const QByteArray records = iptcOfResources(photoshopResources); !records.isEmpty())
+            Exiv2::IptcParser::decode(data->iptc, reinterpret_cast<const Exiv2::byte *>(records.constData()),
+                                      uint32_t(records.size()));
+        return true;
+    });
+    PictureMetadata metadata;
+    if (!data->exif.empty() || !data->xmp.empty() || !data->iptc.empty())
         metadata.d = std::move(data);
     return metadata;
 }
@@ -68,70 +109,51 @@ QByteArray PictureMetadata::exifBlock(QSize size, bool turnedUpright) const
 {
     if (!d || d->exif.empty())
         return {};
-    quietExiv2();
-    try {
+    return guarded(QByteArray(), [&] {
         Exiv2::ExifData exif = d->exif;
         Exiv2::XmpData xmp;
         prepare(exif, xmp, size, turnedUpright);
         Exiv2::Blob blob;
         Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
         return QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
-    } catch (const Exiv2Error &) {
-        return {};
-    }
+    });
 }
 
 QByteArray PictureMetadata::xmpPacket(bool turnedUpright) const
 {
     if (!d || d->xmp.empty())
         return {};
-    quietExiv2();
-    try {
+    return guarded(QByteArray(), [&] {
         Exiv2::ExifData exif;
         Exiv2::XmpData xmp = d->xmp;
         prepare(exif, xmp, QSize(), turnedUpright);
         std::string packet;
         if (Exiv2::XmpParser::encode(packet, xmp) != 0)
-            return {};
+            return QByteArray();
         return QByteArray::fromStdString(packet);
-    } catch (const Exiv2Error &) {
-        return {};
-    }
+    });
 }
 
 QByteArray PictureMetadata::iptcResources() const
 {
     if (!d || d->iptc.empty())
         return {};
-    quietExiv2();
-    try {
-        const Exiv2::DataBuf irb = Exiv2::Photoshop::setIptcIrb(nullptr, 0, d->iptc);
-        return exiv2Bytes(irb);
-    } catch (const Exiv2Error &) {
-        return {};
-    }
+    return guarded(QByteArray(), [&] { return exiv2Bytes(Exiv2::Photoshop::setIptcIrb(nullptr, 0, d->iptc)); });
 }
 
 QByteArray PictureMetadata::iptcRecords() const
 {
     if (!d || d->iptc.empty())
         return {};
-    quietExiv2();
-    try {
-        const Exiv2::DataBuf records = Exiv2::IptcParser::encode(d->iptc);
-        return exiv2Bytes(records);
-    } catch (const Exiv2Error &) {
-        return {};
-    }
+    return guarded(QByteArray(), [&] { return exiv2Bytes(Exiv2::IptcParser::encode(d->iptc)); });
 }
 
 QList<PictureMetadata::Entry> PictureMetadata::exifDirectory(bool gps, QSize size) const
 {
-    QList<Entry> entries;
     if (!d)
-        return entries;
-    quietExiv2();
-    try {
+        return {};
+    return guarded(QList<Entry>(), [&] {
+        QList<Entry> entries;
         Exiv2::ExifData exif = d->exif;
         Exiv2::XmpData unused;
         prepare(exif, unused, size, false);
@@ -168,10 +190,8 @@ QList<PictureMetadata::Entry> PictureMetadata::exifDirectory(bool gps, QSize siz
             }
             entries << entry;
         }
-    } catch (const Exiv2Error &) {
-        entries.clear();
-    }
-    return entries;
+        return entries;
+    });
 }
 
 QList<QPair<int, QByteArray>> PictureMetadata::tiffTextTags() const
@@ -193,11 +213,10 @@ QList<QPair<int, QByteArray>> PictureMetadata::tiffTextTags() const
 
 PictureMetadata PictureMetadata::read(const QByteArray &picture)
 {
-    quietExiv2();
-    PictureMetadata metadata;
-    try {
-        auto image =
-            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()), size_t(picture.size()));
+    return guarded(PictureMetadata(), [&] {
+        PictureMetadata metadata;
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()),
+                                               size_t(picture.size()));
         if (!image.get())
             return metadata;
         image->readMetadata();
@@ -207,20 +226,18 @@ PictureMetadata PictureMetadata::read(const QByteArray &picture)
         data->iptc = image->iptcData();
         if (!data->exif.empty() || !data->xmp.empty() || !data->iptc.empty())
             metadata.d = std::move(data);
-    } catch (const Exiv2Error &) {
-        // Metadata that cannot be read is not carried; the picture still is.
-    }
-    return metadata;
+        return metadata;
+    });
 }
 
 QByteArray PictureMetadata::carriedInto(const QByteArray &encoded, QSize size, bool turnedUpright) const
 {
     if (!d)
         return encoded;
-    quietExiv2();
-    try {
-        auto image =
-            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(encoded.constData()), size_t(encoded.size()));
+    // The result without the metadata rather than no result.
+    return guarded(encoded, [&] {
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(encoded.constData()),
+                                               size_t(encoded.size()));
         const auto type = image.get() ? image->imageType() : Exiv2::ImageType::none;
         if (type != Exiv2::ImageType::png && type != Exiv2::ImageType::webp)
             return encoded;
@@ -242,9 +259,7 @@ QByteArray PictureMetadata::carriedInto(const QByteArray &encoded, QSize size, b
             return encoded;
         io.close();
         return result;
-    } catch (const Exiv2Error &) {
-        return encoded; // the result without the metadata rather than no result
-    }
+    });
 }
 
 } // namespace trimora

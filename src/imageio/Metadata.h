@@ -16,9 +16,11 @@ public:
     /// Reads what a picture's bytes hold; empty for formats exiv2 does not read, or none at all.
     static PictureMetadata read(const QByteArray &picture);
 
-    /// Metadata kept apart from the pixels, as HEIF and JPEG XL files keep it: EXIF from its TIFF header on,
-    /// and an XMP packet.
-    static PictureMetadata fromBlocks(const QByteArray &exifTiff, const QByteArray &xmpPacket);
+    /// Metadata handed over as blocks: EXIF from its TIFF header on, an XMP packet, and Photoshop resources holding
+    /// IPTC (a JPEG's APP13 data), as HEIF and JPEG XL files keep them beside the pixels and as a JPEG's probe finds
+    /// them in its segments.
+    static PictureMetadata fromBlocks(const QByteArray &exifTiff, const QByteArray &xmpPacket,
+                                      const QByteArray &photoshopResources = {});
 
     bool isEmpty() const { return !d; }
 

@@ -15,6 +15,8 @@
 
 namespace trimora {
 
+class FormatHandler;
+
 /// The largest picture that is read, in pixels (20000 x 20000).
 inline constexpr qint64 MaxPicturePixels = 20000LL * 20000LL;
 
@@ -49,9 +51,12 @@ struct SourcePicture
     std::optional<TiffCoding> tiffCoding;
     /// Frames of an animation (GIF, WebP) or pages of a TIFF; `image` is the first.
     int frames = 1;
-    /// The file's bytes and format, kept when there is more than the first frame or page to read, and for a
-    /// JPEG (its result may be cut from its coded blocks).
+    /// The file's bytes, kept when there is more than the first frame or page to read, and for a JPEG (its
+    /// result may be cut from its coded blocks).
     QByteArray encoded;
+    /// The handler of the picture's format, which callers ask what the picture has and which cuts its sequence;
+    /// and that format's name, for messages.
+    const FormatHandler *handler = nullptr;
     QByteArray format;
     /// The pixels were turned upright by the file's EXIF orientation.
     bool turnedUpright = false;

@@ -186,10 +186,152 @@ TiffPageWriter::TiffPageWriter()
 
 TiffPageWriter::~TiffPageWriter() = default;
 
+namespace {
+
+// A page's pixels as the TIFF stores them, with the fields that say how.
+struct PagePixels
+{
+    Layout layout = Layout::Rgb8;
+    QImage page;
+    int samples = 3; // as written: an opaque 16-bit page held as RGBA64 drops its alpha row by row
+    int bits = 8;
+    uint16_t photometric = PHOTOMETRIC_RGB;
+};
+
+PagePixels pagePixels(const QImage &source)
+{
+    PagePixels p;
+    p.layout = layoutOf(source);
+    switch (p.layout) {
+    case Layout::Bilevel:
+        p.page = source.convertToFormat(QImage::Format_Mono);
+        p.samples = 1;
+        p.bits = 1;
+        // A set bit is ink: the bit whose colour is the darker one.
+        p.photometric =
+            qGray(p.page.color(1)) < qGray(p.page.color(0)) ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
+        break;
+    case Layout::Grey8:
+    case Layout::Grey16:
+        p.page = source;
+        p.samples = 1;
+        p.bits = p.layout == Layout::Grey16 ? 16 : 8;
+        p.photometric = PHOTOMETRIC_MINISBLACK;
+        break;
+    case Layout::Palette:
+        p.page = source.convertToFormat(QImage::Format_Indexed8);
+        p.samples = 1;
+        p.photometric = PHOTOMETRIC_PALETTE;
+        break;
+    case Layout::Rgb8:
+        p.page = source.convertToFormat(QImage::Format_RGB888);
+        break;
+    case Layout::Rgba8:
+        p.page = source.convertToFormat(QImage::Format_RGBA8888);
+        p.samples = 4;
+        break;
+    case Layout::Rgb16:
+    case Layout::Rgba16:
+        // 16-bit samples in the machine's order, which libtiff records.
+        p.page = source.convertToFormat(QImage::Format_RGBA64);
+        p.samples = p.layout == Layout::Rgb16 ? 3 : 4;
+        p.bits = 16;
+        break;
+    }
+    return p;
+}
+
+// The fields of the samples' layout and coding: size, samples, photometric, compression (JPEG with the source's
+// tables, colour model and subsampling), predictor, alpha, palette.
+void setLayoutFields(TIFF *tiff, const PagePixels &p, const TiffCoding &coding, int compression)
+{
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(p.page.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(p.page.height()));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(p.samples));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(p.bits));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, p.photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(compression));
+    if (compression == COMPRESSION_JPEG) {
+        // The source page's tables (IJG-scaled ones come back the same), colour model and subsampling.
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, std::clamp(coding.jpegQuality, 1, 100));
+        if (p.samples == 3 && coding.photometric != PHOTOMETRIC_RGB) {
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+            TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(coding.hSubsampling), uint16_t(coding.vSubsampling));
+            TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        }
+    }
+    if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR,
+                     p.bits >= 8 && p.layout != Layout::Palette ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
+    if (p.samples == 4) {
+        const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+    }
+    if (p.layout == Layout::Palette) {
+        std::vector<uint16_t> red(256), green(256), blue(256);
+        const QList<QRgb> table = p.page.colorTable();
+        for (int i = 0; i < std::min<int>(256, int(table.size())); ++i) {
+            red[size_t(i)] = uint16_t(qRed(table[i]) * 257);
+            green[size_t(i)] = uint16_t(qGreen(table[i]) * 257);
+            blue[size_t(i)] = uint16_t(qBlue(table[i]) * 257);
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    }
+}
+
+// What the page carries besides its samples: resolution, ICC profile, and the source's text tags, XMP and IPTC.
+void setDescriptionFields(TIFF *tiff, const QImage &source, uint16_t photometric, const PictureMetadata *metadata)
+{
+    if (source.dotsPerMeterX() > 0 && source.dotsPerMeterY() > 0) {
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, inches(source.dotsPerMeterX()));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, inches(source.dotsPerMeterY()));
+    }
+    // A profile of the page's colour model: an RGB one for RGB and palette pages, a grey one for grey pages.
+    const QByteArray icc = source.colorSpace().isValid() ? source.colorSpace().iccProfile() : QByteArray();
+    if (icc.size() > 20
+        && (icc.mid(16, 4) == "GRAY")
+               == (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE))
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
+    if (!metadata)
+        return;
+    for (const auto &[tag, text] : metadata->tiffTextTags())
+        TIFFSetField(tiff, ttag_t(tag), text.constData());
+    const QByteArray xmp = metadata->xmpPacket(true); // the pages are written upright
+    if (!xmp.isEmpty())
+        TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.constData());
+    // libtiff takes the IPTC tag as bytes.
+    const QByteArray iptc = metadata->iptcRecords();
+    if (!iptc.isEmpty())
+        TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, uint32_t(iptc.size()), iptc.constData());
+}
+
+// The rows, an opaque 16-bit page's without their alpha samples; false when libtiff refuses one.
+bool writeRows(TIFF *tiff, const PagePixels &p)
+{
+    std::vector<uint16_t> rgb16;
+    for (int y = 0; y < p.page.height(); ++y) {
+        void *row = const_cast<uchar *>(p.page.constScanLine(y));
+        if (p.layout == Layout::Rgb16) {
+            const auto *in = reinterpret_cast<const uint16_t *>(p.page.constScanLine(y));
+            rgb16.resize(size_t(p.page.width()) * 3);
+            for (int x = 0; x < p.page.width(); ++x)
+                std::copy(in + 4 * x, in + 4 * x + 3, rgb16.begin() + 3 * x);
+            row = rgb16.data();
+        }
+        if (TIFFWriteScanline(tiff, row, uint32_t(y), 0) < 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool TiffPageWriter::addPage(const QImage &source, const TiffCoding &coding, QString *error,
                              const PictureMetadata *metadata)
 {
-    int compression = coding.compression;
     TIFF *tiff = d->tiff.get();
     const auto failed = [&](const QString &fallback) {
         *error = d->firstError.isEmpty() ? fallback : d->firstError;
@@ -197,59 +339,10 @@ bool TiffPageWriter::addPage(const QImage &source, const TiffCoding &coding, QSt
     };
     if (!tiff)
         return failed(QCoreApplication::translate("trimora", "the TIFF encoder could not start"));
-    const Layout layout = layoutOf(source);
-    QImage page;
-    int samples = 3;
-    int bits = 8;
-    uint16_t photometric = PHOTOMETRIC_RGB;
-    switch (layout) {
-    case Layout::Bilevel: {
-        page = source.convertToFormat(QImage::Format_Mono);
-        samples = 1;
-        bits = 1;
-        // A set bit is ink: the bit whose colour is the darker one.
-        photometric = qGray(page.color(1)) < qGray(page.color(0)) ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
-        break;
-    }
-    case Layout::Grey8:
-        page = source;
-        samples = 1;
-        photometric = PHOTOMETRIC_MINISBLACK;
-        break;
-    case Layout::Grey16:
-        page = source;
-        samples = 1;
-        bits = 16;
-        photometric = PHOTOMETRIC_MINISBLACK;
-        break;
-    case Layout::Palette:
-        page = source.convertToFormat(QImage::Format_Indexed8);
-        samples = 1;
-        photometric = PHOTOMETRIC_PALETTE;
-        break;
-    case Layout::Rgb8:
-        page = source.convertToFormat(QImage::Format_RGB888);
-        break;
-    case Layout::Rgba8:
-        page = source.convertToFormat(QImage::Format_RGBA8888);
-        samples = 4;
-        break;
-    case Layout::Rgb16:
-    case Layout::Rgba16:
-        // 16-bit samples in the machine's order, which libtiff records.
-        page = source.convertToFormat(QImage::Format_RGBA64);
-        samples = 4;
-        bits = 16;
-        break;
-    }
-    if (page.isNull())
+    const PagePixels pixels = pagePixels(source);
+    if (pixels.page.isNull())
         return failed(QCoreApplication::translate("trimora", "not enough memory to write the page"));
-    if (layout == Layout::Rgb16) {
-        // Opaque: the alpha samples are dropped row by row below.
-        samples = 3;
-    }
-    if (!canCompress(layout, compression))
-        compression = COMPRESSION_LZW;
+    const int compression = canCompress(pixels.layout, coding.compression) ? coding.compression : COMPRESSION_LZW;
 
     // A source's EXIF and GPS directories come first, so the page can point to them as it is written.
     const auto [exifOffset, gpsOffset] =
@@ -258,76 +351,13 @@ bool TiffPageWriter::addPage(const QImage &source, const TiffCoding &coding, QSt
         TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifOffset);
     if (gpsOffset)
         TIFFSetField(tiff, TIFFTAG_GPSIFD, gpsOffset);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(page.width()));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(page.height()));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(compression));
-    if (compression == COMPRESSION_JPEG) {
-        // The source page's tables (IJG-scaled ones come back the same), colour model and subsampling.
-        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, std::clamp(coding.jpegQuality, 1, 100));
-        if (samples == 3 && coding.photometric != PHOTOMETRIC_RGB) {
-            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-            TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(coding.hSubsampling), uint16_t(coding.vSubsampling));
-            TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        }
-    }
-    if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
-        TIFFSetField(tiff, TIFFTAG_PREDICTOR,
-                     bits >= 8 && layout != Layout::Palette ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
-    if (samples == 4 && layout != Layout::Rgb16) {
-        const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
-    }
-    if (layout == Layout::Palette) {
-        std::vector<uint16_t> red(256), green(256), blue(256);
-        const QList<QRgb> table = page.colorTable();
-        for (int i = 0; i < std::min<int>(256, int(table.size())); ++i) {
-            red[size_t(i)] = uint16_t(qRed(table[i]) * 257);
-            green[size_t(i)] = uint16_t(qGreen(table[i]) * 257);
-            blue[size_t(i)] = uint16_t(qBlue(table[i]) * 257);
-        }
-        TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
-    }
-    if (source.dotsPerMeterX() > 0 && source.dotsPerMeterY() > 0) {
-        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, inches(source.dotsPerMeterX()));
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, inches(source.dotsPerMeterY()));
-    }
-    const QByteArray icc = source.colorSpace().isValid() ? source.colorSpace().iccProfile() : QByteArray();
-    if (!icc.isEmpty() && samples >= 3)
-        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
-    if (metadata) {
-        for (const auto &[tag, text] : metadata->tiffTextTags())
-            TIFFSetField(tiff, ttag_t(tag), text.constData());
-        const QByteArray xmp = metadata->xmpPacket(true); // the pages are written upright
-        if (!xmp.isEmpty())
-            TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.constData());
-        // libtiff takes the IPTC tag as bytes.
-        const QByteArray iptc = metadata->iptcRecords();
-        if (!iptc.isEmpty())
-            TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, uint32_t(iptc.size()), iptc.constData());
-    }
+    setLayoutFields(tiff, pixels, coding, compression);
+    setDescriptionFields(tiff, source, pixels.photometric, metadata);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
-    if (qsizetype(TIFFScanlineSize(tiff)) > page.bytesPerLine())
+    if (qsizetype(TIFFScanlineSize(tiff)) > pixels.page.bytesPerLine())
         return failed(QCoreApplication::translate("trimora", "the TIFF encoder refused the page's layout"));
-
-    std::vector<uint16_t> rgb16;
-    for (int y = 0; y < page.height(); ++y) {
-        void *row = const_cast<uchar *>(page.constScanLine(y));
-        if (layout == Layout::Rgb16) {
-            const auto *in = reinterpret_cast<const uint16_t *>(page.constScanLine(y));
-            rgb16.resize(size_t(page.width()) * 3);
-            for (int x = 0; x < page.width(); ++x)
-                std::copy(in + 4 * x, in + 4 * x + 3, rgb16.begin() + 3 * x);
-            row = rgb16.data();
-        }
-        if (TIFFWriteScanline(tiff, row, uint32_t(y), 0) < 0)
-            return failed(QCoreApplication::translate("trimora", "the TIFF encoder refused the page"));
-    }
+    if (!writeRows(tiff, pixels))
+        return failed(QCoreApplication::translate("trimora", "the TIFF encoder refused the page"));
     if (!TIFFWriteDirectory(tiff))
         return failed(QCoreApplication::translate("trimora", "the TIFF encoder could not end the page"));
     return true;

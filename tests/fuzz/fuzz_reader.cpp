@@ -2,42 +2,31 @@
 // named by TRIMORA_FUZZ_FORMAT, then the trim; animations and documents of many pages are cut into a result.
 #include "batch/CropJob.h"
 #include "crop/ContentBounds.h"
-#include "imageio/HeifCodec.h"
+#include "imageio/FormatRepairs.h"
 #include "imageio/JpegLossless.h"
-#include "imageio/JxlCodec.h"
 #include "imageio/PictureReader.h"
+#include "imageio/formats/FormatHandler.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
 // Where the pixel sum goes, so that the reads are not optimised away.
 volatile quint32 pixelSum = 0;
 
+// The bytes are the target's format when the reader's own sniffing hands them to that format's handler, the
+// one every picture goes through.
 bool isOfFormat(const QByteArray &data)
 {
     const QByteArray wanted(TRIMORA_FUZZ_FORMAT);
-    if (wanted == "wmf")
-        return data.size() >= 4
-               && (std::memcmp(data.constData(), "\xD7\xCD\xC6\x9A", 4) == 0 || data.at(0) == 1 || data.at(0) == 2);
-    if (wanted == "heif")
-        return trimora::looksLikeHeif(data);
-    if (wanted == "jxl")
-        return trimora::looksLikeJxl(data);
-    if (wanted == "ico")
-        return data.size() >= 4 && data.at(0) == 0 && data.at(1) == 0 && (data.at(2) == 1 || data.at(2) == 2);
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    const QByteArray format = QImageReader::imageFormat(&buffer);
-    return format == wanted || (wanted == "bmp" && data.size() >= 4 && data.at(0) == 40);
+    const trimora::FormatHandler *handler = trimora::handlerFor(data);
+    // Headerless bitmaps (as the clipboard keeps them) go through Qt's BMP reader.
+    return handler && (handler->name() == wanted || (wanted == "bmp" && trimora::looksLikeDib(data)));
 }
 
 } // namespace
