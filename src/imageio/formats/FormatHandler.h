@@ -44,7 +44,6 @@ struct PictureProbe
     QString damage;
     /// The metadata blocks found in the same parse (a JPEG's EXIF, XMP and IPTC segments), for decode.
     QByteArray exif, xmp, iptc;
-    bool metadataFound = false;
     /// What else the handler found and keeps for its own decode (an icon's directory, a PNG's colour key).
     std::any own;
 

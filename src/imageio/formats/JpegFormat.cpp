@@ -91,7 +91,6 @@ public:
         PictureProbe probe;
         probe.bytes = data;
         probe.statesResolution = false;
-        probe.metadataFound = true;
         const auto *b = reinterpret_cast<const uchar *>(data.constData());
         JpegFound found;
         qint64 huffmanPixels = 0;
