@@ -1,6 +1,9 @@
 #include "TestSupport.h"
+#include "batch/CropJob.h"
 #include "crop/ContentBounds.h"
+#include "imageio/PictureReader.h"
 
+#include <QProcess>
 #include <QtTest>
 
 using namespace trimora;
@@ -52,6 +55,8 @@ private slots:
     void contentIsNeverCut();
     void automaticPreset_data();
     void automaticPreset();
+    void jpegRingingIsPassedOver_data();
+    void jpegRingingIsPassedOver();
     void keptRectangle_data();
     void keptRectangle();
 };
@@ -618,6 +623,78 @@ void TrimTest::automaticPreset()
     QCOMPARE(trimmed.kept, expected);
     // The same rectangle as the bounds alone find.
     QCOMPARE(findContentBounds(image, White, options).rect, expected);
+}
+
+void TrimTest::jpegRingingIsPassedOver_data()
+{
+    QTest::addColumn<QImage>("upright");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QRect>("content");
+
+    // A line drawing saved as a rough JPEG: its ringing reaches up to 7 pixels beyond the lines, inside the
+    // coding blocks that hold them.
+    QImage drawing = filled({500, 380}, White);
+    paint(drawing, QRect(90, 70, 311, 3), qRgb(0, 0, 0));
+    paint(drawing, QRect(90, 298, 311, 3), qRgb(0, 0, 0));
+    paint(drawing, QRect(90, 70, 3, 231), qRgb(0, 0, 0));
+    paint(drawing, QRect(398, 70, 3, 231), qRgb(0, 0, 0));
+    const QRect lines(90, 70, 311, 231);
+    QTest::newRow("drawing, quality 70") << drawing << 1 << 70 << lines;
+    QTest::newRow("drawing, quality 50") << drawing << 1 << 50 << lines;
+    // The grid as the upright picture shows it: a turned picture's blocks start at its stored top left.
+    for (const int orientation : {3, 6, 8})
+        QTest::newRow(qPrintable(QStringLiteral("drawing, orientation %1").arg(orientation)))
+            << drawing << orientation << 70 << lines;
+    // Faint content in blocks of its own is content, however near the strong lines: light grey notes left of
+    // the drawing and below it.
+    QImage notes = drawing;
+    paint(notes, QRect(60, 150, 12, 4), qRgb(200, 200, 200));
+    paint(notes, QRect(200, 320, 40, 3), qRgb(215, 215, 215));
+    QTest::newRow("faint notes beside the lines") << notes << 1 << 70 << QRect(60, 70, 341, 253);
+}
+
+void TrimTest::jpegRingingIsPassedOver()
+{
+    QFETCH(QImage, upright);
+    QFETCH(int, orientation);
+    QFETCH(int, quality);
+    QFETCH(QRect, content);
+    // The stored pixels turned so that the EXIF orientation shows `upright`.
+    QTransform toStored;
+    toStored.rotate(orientation == 3 ? 180 : orientation == 6 ? -90 : orientation == 8 ? 90 : 0);
+    const QImage stored = upright.transformed(toStored);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("drawing.jpg"));
+    QVERIFY(stored.save(path, "JPEG", quality));
+    if (orientation != 1) {
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                    QStringLiteral("-Orientation#=%1").arg(orientation), path});
+        QVERIFY(exiftool.waitForFinished(30000));
+        QCOMPARE(exiftool.exitCode(), 0);
+    }
+    const SourcePicture picture = readPicture(path);
+    QVERIFY(picture.ok());
+    QCOMPARE(picture.image.size(), upright.size());
+    TrimOptions options;
+    options.automatic = true;
+    const ItemReport report = cropLoadedPicture(picture, path, White, QString(), {}, options, CropMode::DryRun);
+    // Every edge at the content or one pixel outside it (the lines' own anti-aliasing), never inside.
+    const QRect kept = report.kept;
+    QVERIFY2(kept.contains(content), qPrintable(QStringLiteral("content cut: kept %1,%2 %3x%4")
+                                                    .arg(kept.x())
+                                                    .arg(kept.y())
+                                                    .arg(kept.width())
+                                                    .arg(kept.height())));
+    const QMargins extra(content.left() - kept.left(), content.top() - kept.top(), kept.right() - content.right(),
+                         kept.bottom() - content.bottom());
+    QVERIFY2(extra.left() <= 1 && extra.top() <= 1 && extra.right() <= 1 && extra.bottom() <= 1,
+             qPrintable(QStringLiteral("margin kept: %1 %2 %3 %4")
+                            .arg(extra.left())
+                            .arg(extra.top())
+                            .arg(extra.right())
+                            .arg(extra.bottom())));
 }
 
 void TrimTest::keptRectangle_data()

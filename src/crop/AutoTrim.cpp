@@ -241,6 +241,8 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
     TrimOptions options;
     options.margin = user.margin;
     options.edges = user.edges;
+    options.coding = user.coding;
+    options.passRinging = true;
     const auto levels = [](int n) { return n * 100.0 / 255.0; };
     switch (kind) {
     case PictureClass::Graphic:

@@ -995,7 +995,103 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
     return bounds;
 }
 
+int positiveModulo(int value, int modulus)
+{
+    return ((value % modulus) + modulus) % modulus;
+}
+
+// One side of the content box moved inward past compression ringing. The side is seen as depth v counted
+// inward from the picture's edge and position u along it; `dev(u, v)` is a pixel's largest channel difference
+// from the blank colour. The band examined runs from the side's depth `edge` to `bandEnd`, the end of the coding
+// block row it lies in: a JPEG's ringing stays inside the blocks that hold an edge. In each block along the
+// side, pixels no further from the blank than a quarter of the block's strongest (and no more than the quality
+// allows) are ringing when they lie outside the block's strong pixels; one pixel beside those stays (the edge's
+// own anti-aliasing). A block holding faint pixels alone keeps them: they are content.
+template<typename Dev>
+int ringingFreeDepth(const Dev &dev, int uBegin, int uEnd, int edge, int bandEnd, int blockU, int originU,
+                     int threshold, int ringing)
+{
+    constexpr int Rim = 1;
+    int best = INT_MAX;
+    for (int b0 = uBegin - positiveModulo(uBegin - originU, blockU); b0 < uEnd; b0 += blockU) {
+        const int a = std::max(b0, uBegin);
+        const int z = std::min(b0 + blockU, uEnd);
+        int strongest = 0;
+        int firstAny = -1;
+        for (int v = edge; v < bandEnd; ++v)
+            for (int u = a; u < z; ++u) {
+                const int d = dev(u, v);
+                strongest = std::max(strongest, d);
+                if (d > threshold && firstAny < 0)
+                    firstAny = v;
+            }
+        if (firstAny < 0)
+            continue;
+        const int faint = std::min(ringing, strongest / 4);
+        int firstStrong = firstAny;
+        if (faint > threshold) {
+            for (int v = firstAny; v < bandEnd && firstStrong == firstAny; ++v)
+                for (int u = a; u < z; ++u)
+                    if (dev(u, v) > faint) {
+                        firstStrong = v;
+                        break;
+                    }
+        }
+        best = std::min(best, std::max(firstAny, firstStrong - Rim));
+    }
+    return best == INT_MAX ? edge : best;
+}
+
+// The content box without the ringing a JPEG's compression leaves in the blocks along its sides.
+ContentBounds withoutRinging(const QImage &image, QRgb blank, ContentBounds found, int threshold,
+                             const TrimOptions::CodingGrid &grid)
+{
+    const QRect r = found.rect;
+    const int w = image.width();
+    const int h = image.height();
+    const auto dev = [&](int x, int y) {
+        const QRgb p = image.pixel(x, y);
+        return std::max(
+            {std::abs(qRed(p) - qRed(blank)), std::abs(qGreen(p) - qGreen(blank)), std::abs(qBlue(p) - qBlue(blank))});
+    };
+    const int bw = grid.block.width();
+    const int bh = grid.block.height();
+    const int ox = grid.origin.x();
+    const int oy = grid.origin.y();
+    const int ringing = grid.ringing;
+    // Top and bottom: u is x, v is y (from the top, or from the bottom).
+    const int topBlock = r.top() - positiveModulo(r.top() - oy, bh);
+    const int top = ringingFreeDepth([&](int u, int v) { return dev(u, v); }, r.left(), r.right() + 1, r.top(),
+                                     std::min(topBlock + bh, r.bottom() + 1), bw, ox, threshold, ringing);
+    const int bottomBlock = r.bottom() - positiveModulo(r.bottom() - oy, bh);
+    const int bottom =
+        h - 1
+        - ringingFreeDepth([&](int u, int v) { return dev(u, h - 1 - v); }, r.left(), r.right() + 1, h - 1 - r.bottom(),
+                           std::min(h - bottomBlock, h - r.top()), bw, ox, threshold, ringing);
+    // Left and right: u is y, v is x.
+    const int leftBlock = r.left() - positiveModulo(r.left() - ox, bw);
+    const int left = ringingFreeDepth([&](int u, int v) { return dev(v, u); }, r.top(), r.bottom() + 1, r.left(),
+                                      std::min(leftBlock + bw, r.right() + 1), bh, oy, threshold, ringing);
+    const int rightBlock = r.right() - positiveModulo(r.right() - ox, bw);
+    const int right =
+        w - 1
+        - ringingFreeDepth([&](int u, int v) { return dev(w - 1 - v, u); }, r.top(), r.bottom() + 1, w - 1 - r.right(),
+                           std::min(w - rightBlock, w - r.left()), bh, oy, threshold, ringing);
+    if (left > right || top > bottom)
+        return found;
+    found.rect = QRect(QPoint(left, top), QPoint(right, bottom));
+    return found;
+}
+
 } // namespace
+
+int jpegRingingLevel(std::optional<int> quality)
+{
+    const int q = std::clamp(quality.value_or(75), 1, 100);
+    if (q >= 95)
+        return 6;
+    return std::min(64, 16 + (90 - std::min(q, 90)) * 3 / 2);
+}
 
 int TrimOptions::threshold() const
 {
@@ -1007,14 +1103,10 @@ QRgb ringBlankColour(const QImage &image, QRgb fallback)
     return estimateRing(image, fallback).colour;
 }
 
-ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptions &options)
+namespace {
+
+ContentBounds contentFound(const QImage &image, QRgb blank, const TrimOptions &options)
 {
-    if (image.width() <= 0 || image.height() <= 0)
-        return {};
-    if (options.autoBlank || options.automatic) {
-        const SettledTrim settled = settleTrim(image, blank, options);
-        return findContentBounds(image, settled.blank, settled.options);
-    }
     const int threshold = options.threshold();
     RowReader rows(image);
     const int w = image.width();
@@ -1047,6 +1139,23 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptio
         return rows.hasAlpha() ? boundsOf<true>(rows, w, h, blank) : boundsOf<false>(rows, w, h, blank);
     return rows.hasAlpha() ? boundsOf<true, true>(rows, w, h, blank, threshold)
                            : boundsOf<false, true>(rows, w, h, blank, threshold);
+}
+
+} // namespace
+
+ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptions &options)
+{
+    if (image.width() <= 0 || image.height() <= 0)
+        return {};
+    if (options.autoBlank || options.automatic) {
+        const SettledTrim settled = settleTrim(image, blank, options);
+        return findContentBounds(image, settled.blank, settled.options);
+    }
+    const ContentBounds found = contentFound(image, blank, options);
+    const int threshold = options.threshold();
+    if (!options.passRinging || !options.coding.isSet() || options.shading || threshold == 0 || !found.hasContent)
+        return found;
+    return withoutRinging(image, blank, found, threshold, options.coding);
 }
 
 QRect keptRect(const QImage &image, const ContentBounds &bounds, const TrimOptions &options)
