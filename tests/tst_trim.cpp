@@ -3,6 +3,7 @@
 #include "crop/ContentBounds.h"
 #include "imageio/PictureReader.h"
 
+#include <QPainter>
 #include <QProcess>
 #include <QtTest>
 
@@ -57,6 +58,8 @@ private slots:
     void automaticPreset();
     void jpegRingingIsPassedOver_data();
     void jpegRingingIsPassedOver();
+    void scannerBedIsMargin_data();
+    void scannerBedIsMargin();
     void keptRectangle_data();
     void keptRectangle();
 };
@@ -695,6 +698,74 @@ void TrimTest::jpegRingingIsPassedOver()
                             .arg(extra.top())
                             .arg(extra.right())
                             .arg(extra.bottom())));
+}
+
+namespace {
+
+// A page of text lying on a scanner's bed, turned by `degrees` about the point `centre` of a picture of `size`;
+// `illustrated` adds a red picture printed to the page's right edge. The page's paper has noise.
+QImage pageOnBed(QSize size, QPoint centre, double degrees, QRgb bed, int paperTone, bool illustrated)
+{
+    QImage page = paperTone == 255 ? filled({600, 800}, White) : paper({600, 800}, paperTone, 4);
+    for (int line = 0; line < 24; ++line)
+        words(page, {90, 100 + 24 * line}, 6, 50, 12, 10, paperTone == 255 ? 0xFF000000 : 0xFF202020);
+    if (illustrated)
+        paint(page, QRect(430, 620, 170, 90), qRgb(200, 40, 40));
+    QImage picture = filled(size, bed);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(centre);
+    painter.rotate(degrees);
+    painter.drawImage(QPoint(-300, -400), page);
+    return picture;
+}
+
+} // namespace
+
+void TrimTest::scannerBedIsMargin_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("centre");
+    QTest::addColumn<double>("degrees");
+    QTest::addColumn<bool>("illustrated");
+
+    // The bed all round the page, which lies straight or skewed: the bed's wedges are margin.
+    QTest::newRow("straight, bed all round") << QSize(700, 900) << QPoint(350, 450) << 0.0 << false;
+    QTest::newRow("skewed 3 degrees") << QSize(700, 900) << QPoint(350, 450) << 3.0 << false;
+    QTest::newRow("skewed -2 degrees") << QSize(700, 900) << QPoint(350, 450) << -2.0 << false;
+    // A band along two sides only, the page running past the others.
+    QTest::newRow("skewed, band along two sides") << QSize(600, 800) << QPoint(330, 430) << 2.0 << false;
+    // A red picture printed to the page's edge touches the bed: it is content, to its last pixel.
+    QTest::newRow("picture to the page's edge") << QSize(700, 900) << QPoint(350, 450) << 0.0 << true;
+    QTest::newRow("picture to the edge, skewed") << QSize(700, 900) << QPoint(350, 450) << 2.0 << true;
+}
+
+void TrimTest::scannerBedIsMargin()
+{
+    QFETCH(QSize, size);
+    QFETCH(QPoint, centre);
+    QFETCH(double, degrees);
+    QFETCH(bool, illustrated);
+    const QImage scan = pageOnBed(size, centre, degrees, qRgb(25, 25, 25), 236, illustrated);
+    // What the page holds: the same page drawn in black on white, on a white bed.
+    TrimOptions clear;
+    clear.tolerancePercent = 50;
+    const QRect content =
+        findContentBounds(pageOnBed(size, centre, degrees, White, 255, illustrated), White, clear).rect;
+    TrimOptions options;
+    options.automatic = true;
+    const TrimmedPicture trimmed = trimPicture(scan, White, options);
+    QCOMPARE(QString::fromLatin1(pictureClassName(trimmed.kind)), QStringLiteral("scan"));
+    const QRect kept = trimmed.kept;
+    const auto describe = [](const QRect &r) {
+        return QStringLiteral("%1,%2 to %3,%4").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
+    };
+    QVERIFY2(kept.contains(content),
+             qPrintable(QStringLiteral("content %1 cut: kept %2").arg(describe(content), describe(kept))));
+    QVERIFY2(content.left() - kept.left() <= 2 && content.top() - kept.top() <= 2 && kept.right() - content.right() <= 2
+                 && kept.bottom() - content.bottom() <= 2,
+             qPrintable(QStringLiteral("content %1, kept %2").arg(describe(content), describe(kept))));
 }
 
 void TrimTest::keptRectangle_data()

@@ -48,6 +48,13 @@ struct TrimOptions
     /// Faint pixels that share a coding block with a strong edge are the compression's ringing, not content
     /// (ringing stays inside the block that holds the edge). Chosen by the automatic preset for JPEG sources.
     bool passRinging = false;
+    /// A scanner's dark bed round the page or along some of its sides: pixels of about `bedColour` reached from
+    /// those sides of the picture (Edge bits in `bedSides`) are margin, also where the page lies skewed and the
+    /// bed runs as a wedge, and so are up to four pixels beyond them that differ from the blank colour (the
+    /// page's blurred edge and the ringing beside it). No bed when `bedSides` is 0. Chosen by the automatic
+    /// preset.
+    int bedSides = 0;
+    QRgb bedColour = 0xFF000000;
     /// The automatic preset: each picture is classified (scan, photo, graphic, screenshot, line art) and trimmed
     /// by the method that fits it; tolerance, blank colour, dust, shading and scanner edges are chosen per
     /// picture. Margin and edges still apply.
