@@ -30,6 +30,27 @@ bool outputFolderUsable(const QString &outputFolder)
 
 namespace {
 
+// A JPEG's coding blocks as its upright picture shows them, and the ringing its quality leaves: the automatic
+// preset passes over ringing inside the blocks that hold an edge.
+TrimOptions withCodingGrid(TrimOptions options, const SourcePicture &picture)
+{
+    if (!picture.jpegLayout || picture.frames != 1)
+        return options;
+    const QSize grid = jpegBlockGrid(*picture.jpegLayout);
+    if (grid.isEmpty())
+        return options;
+    const int orientation = picture.turnedUpright ? picture.orientation : 1;
+    const bool sidesSwap = orientation >= 5 && orientation <= 8;
+    const QSize stored = sidesSwap ? picture.image.size().transposed() : picture.image.size();
+    // Where the stored picture's first block lies once turned upright fixes the whole grid.
+    const QRect first = orientedRect(QRect(QPoint(0, 0), grid), stored, orientation);
+    const auto modulo = [](int value, int modulus) { return ((value % modulus) + modulus) % modulus; };
+    options.coding.block = first.size();
+    options.coding.origin = QPoint(modulo(first.x(), first.width()), modulo(first.y(), first.height()));
+    options.coding.ringing = jpegRingingLevel(picture.jpegQuality);
+    return options;
+}
+
 // The verdict and message of a result the writer could not make: the output folder's fault, or the result's.
 void reportWriteOutcome(ItemReport &report, const WriteOutcome &written, const QString &outputFolder)
 {
@@ -269,7 +290,7 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
         return report;
     }
     // The source lives until the result is written, so the result can share its pixels.
-    const TrimmedPicture trimmed = trimPicture(picture.image, blank, options, progress, true);
+    const TrimmedPicture trimmed = trimPicture(picture.image, blank, withCodingGrid(options, picture), progress, true);
     report.resultSize = trimmed.image.size();
     report.kept = trimmed.kept;
     report.allBlank = !trimmed.bounds.hasContent;

@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <functional>
+#include <optional>
 
 namespace trimora {
 
@@ -29,6 +30,9 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank);
 /// The same with options: a tolerance, the blank colour taken from the picture, dust passed over. Edges and
 /// margin do not change the content found; see keptRect.
 ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptions &options);
+
+/// The largest ringing a JPEG of `quality` (1 to 100; unknown when empty) leaves beside a strong edge, in levels.
+int jpegRingingLevel(std::optional<int> quality);
 
 /// The blank colour a picture's outermost ring of pixels shows: of the four sides' medians, the one most corners
 /// and most ring pixels agree with, so content touching two sides does not become the blank colour; `fallback`
