@@ -115,9 +115,22 @@ QSize arrayBlocks(const jpeg_component_info &component)
             roundUp(component.height_in_blocks, component.v_samp_factor)};
 }
 
+// libjpeg-turbo keeps a virtual array whole in memory (it has no backing store), and access_virt_barray() then
+// hands out the array's own table of row pointers: that table, or null where it does not hold every row.
+JBLOCKARRAY wholeRowTable(jpeg_decompress_struct &src, jvirt_barray_ptr array, int rows)
+{
+    auto *common = reinterpret_cast<j_common_ptr>(&src);
+    const JBLOCKARRAY table = (*src.mem->access_virt_barray)(common, array, 0, 1, FALSE);
+    return (*src.mem->access_virt_barray)(common, array, JDIMENSION(rows - 1), 1, FALSE) == table + (rows - 1)
+               ? table
+               : nullptr;
+}
+
 // Moves the blocks of `rect` to the start of each component's coefficient arrays, row by row from the top, so
 // that a picture of the rectangle's size reads them there. A block only ever moves up or left, onto one already
 // copied.
+// Where libjpeg holds every row in one table, the rows are moved by pointing its first entries at them, without
+// copying a block.
 void moveBlocksToOrigin(jpeg_decompress_struct &src, jvirt_barray_ptr *coefficients, const QRect &rect, QSize grid,
                         std::vector<JCOEF> &line)
 {
@@ -135,6 +148,11 @@ void moveBlocksToOrigin(jpeg_decompress_struct &src, jvirt_barray_ptr *coefficie
         const int height = std::min(rows * per.height(), have.height() - dy);
         if ((dx == 0 && dy == 0) || count <= 0)
             continue;
+        if (const JBLOCKARRAY table = wholeRowTable(src, coefficients[ci], have.height())) {
+            for (int y = 0; y < height; ++y)
+                table[y] = table[y + dy] + dx;
+            continue;
+        }
         line.resize(size_t(count) * DCTSIZE2);
         for (int y = 0; y < height; ++y) {
             std::memcpy(line.data(), blockRow(common, coefficients[ci], y + dy, false)[0] + dx,
@@ -165,42 +183,41 @@ int idctLimit(int v)
     return index < 128 ? 128 + index : index < 512 ? 255 : index < 896 ? 0 : index - 896;
 }
 
-// The weight of coefficient (u, v) in the largest pixel deviation it can cause: the DCT basis peaks at
-// C(u)C(v)/4, with C(0) = 1/sqrt(2).
-const std::array<double, DCTSIZE2> &acWeights()
+// A component's quantisation table as weights of the largest pixel deviation each coefficient can cause, in
+// 1/256 levels, rounded up: the DCT basis of (u, v) peaks at C(u)C(v)/4, with C(0) = 1/sqrt(2).
+std::array<qint64, DCTSIZE2> deviationWeights(const UINT16 *quant)
 {
-    static const std::array<double, DCTSIZE2> weights = [] {
-        std::array<double, DCTSIZE2> w{};
-        for (int k = 0; k < DCTSIZE2; ++k)
-            w[k] = (k % DCTSIZE ? 1.0 : M_SQRT1_2) * (k / DCTSIZE ? 1.0 : M_SQRT1_2) / 4;
-        w[0] = 0;
-        return w;
-    }();
+    std::array<qint64, DCTSIZE2> weights{};
+    for (int k = 1; k < DCTSIZE2; ++k)
+        weights[k] = qint64(std::ceil(quant[k] * (k % DCTSIZE ? 1.0 : M_SQRT1_2) * (k / DCTSIZE ? 1.0 : M_SQRT1_2)
+                                      * 64.0));
     return weights;
 }
 
 // Every value a block can decode to. A block without AC terms decodes to one value exactly, as libjpeg's
 // integer transform rounds it; otherwise the DC level plus or minus the largest deviation the AC terms allow,
 // with two levels for the transform's rounding. Beyond the range the output table clamps, nothing is proven.
-Span blockSpan(const JCOEF *block, const UINT16 *quant)
+Span blockSpan(const JCOEF *block, int dcQuant, const std::array<qint64, DCTSIZE2> &weights)
 {
-    const int dc = int(block[0]) * int(quant[0]);
-    double deviation = 0;
-    const auto &weights = acWeights();
+    const int dc = int(block[0]) * dcQuant;
+    int anyAc = 0;
     for (int k = 1; k < DCTSIZE2; ++k)
-        if (block[k])
-            deviation += std::abs(double(block[k]) * quant[k]) * weights[k];
+        anyAc |= block[k];
+    qint64 deviation = 0; // in 1/256 levels
+    if (anyAc)
+        for (int k = 1; k < DCTSIZE2; ++k)
+            deviation += std::abs(int(block[k])) * weights[k];
     if (deviation == 0) {
         const int value = idctLimit((dc * 4 + 16) >> 5);
         return {value, value};
     }
-    const double mean = dc / 8.0;
-    const double lo = std::floor(mean - deviation) - 2;
-    const double hi = std::ceil(mean + deviation) + 2;
+    // dc / 8 levels, in 1/256 levels: dc * 32.
+    const qint64 lo = (qint64(dc) * 32 - deviation) / 256 - 3;
+    const qint64 hi = (qint64(dc) * 32 + deviation) / 256 + 3;
     if (lo < -512 || hi > 511)
         return {0, 255};
-    const auto limit = [](int v) { return std::clamp(v + 128, 0, 255); };
-    return {limit(int(lo)), limit(int(hi))};
+    const auto limit = [](qint64 v) { return int(std::clamp<qint64>(v + 128, 0, 255)); };
+    return {limit(lo), limit(hi)};
 }
 
 // libjpeg's YCbCr to RGB conversion, with its own tables' rounding.
@@ -258,6 +275,8 @@ struct JpegBlocks::State
     QSize grid;
     QSize size;
     QSize cells;
+    // The cells round a decoded band that its pixels depend on: one where a component is upsampled that way.
+    QSize context{0, 0};
     qint64 proven = 0;
     qint64 decoded = 0;
     // What write() needs outside the jump buffer's reach.
@@ -320,6 +339,12 @@ void readWith(JpegBlocks::State &s)
         layout.vSampling[ci] = src.comp_info[ci].v_samp_factor;
     }
     s.grid = jpegBlockGrid(layout);
+    for (int ci = 0; ci < src.num_components && src.num_components > 1; ++ci) {
+        if (src.comp_info[ci].h_samp_factor * DCTSIZE < s.grid.width())
+            s.context.setWidth(1);
+        if (src.comp_info[ci].v_samp_factor * DCTSIZE < s.grid.height())
+            s.context.setHeight(1);
+    }
     s.size = QSize(int(src.image_width), int(src.image_height));
     s.cells = QSize((s.size.width() + s.grid.width() - 1) / s.grid.width(),
                     (s.size.height() + s.grid.height() - 1) / s.grid.height());
@@ -405,72 +430,172 @@ bool encodeBand(JpegBlocks::State &s, const QRect &cells, QIODevice *device)
     return !dest.failed;
 }
 
-// Which cells hold only pixels provably within `threshold` of `blank`, row by row.
-std::vector<char> provenBlank(JpegBlocks::State &s, QRgb blank, int threshold)
+// Which grid cells hold only pixels provably within `threshold` of `blank`, worked out cell by cell when asked.
+class BlankProof
 {
-    jpeg_decompress_struct &src = s.src;
-    const int columns = s.cells.width();
-    const int rows = s.cells.height();
-    const int n = src.num_components;
-    std::vector<std::array<Span, 4>> spans(size_t(columns) * rows);
-    int maxH = 1;
-    int maxV = 1;
-    for (int ci = 0; ci < n; ++ci) {
-        maxH = std::max(maxH, src.comp_info[ci].h_samp_factor);
-        maxV = std::max(maxV, src.comp_info[ci].v_samp_factor);
-    }
-    for (int ci = 0; ci < n; ++ci) {
-        const jpeg_component_info &component = src.comp_info[ci];
-        const QSize per = blocksPerCell(src, component);
-        const UINT16 *quant = component.quant_table->quantval;
-        for (int by = 0; by < int(component.height_in_blocks); ++by) {
-            const JBLOCKROW row = blockRow(reinterpret_cast<j_common_ptr>(&src), s.coefficients[ci], by, false)[0];
-            std::array<Span, 4> *cellRow = spans.data() + size_t(by / per.height()) * columns;
-            for (int bx = 0; bx < int(component.width_in_blocks); ++bx)
-                cellRow[bx / per.width()][ci].add(blockSpan(row[bx], quant));
+public:
+    BlankProof(JpegBlocks::State &s, QRgb blank, int threshold)
+        : m_s(s),
+          m_blank{qRed(blank), qGreen(blank), qBlue(blank)},
+          m_threshold(threshold),
+          m_columns(s.cells.width()),
+          m_rows(s.cells.height()),
+          m_spans(size_t(m_columns) * m_rows),
+          m_spanKnown(m_spans.size(), 0),
+          m_proof(m_spans.size(), -1)
+    {
+        const jpeg_decompress_struct &src = s.src;
+        int maxH = 1;
+        int maxV = 1;
+        for (int ci = 0; ci < src.num_components; ++ci) {
+            maxH = std::max(maxH, src.comp_info[ci].h_samp_factor);
+            maxV = std::max(maxV, src.comp_info[ci].v_samp_factor);
+            m_weights[ci] = deviationWeights(src.comp_info[ci].quant_table->quantval);
         }
+        for (int ci = 0; ci < src.num_components; ++ci) {
+            m_upsampled[ci] = src.num_components > 1
+                              && (src.comp_info[ci].h_samp_factor < maxH || src.comp_info[ci].v_samp_factor < maxV);
+            m_tables[ci] = wholeRowTable(s.src, s.coefficients[ci], arrayBlocks(src.comp_info[ci]).height());
+        }
+    }
+
+    // The cell may hold content: it is not proven blank.
+    bool open(int x, int y)
+    {
+        char &proof = m_proof[size_t(y) * m_columns + x];
+        if (proof < 0)
+            proof = proven(x, y) ? 1 : 0;
+        return proof == 0;
+    }
+
+    qint64 provenCount() const { return std::count(m_proof.begin(), m_proof.end(), 1); }
+
+private:
+    // Every value each component's own blocks in the cell decode to.
+    const std::array<Span, 4> &spans(int x, int y)
+    {
+        const size_t i = size_t(y) * m_columns + x;
+        if (m_spanKnown[i])
+            return m_spans[i];
+        m_spanKnown[i] = 1;
+        jpeg_decompress_struct &src = m_s.src;
+        for (int ci = 0; ci < src.num_components; ++ci) {
+            const jpeg_component_info &component = src.comp_info[ci];
+            const QSize per = blocksPerCell(src, component);
+            const int dcQuant = component.quant_table->quantval[0];
+            const int x0 = x * per.width();
+            const int x1 = std::min(x0 + per.width(), int(component.width_in_blocks));
+            const int y1 = std::min((y + 1) * per.height(), int(component.height_in_blocks));
+            for (int by = y * per.height(); by < y1; ++by) {
+                const JBLOCKROW row = m_tables[ci] ? m_tables[ci][by]
+                                                   : blockRow(reinterpret_cast<j_common_ptr>(&src),
+                                                              m_s.coefficients[ci], by, false)[0];
+                for (int bx = x0; bx < x1; ++bx)
+                    m_spans[i][ci].add(blockSpan(row[bx], dcQuant, m_weights[ci]));
+            }
+        }
+        return m_spans[i];
+    }
+
+    bool proven(int x, int y)
+    {
+        const int n = m_s.src.num_components;
+        std::array<Span, 4> cell = spans(x, y);
+        // Widening only makes it harder: a cell that fails alone fails with its neighbours.
+        if (!within(cell))
+            return false;
         // An upsampled component's samples blend with their neighbours', which may lie in the next cell.
-        if (n > 1 && (component.h_samp_factor < maxH || component.v_samp_factor < maxV)) {
-            std::vector<Span> own(spans.size());
-            for (size_t i = 0; i < spans.size(); ++i)
-                own[i] = spans[i][ci];
-            for (int y = 0; y < rows; ++y)
-                for (int x = 0; x < columns; ++x)
-                    for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, rows - 1); ++ny)
-                        for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, columns - 1); ++nx)
-                            spans[size_t(y) * columns + x][ci].add(own[size_t(ny) * columns + nx]);
-        }
+        bool widened = false;
+        for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, m_rows - 1); ++ny)
+            for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, m_columns - 1); ++nx)
+                if (nx != x || ny != y)
+                    for (int ci = 0; ci < n; ++ci)
+                        if (m_upsampled[ci]) {
+                            const Span &other = spans(nx, ny)[ci];
+                            widened = widened || other.lo < cell[ci].lo || other.hi > cell[ci].hi;
+                            cell[ci].add(other);
+                        }
+        return !widened || within(cell);
     }
-    const std::array<int, 3> want{qRed(blank), qGreen(blank), qBlue(blank)};
-    const bool adobe = src.saw_Adobe_marker;
-    std::vector<char> proven(spans.size(), 0);
-    for (size_t i = 0; i < spans.size(); ++i) {
-        const std::array<Span, 4> &cell = spans[i];
-        // The conversion to RGB rises or falls with each component, so its extremes lie at the corners.
-        std::array<int, 3> lo{255, 255, 255};
-        std::array<int, 3> hi{0, 0, 0};
+
+    // Every colour the component values in `cell` convert to lies within the threshold of the blank colour.
+    bool within(const std::array<Span, 4> &cell) const
+    {
+        const jpeg_decompress_struct &src = m_s.src;
+        const int n = src.num_components;
         bool point = true;
         for (int ci = 0; ci < n; ++ci)
             point = point && cell[ci].lo == cell[ci].hi;
-        for (int corner = 0; corner < (1 << n); ++corner) {
+        // The conversion to RGB rises or falls with each component, so its extremes lie at the corners.
+        std::array<int, 3> lo{255, 255, 255};
+        std::array<int, 3> hi{0, 0, 0};
+        for (int corner = 0; corner < (point ? 1 : 1 << n); ++corner) {
             std::array<int, 4> v{};
             for (int ci = 0; ci < n; ++ci)
                 v[ci] = corner & (1 << ci) ? cell[ci].hi : cell[ci].lo;
-            const std::array<int, 3> rgb = shownColour(src.jpeg_color_space, adobe, v);
+            const std::array<int, 3> rgb = shownColour(src.jpeg_color_space, src.saw_Adobe_marker, v);
             for (int c = 0; c < 3; ++c) {
                 lo[c] = std::min(lo[c], rgb[c]);
                 hi[c] = std::max(hi[c], rgb[c]);
             }
         }
-        bool blankCell = true;
-        for (int c = 0; c < 3; ++c) {
-            // A conversion's rounding away from a single point is given a level.
-            const int slack = point ? 0 : 1;
-            blankCell = blankCell && lo[c] - slack >= want[c] - threshold && hi[c] + slack <= want[c] + threshold;
-        }
-        proven[i] = blankCell;
+        // A conversion's rounding away from a single point is given a level.
+        const int slack = point ? 0 : 1;
+        for (int c = 0; c < 3; ++c)
+            if (lo[c] - slack < m_blank[c] - m_threshold || hi[c] + slack > m_blank[c] + m_threshold)
+                return false;
+        return true;
     }
-    return proven;
+
+    JpegBlocks::State &m_s;
+    const std::array<int, 3> m_blank;
+    const int m_threshold;
+    const int m_columns;
+    const int m_rows;
+    std::array<std::array<qint64, DCTSIZE2>, 4> m_weights{};
+    std::array<bool, 4> m_upsampled{};
+    // Each component's rows, where libjpeg holds them all in one table.
+    std::array<JBLOCKARRAY, 4> m_tables{};
+    std::vector<std::array<Span, 4>> m_spans;
+    std::vector<char> m_spanKnown;
+    std::vector<char> m_proof;
+};
+
+// The box of the cells that may hold content, found from the four sides inward as the pixel scan does, so that
+// the cells inside the content are never looked at; empty when every cell is proven blank.
+QRect openCells(BlankProof &proof, QSize cells)
+{
+    const int w = cells.width();
+    const int h = cells.height();
+    const auto rowOpen = [&](int y) {
+        for (int x = 0; x < w; ++x)
+            if (proof.open(x, y))
+                return true;
+        return false;
+    };
+    int top = 0;
+    while (top < h && !rowOpen(top))
+        ++top;
+    if (top == h)
+        return {};
+    int bottom = h - 1;
+    while (!rowOpen(bottom))
+        --bottom;
+    int left = w;
+    int right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = 0; x < left; ++x)
+            if (proof.open(x, y)) {
+                left = x;
+                break;
+            }
+        for (int x = w - 1; x > right; --x)
+            if (proof.open(x, y)) {
+                right = x;
+                break;
+            }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 } // namespace
@@ -543,15 +668,10 @@ namespace {
 bool findContentWith(JpegBlocks::State &s, QRgb blank, int threshold, const ContentFinder &contentOf,
                      std::optional<QRect> &content)
 {
-    const int columns = s.cells.width();
-    const std::vector<char> proven = provenBlank(s, blank, threshold);
-    s.proven = std::count(proven.begin(), proven.end(), 1);
+    BlankProof proof(s, blank, threshold);
+    const QRect open = openCells(proof, s.cells);
+    s.proven = proof.provenCount();
     s.decoded = 0;
-    // The cells that may hold content, and their bounding box.
-    QRect open;
-    for (int i = 0; i < int(proven.size()); ++i)
-        if (!proven[size_t(i)])
-            open |= QRect(i % columns, i / columns, 1, 1);
     if (open.isEmpty())
         return true;
     const QRect picture(QPoint(0, 0), s.size);
@@ -562,13 +682,14 @@ bool findContentWith(JpegBlocks::State &s, QRgb blank, int threshold, const Cont
                & picture;
     };
     bool failed = false;
-    // The content within `area` (stored pixels), decoded with a cell of context round it.
+    // The content within `area` (stored pixels), decoded with the cells of context round it.
     const auto contentIn = [&](const QRect &area) -> std::optional<QRect> {
         if (failed || area.isEmpty())
             return std::nullopt;
         const QRect inner(QPoint(area.left() / s.grid.width(), area.top() / s.grid.height()),
                           QPoint(area.right() / s.grid.width(), area.bottom() / s.grid.height()));
-        const QRect band = inner.adjusted(-1, -1, 1, 1) & allCells;
+        const QRect band =
+            inner.adjusted(-s.context.width(), -s.context.height(), s.context.width(), s.context.height()) & allCells;
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
