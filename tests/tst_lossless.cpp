@@ -462,6 +462,14 @@ QImage testPicture(const QString &kind, QSize size, QRgb background)
         painter.drawLine(41, 35, size.width() - 22, 35);
         painter.setPen(QColor(200, 30, 30));
         painter.drawLine(60, size.height() - 19, size.width() - 9, size.height() - 19);
+    } else if (kind == u"lines on cell edges") {
+        // Each outermost line on the far side of its cell from the margin: the first or last line of a block row
+        // or column, where a band decoded without the next cells' context differs.
+        painter.setPen(QColor(30, 30, 160));
+        painter.drawLine(31, 47, 144, 47);
+        painter.drawLine(31, 112, 144, 112);
+        painter.drawLine(31, 47, 31, 112);
+        painter.drawLine(144, 47, 144, 112);
     } else if (kind == u"faint") {
         // Content a few levels off the blank colour: content exactly, margin with a tolerance.
         painter.fillRect(QRect(20, 18, 70, 50), QColor(248, 250, 246));
@@ -554,7 +562,8 @@ void LosslessTest::blocksFindThePixelsContent_data()
         {"4:2:0 at quality 30", {"cjpeg", "-sample", "2x2", "-quality", "30"}},
         {"4:1:1 restarts", {"cjpeg", "-sample", "4x1", "-restart", "2B", "-quality", "75"}},
     };
-    const QStringList kinds{"noisy", "on the grid", "thin lines", "faint", "at the edges", "blank"};
+    const QStringList kinds{"noisy", "on the grid",  "thin lines", "lines on cell edges",
+                            "faint", "at the edges", "blank"};
     for (const auto &[name, encoder] : encoders)
         for (const QString &kind : kinds)
             QTest::addRow("%s, %s", name, qPrintable(kind)) << encoder << kind << QSize(203, 151) << QRgb(0xFFFFFFFF);

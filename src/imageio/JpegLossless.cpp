@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace trimora {
@@ -189,8 +190,8 @@ std::array<qint64, DCTSIZE2> deviationWeights(const UINT16 *quant)
 {
     std::array<qint64, DCTSIZE2> weights{};
     for (int k = 1; k < DCTSIZE2; ++k)
-        weights[k] = qint64(std::ceil(quant[k] * (k % DCTSIZE ? 1.0 : M_SQRT1_2) * (k / DCTSIZE ? 1.0 : M_SQRT1_2)
-                                      * 64.0));
+        weights[k] =
+            qint64(std::ceil(quant[k] * (k % DCTSIZE ? 1.0 : M_SQRT1_2) * (k / DCTSIZE ? 1.0 : M_SQRT1_2) * 64.0));
     return weights;
 }
 
@@ -487,9 +488,9 @@ private:
             const int x1 = std::min(x0 + per.width(), int(component.width_in_blocks));
             const int y1 = std::min((y + 1) * per.height(), int(component.height_in_blocks));
             for (int by = y * per.height(); by < y1; ++by) {
-                const JBLOCKROW row = m_tables[ci] ? m_tables[ci][by]
-                                                   : blockRow(reinterpret_cast<j_common_ptr>(&src),
-                                                              m_s.coefficients[ci], by, false)[0];
+                const JBLOCKROW row =
+                    m_tables[ci] ? m_tables[ci][by]
+                                 : blockRow(reinterpret_cast<j_common_ptr>(&src), m_s.coefficients[ci], by, false)[0];
                 for (int bx = x0; bx < x1; ++bx)
                     m_spans[i][ci].add(blockSpan(row[bx], dcQuant, m_weights[ci]));
             }
@@ -682,14 +683,32 @@ bool findContentWith(JpegBlocks::State &s, QRgb blank, int threshold, const Cont
                & picture;
     };
     bool failed = false;
-    // The content within `area` (stored pixels), decoded with the cells of context round it.
-    const auto contentIn = [&](const QRect &area) -> std::optional<QRect> {
+    // The content within `area` (stored pixels), decoded with the cells of context round it. Without the context
+    // on its `far` side only the band's last line there is decoded otherwise (the upsampler repeats the band's
+    // last chroma line for the one beyond): that line is searched only when the rest holds no content.
+    const std::function<std::optional<QRect>(const QRect &, std::optional<Qt::Edge>)> contentIn =
+        [&](const QRect &area, std::optional<Qt::Edge> far) -> std::optional<QRect> {
         if (failed || area.isEmpty())
             return std::nullopt;
         const QRect inner(QPoint(area.left() / s.grid.width(), area.top() / s.grid.height()),
                           QPoint(area.right() / s.grid.width(), area.bottom() / s.grid.height()));
-        const QRect band =
-            inner.adjusted(-s.context.width(), -s.context.height(), s.context.width(), s.context.height()) & allCells;
+        const int cx = s.context.width();
+        const int cy = s.context.height();
+        QRect band = inner.adjusted(far == Qt::LeftEdge ? 0 : -cx, far == Qt::TopEdge ? 0 : -cy,
+                                    far == Qt::RightEdge ? 0 : cx, far == Qt::BottomEdge ? 0 : cy)
+                     & allCells;
+        const QRect bandPixels = pixelsOf(band);
+        QRect trusted = area;
+        if (far && (far == Qt::LeftEdge || far == Qt::RightEdge ? cx : cy)) {
+            if (far == Qt::TopEdge && band.top() > 0 && area.top() == bandPixels.top())
+                trusted.setTop(area.top() + 1);
+            else if (far == Qt::BottomEdge && band.bottom() < allCells.bottom() && area.bottom() == bandPixels.bottom())
+                trusted.setBottom(area.bottom() - 1);
+            else if (far == Qt::LeftEdge && band.left() > 0 && area.left() == bandPixels.left())
+                trusted.setLeft(area.left() + 1);
+            else if (far == Qt::RightEdge && band.right() < allCells.right() && area.right() == bandPixels.right())
+                trusted.setRight(area.right() - 1);
+        }
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -697,30 +716,35 @@ bool findContentWith(JpegBlocks::State &s, QRgb blank, int threshold, const Cont
         if (encodeBand(s, band, &buffer))
             decoded = decodeJpeg(bytes);
         const QImage pixels = decoded.cmyk.isNull() ? decoded.image : cmykToRgb(decoded.cmyk, s.src.saw_Adobe_marker);
-        const QRect bandPixels = pixelsOf(band);
         if (pixels.isNull() || pixels.size() != bandPixels.size()) {
             failed = true;
             return std::nullopt;
         }
         s.decoded += qint64(pixels.width()) * pixels.height();
-        const QRect local = area.translated(-bandPixels.topLeft());
-        const QImage view(pixels.constScanLine(local.top()) + qsizetype(local.left()) * (pixels.depth() / 8),
-                          local.width(), local.height(), pixels.bytesPerLine(), pixels.format());
-        const std::optional<QRect> found = contentOf(view);
-        return found ? std::optional<QRect>(found->translated(area.topLeft())) : std::nullopt;
+        std::optional<QRect> found;
+        if (!trusted.isEmpty()) {
+            const QRect local = trusted.translated(-bandPixels.topLeft());
+            const QImage view(pixels.constScanLine(local.top()) + qsizetype(local.left()) * (pixels.depth() / 8),
+                              local.width(), local.height(), pixels.bytesPerLine(), pixels.format());
+            found = contentOf(view);
+        }
+        if (found)
+            return found->translated(trusted.topLeft());
+        return trusted == area ? std::nullopt : contentIn(area, std::nullopt);
     };
     const QRect openPixels = pixelsOf(open);
     // Top and bottom: the first and last rows of cells that hold content, within the open columns.
     std::optional<QRect> first;
     int row = open.top();
     for (; row <= open.bottom() && !first; ++row)
-        first = contentIn(pixelsOf(QRect(open.left(), row, open.width(), 1)));
+        first = contentIn(pixelsOf(QRect(open.left(), row, open.width(), 1)), Qt::BottomEdge);
     if (!first)
         return !failed;
     std::optional<QRect> last;
     for (int r = open.bottom(); r >= row - 1 && !last; --r)
         last = contentIn(pixelsOf(QRect(open.left(), r, open.width(), 1))
-                         & QRect(openPixels.left(), first->top(), openPixels.width(), picture.height()));
+                             & QRect(openPixels.left(), first->top(), openPixels.width(), picture.height()),
+                         Qt::TopEdge);
     const int top = first->top();
     const int bottom = last ? last->bottom() : first->bottom();
     // Left and right: the first and last columns of cells that hold content, between the top and the bottom.
@@ -728,11 +752,12 @@ bool findContentWith(JpegBlocks::State &s, QRgb blank, int threshold, const Cont
     std::optional<QRect> leftmost;
     int column = open.left();
     for (; column <= open.right() && !leftmost; ++column)
-        leftmost = contentIn(pixelsOf(QRect(column, 0, 1, s.cells.height())) & rows);
+        leftmost = contentIn(pixelsOf(QRect(column, 0, 1, s.cells.height())) & rows, Qt::RightEdge);
     std::optional<QRect> rightmost;
     for (int c = open.right(); c >= column - 1 && !rightmost && leftmost; --c)
         rightmost = contentIn(pixelsOf(QRect(c, 0, 1, s.cells.height())) & rows
-                              & QRect(leftmost->left(), 0, s.size.width(), s.size.height()));
+                                  & QRect(leftmost->left(), 0, s.size.width(), s.size.height()),
+                              Qt::LeftEdge);
     if (failed || !leftmost || !rightmost)
         return false;
     content = QRect(QPoint(leftmost->left(), top), QPoint(rightmost->right(), bottom));
