@@ -69,8 +69,7 @@ public:
     /// !ok() when a band cannot be decoded.
     std::optional<QRect> findContent(QRgb blank, int threshold, const ContentFinder &contentOf);
 
-    /// How many cells the last findContent() proved blank, and how many pixels it decoded (for tests and the
-    /// bench's notes).
+    /// How many cells the last findContent() proved blank, and how many pixels it decoded.
     qint64 provenBlankCells() const;
     qint64 decodedPixels() const;
 
