@@ -1295,19 +1295,25 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptio
 
 QRect keptRect(const QImage &image, const ContentBounds &bounds, const TrimOptions &options)
 {
+    return keptRect(image.size(), bounds, options);
+}
+
+QRect keptRect(QSize size, const ContentBounds &bounds, const TrimOptions &options)
+{
+    const QRect whole(QPoint(0, 0), size);
     if (!bounds.hasContent)
-        return image.rect();
+        return whole;
     QRect kept = bounds.rect;
     if (!(options.edges & TrimOptions::Top))
         kept.setTop(0);
     if (!(options.edges & TrimOptions::Bottom))
-        kept.setBottom(image.height() - 1);
+        kept.setBottom(size.height() - 1);
     if (!(options.edges & TrimOptions::Left))
         kept.setLeft(0);
     if (!(options.edges & TrimOptions::Right))
-        kept.setRight(image.width() - 1);
+        kept.setRight(size.width() - 1);
     const int m = std::max(0, options.margin);
-    return kept.adjusted(-m, -m, m, m) & image.rect();
+    return kept.adjusted(-m, -m, m, m) & whole;
 }
 
 ContentBounds findContentBounds(const QImage &image, QRgb blank)

@@ -43,6 +43,9 @@ QRgb ringBlankColour(const QImage &image, QRgb fallback);
 /// edge and `margin` pixels around it, within the picture. The whole picture when there is no content.
 QRect keptRect(const QImage &image, const ContentBounds &bounds, const TrimOptions &options);
 
+/// The same for a picture of `size` whose pixels are not at hand.
+QRect keptRect(QSize size, const ContentBounds &bounds, const TrimOptions &options);
+
 /// A trimmed picture and the bounds it was cut to.
 struct TrimmedPicture
 {

@@ -762,6 +762,11 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     return picture;
 }
 
+std::optional<int> jpegOrientation(const QByteArray &jpeg)
+{
+    return storedOrientation(jpeg, "jpeg");
+}
+
 SourcePicture readPicture(const QString &path, const StopFn &stop)
 {
     const QString name = QFileInfo(path).fileName();
