@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -147,6 +148,10 @@ private slots:
     void damagedDataRefused_data();
     void damagedDataRefused();
     void commandLineGivesBothRectangles();
+    void blocksFindThePixelsContent_data();
+    void blocksFindThePixelsContent();
+    void blockPathReportsAsThePixelPath_data();
+    void blockPathReportsAsThePixelPath();
     void pngReadsBackAsWritten_data();
     void pngReadsBackAsWritten();
     void pngResultsBitExact_data();
@@ -432,6 +437,58 @@ void LosslessTest::commandLineGivesBothRectangles()
 
 namespace {
 
+// Pictures whose content meets the block grid, the picture's edges and the decoder's rounding in different ways.
+QImage testPicture(const QString &kind, QSize size, QRgb background)
+{
+    if (kind == u"noisy") {
+        QImage image = noisyContent(size, QRect(37, 29, size.width() / 2, size.height() / 2));
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (image.pixel(x, y) == 0xFFFFFFFF)
+                    image.setPixel(x, y, background);
+        return image;
+    }
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    if (kind == u"on the grid") {
+        // Solid content filling whole 16-pixel cells, and one touching the right and bottom edges.
+        painter.fillRect(QRect(32, 16, 48, 32), QColor(120, 20, 30));
+        painter.fillRect(QRect(96, 64, size.width() - 96, size.height() - 64), QColor(10, 90, 200));
+    } else if (kind == u"thin lines") {
+        // One-pixel lines: the coded blocks ring around them, the margin beside them holds near-white pixels.
+        painter.setPen(QColor(0, 0, 0));
+        painter.drawLine(41, 35, 41, size.height() - 30);
+        painter.drawLine(41, 35, size.width() - 22, 35);
+        painter.setPen(QColor(200, 30, 30));
+        painter.drawLine(60, size.height() - 19, size.width() - 9, size.height() - 19);
+    } else if (kind == u"lines on cell edges") {
+        // Each outermost line on the far side of its cell from the margin: the first or last line of a block row
+        // or column, where a band decoded without the next cells' context differs.
+        painter.setPen(QColor(30, 30, 160));
+        painter.drawLine(31, 47, 144, 47);
+        painter.drawLine(31, 112, 144, 112);
+        painter.drawLine(31, 47, 31, 112);
+        painter.drawLine(144, 47, 144, 112);
+    } else if (kind == u"faint") {
+        // Content a few levels off the blank colour: content exactly, margin with a tolerance.
+        painter.fillRect(QRect(20, 18, 70, 50), QColor(248, 250, 246));
+        painter.fillRect(QRect(110, 60, 40, 40), QColor(225, 232, 240));
+    } else if (kind == u"at the edges") {
+        painter.fillRect(QRect(0, 7, 3, 20), QColor(0, 0, 0));
+        painter.fillRect(QRect(size.width() - 2, size.height() - 9, 2, 9), QColor(0, 120, 0));
+    }
+    return image;
+}
+
+// The content the exact pixel trim finds in a JPEG's decoded pixels (stored, not turned), and what the blocks
+// give for the same blank colour and tolerance.
+std::optional<QRect> pixelContent(const QByteArray &jpeg, QRgb blank, const TrimOptions &options)
+{
+    const ContentBounds bounds = findContentBounds(decodeJpeg(jpeg).image, blank, options);
+    return bounds.hasContent ? std::optional<QRect>(bounds.rect) : std::nullopt;
+}
+
 // A photo-like picture: smooth random shapes (noise enlarged smoothly) with a little grain, as a camera's.
 QImage photoLike(QSize size)
 {
@@ -486,6 +543,150 @@ QImage readBack(const QByteArray &png)
 }
 
 } // namespace
+
+void LosslessTest::blocksFindThePixelsContent_data()
+{
+    QTest::addColumn<QStringList>("encoder");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRgb>("blank");
+
+    const QList<std::pair<const char *, QStringList>> encoders{
+        {"4:2:0", {"convert", "-sampling-factor", "2x2", "-quality", "90"}},
+        {"4:2:2", {"convert", "-sampling-factor", "2x1", "-quality", "85"}},
+        {"4:4:4", {"cjpeg", "-sample", "1x1", "-quality", "95"}},
+        {"grey", {"cjpeg", "-grayscale", "-quality", "85"}},
+        {"CMYK", {"convert", "-colorspace", "CMYK", "-quality", "90"}},
+        {"RGB coded", {"cjpeg", "-rgb", "-quality", "90"}},
+        {"progressive", {"cjpeg", "-progressive", "-sample", "2x2", "-quality", "80"}},
+        {"4:2:0 at quality 30", {"cjpeg", "-sample", "2x2", "-quality", "30"}},
+        {"4:1:1 restarts", {"cjpeg", "-sample", "4x1", "-restart", "2B", "-quality", "75"}},
+    };
+    const QStringList kinds{"noisy", "on the grid",  "thin lines", "lines on cell edges",
+                            "faint", "at the edges", "blank"};
+    for (const auto &[name, encoder] : encoders)
+        for (const QString &kind : kinds)
+            QTest::addRow("%s, %s", name, qPrintable(kind)) << encoder << kind << QSize(203, 151) << QRgb(0xFFFFFFFF);
+    QTest::newRow("4:2:0, noisy on a tint")
+        << encoders[0].second << QStringLiteral("noisy") << QSize(203, 151) << qRgb(200, 220, 255);
+    QTest::newRow("grey, lines on grey") << encoders[3].second << QStringLiteral("thin lines") << QSize(150, 97)
+                                         << qRgb(128, 128, 128);
+    QTest::newRow("4:2:0, large margins")
+        << encoders[0].second << QStringLiteral("noisy") << QSize(640, 480) << QRgb(0xFFFFFFFF);
+}
+
+// The content found from the coded blocks is the one the pixel trim finds, to the pixel, for every tolerance.
+void LosslessTest::blocksFindThePixelsContent()
+{
+    QFETCH(QStringList, encoder);
+    QFETCH(QString, kind);
+    QFETCH(QSize, size);
+    QFETCH(QRgb, blank);
+
+    QTemporaryDir dir;
+    const QByteArray jpeg = outsideJpeg(testPicture(kind, size, blank), encoder, dir.path());
+    QVERIFY2(!jpeg.isEmpty(), qPrintable(encoder.first() + QStringLiteral(" made no JPEG")));
+    qint64 provenAtSomeTolerance = 0;
+    for (const double tolerance : {0.0, 1.0, 4.0, 12.0}) {
+        TrimOptions options;
+        options.tolerancePercent = tolerance;
+        JpegBlocks blocks(jpeg);
+        QVERIFY(blocks.readBlocks());
+        const std::optional<QRect> found =
+            blocks.findContent(blank, options.threshold(), [&](const QImage &pixels) -> std::optional<QRect> {
+                const ContentBounds bounds = findContentBounds(pixels, blank, options);
+                return bounds.hasContent ? std::optional<QRect>(bounds.rect) : std::nullopt;
+            });
+        QVERIFY(blocks.ok());
+        const std::optional<QRect> expected = pixelContent(jpeg, blank, options);
+        QVERIFY2(found == expected, qPrintable(QStringLiteral("tolerance %1: blocks %2 %3 %4 %5, pixels %6 %7 %8 %9")
+                                                   .arg(tolerance)
+                                                   .arg(found ? found->x() : -1)
+                                                   .arg(found ? found->y() : -1)
+                                                   .arg(found ? found->width() : -1)
+                                                   .arg(found ? found->height() : -1)
+                                                   .arg(expected ? expected->x() : -1)
+                                                   .arg(expected ? expected->y() : -1)
+                                                   .arg(expected ? expected->width() : -1)
+                                                   .arg(expected ? expected->height() : -1)));
+        provenAtSomeTolerance = std::max(provenAtSomeTolerance, blocks.provenBlankCells());
+        if (size == QSize(640, 480) && tolerance == 0)
+            // Wide white margins are proven blank from their coefficients, not decoded.
+            QVERIFY(blocks.decodedPixels() < qint64(size.width()) * size.height() / 2);
+    }
+    // Some of the margin was proven blank (at the latest with the largest tolerance), or the path would be no
+    // faster than decoding.
+    QVERIFY(provenAtSomeTolerance > 0);
+}
+
+void LosslessTest::blockPathReportsAsThePixelPath_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QStringList>("encoder");
+    QTest::addColumn<int>("margin");
+    QTest::addColumn<int>("edges");
+    QTest::addColumn<double>("tolerance");
+    QTest::addColumn<QString>("kind");
+    const QStringList yuv420{"cjpeg", "-sample", "2x2", "-quality", "85"};
+    const QStringList yuv422{"cjpeg", "-sample", "2x1", "-quality", "90"};
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        QTest::addRow("orientation %d", orientation) << orientation << (orientation % 2 ? yuv420 : yuv422) << 0
+                                                     << int(TrimOptions::AllEdges) << 0.0 << QStringLiteral("noisy");
+    QTest::newRow("margin, turned") << 6 << yuv420 << 5 << int(TrimOptions::AllEdges) << 2.0
+                                    << QStringLiteral("thin lines");
+    QTest::newRow("top and left kept, mirrored")
+        << 2 << yuv422 << 0 << int(TrimOptions::Right | TrimOptions::Bottom) << 0.0 << QStringLiteral("on the grid");
+    QTest::newRow("all blank") << 1 << yuv420 << 0 << int(TrimOptions::AllEdges) << 0.0 << QStringLiteral("blank");
+    QTest::newRow("all blank, turned") << 8 << yuv422 << 3 << int(TrimOptions::AllEdges) << 4.0
+                                       << QStringLiteral("blank");
+}
+
+// A run that finds the content from the blocks reports and writes what the one that decodes the picture does.
+void LosslessTest::blockPathReportsAsThePixelPath()
+{
+    QFETCH(int, orientation);
+    QFETCH(QStringList, encoder);
+    QFETCH(int, margin);
+    QFETCH(int, edges);
+    QFETCH(double, tolerance);
+    QFETCH(QString, kind);
+
+    QTemporaryDir dir;
+    const QSize stored(157, 109);
+    const QByteArray plain = outsideJpeg(testPicture(kind, stored, 0xFFFFFFFF), encoder, dir.path());
+    QVERIFY(!plain.isEmpty());
+    const QString source = dir.filePath(QStringLiteral("turned.jpg"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(plain) == plain.size());
+    file.close();
+    setCameraMetadata(source, orientation, stored);
+
+    TrimOptions options;
+    options.losslessJpeg = true;
+    options.margin = margin;
+    options.edges = edges;
+    options.tolerancePercent = tolerance;
+    const QString fromBlocks = dir.filePath(QStringLiteral("blocks"));
+    const QString fromPixels = dir.filePath(QStringLiteral("pixels"));
+    QDir().mkpath(fromBlocks);
+    QDir().mkpath(fromPixels);
+    for (const CropMode mode : {CropMode::DryRun, CropMode::Write}) {
+        const std::optional<ItemReport> blocks = cropJpegFromBlocks(source, 0xFFFFFFFF, fromBlocks, {}, options, mode);
+        QVERIFY(blocks.has_value());
+        const ItemReport pixels =
+            cropLoadedPicture(readPicture(source), source, 0xFFFFFFFF, fromPixels, {}, options, mode);
+        QCOMPARE(blocks->verdict, pixels.verdict);
+        QCOMPARE(blocks->sourceSize, pixels.sourceSize);
+        QCOMPARE(blocks->kept, pixels.kept);
+        QCOMPARE(blocks->exact, pixels.exact);
+        QCOMPARE(blocks->resultSize, pixels.resultSize);
+        QCOMPARE(blocks->allBlank, pixels.allBlank);
+        QCOMPARE(blocks->allBlank, kind == u"blank");
+    }
+    const QByteArray written = readFile(fromBlocks + QStringLiteral("/turned.jpg"));
+    QVERIFY(!written.isEmpty());
+    QCOMPARE(written, readFile(fromPixels + QStringLiteral("/turned.jpg")));
+}
 
 void LosslessTest::pngReadsBackAsWritten_data()
 {

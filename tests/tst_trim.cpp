@@ -1,6 +1,10 @@
 #include "TestSupport.h"
+#include "batch/CropJob.h"
 #include "crop/ContentBounds.h"
+#include "imageio/PictureReader.h"
 
+#include <QPainter>
+#include <QProcess>
 #include <QtTest>
 
 using namespace trimora;
@@ -52,6 +56,10 @@ private slots:
     void contentIsNeverCut();
     void automaticPreset_data();
     void automaticPreset();
+    void jpegRingingIsPassedOver_data();
+    void jpegRingingIsPassedOver();
+    void scannerBedIsMargin_data();
+    void scannerBedIsMargin();
     void keptRectangle_data();
     void keptRectangle();
 };
@@ -618,6 +626,146 @@ void TrimTest::automaticPreset()
     QCOMPARE(trimmed.kept, expected);
     // The same rectangle as the bounds alone find.
     QCOMPARE(findContentBounds(image, White, options).rect, expected);
+}
+
+void TrimTest::jpegRingingIsPassedOver_data()
+{
+    QTest::addColumn<QImage>("upright");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QRect>("content");
+
+    // A line drawing saved as a rough JPEG: its ringing reaches up to 7 pixels beyond the lines, inside the
+    // coding blocks that hold them.
+    QImage drawing = filled({500, 380}, White);
+    paint(drawing, QRect(90, 70, 311, 3), qRgb(0, 0, 0));
+    paint(drawing, QRect(90, 298, 311, 3), qRgb(0, 0, 0));
+    paint(drawing, QRect(90, 70, 3, 231), qRgb(0, 0, 0));
+    paint(drawing, QRect(398, 70, 3, 231), qRgb(0, 0, 0));
+    const QRect lines(90, 70, 311, 231);
+    QTest::newRow("drawing, quality 70") << drawing << 1 << 70 << lines;
+    QTest::newRow("drawing, quality 50") << drawing << 1 << 50 << lines;
+    // The grid as the upright picture shows it: a turned picture's blocks start at its stored top left.
+    for (const int orientation : {3, 6, 8})
+        QTest::newRow(qPrintable(QStringLiteral("drawing, orientation %1").arg(orientation)))
+            << drawing << orientation << 70 << lines;
+    // Faint content in blocks of its own is content, however near the strong lines: light grey notes left of
+    // the drawing and below it.
+    QImage notes = drawing;
+    paint(notes, QRect(60, 150, 12, 4), qRgb(200, 200, 200));
+    paint(notes, QRect(200, 320, 40, 3), qRgb(215, 215, 215));
+    QTest::newRow("faint notes beside the lines") << notes << 1 << 70 << QRect(60, 70, 341, 253);
+}
+
+void TrimTest::jpegRingingIsPassedOver()
+{
+    QFETCH(QImage, upright);
+    QFETCH(int, orientation);
+    QFETCH(int, quality);
+    QFETCH(QRect, content);
+    // The stored pixels turned so that the EXIF orientation shows `upright`.
+    QTransform toStored;
+    toStored.rotate(orientation == 3 ? 180 : orientation == 6 ? -90 : orientation == 8 ? 90 : 0);
+    const QImage stored = upright.transformed(toStored);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("drawing.jpg"));
+    QVERIFY(stored.save(path, "JPEG", quality));
+    if (orientation != 1) {
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                    QStringLiteral("-Orientation#=%1").arg(orientation), path});
+        QVERIFY(exiftool.waitForFinished(30000));
+        QCOMPARE(exiftool.exitCode(), 0);
+    }
+    const SourcePicture picture = readPicture(path);
+    QVERIFY(picture.ok());
+    QCOMPARE(picture.image.size(), upright.size());
+    TrimOptions options;
+    options.automatic = true;
+    const ItemReport report = cropLoadedPicture(picture, path, White, QString(), {}, options, CropMode::DryRun);
+    // Every edge at the content or one pixel outside it (the lines' own anti-aliasing), never inside.
+    const QRect kept = report.kept;
+    QVERIFY2(kept.contains(content), qPrintable(QStringLiteral("content cut: kept %1,%2 %3x%4")
+                                                    .arg(kept.x())
+                                                    .arg(kept.y())
+                                                    .arg(kept.width())
+                                                    .arg(kept.height())));
+    const QMargins extra(content.left() - kept.left(), content.top() - kept.top(), kept.right() - content.right(),
+                         kept.bottom() - content.bottom());
+    QVERIFY2(extra.left() <= 1 && extra.top() <= 1 && extra.right() <= 1 && extra.bottom() <= 1,
+             qPrintable(QStringLiteral("margin kept: %1 %2 %3 %4")
+                            .arg(extra.left())
+                            .arg(extra.top())
+                            .arg(extra.right())
+                            .arg(extra.bottom())));
+}
+
+namespace {
+
+// A page of text lying on a scanner's bed, turned by `degrees` about the point `centre` of a picture of `size`;
+// `illustrated` adds a red picture printed to the page's right edge. The page's paper has noise.
+QImage pageOnBed(QSize size, QPoint centre, double degrees, QRgb bed, int paperTone, bool illustrated)
+{
+    QImage page = paperTone == 255 ? filled({600, 800}, White) : paper({600, 800}, paperTone, 4);
+    for (int line = 0; line < 24; ++line)
+        words(page, {90, 100 + 24 * line}, 6, 50, 12, 10, paperTone == 255 ? 0xFF000000 : 0xFF202020);
+    if (illustrated)
+        paint(page, QRect(430, 620, 170, 90), qRgb(200, 40, 40));
+    QImage picture = filled(size, bed);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(centre);
+    painter.rotate(degrees);
+    painter.drawImage(QPoint(-300, -400), page);
+    return picture;
+}
+
+} // namespace
+
+void TrimTest::scannerBedIsMargin_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("centre");
+    QTest::addColumn<double>("degrees");
+    QTest::addColumn<bool>("illustrated");
+
+    // The bed all round the page, which lies straight or skewed: the bed's wedges are margin.
+    QTest::newRow("straight, bed all round") << QSize(700, 900) << QPoint(350, 450) << 0.0 << false;
+    QTest::newRow("skewed 3 degrees") << QSize(700, 900) << QPoint(350, 450) << 3.0 << false;
+    QTest::newRow("skewed -2 degrees") << QSize(700, 900) << QPoint(350, 450) << -2.0 << false;
+    // A band along two sides only, the page running past the others.
+    QTest::newRow("skewed, band along two sides") << QSize(600, 800) << QPoint(330, 430) << 2.0 << false;
+    // A red picture printed to the page's edge touches the bed: it is content, to its last pixel.
+    QTest::newRow("picture to the page's edge") << QSize(700, 900) << QPoint(350, 450) << 0.0 << true;
+    QTest::newRow("picture to the edge, skewed") << QSize(700, 900) << QPoint(350, 450) << 2.0 << true;
+}
+
+void TrimTest::scannerBedIsMargin()
+{
+    QFETCH(QSize, size);
+    QFETCH(QPoint, centre);
+    QFETCH(double, degrees);
+    QFETCH(bool, illustrated);
+    const QImage scan = pageOnBed(size, centre, degrees, qRgb(25, 25, 25), 236, illustrated);
+    // What the page holds: the same page drawn in black on white, on a white bed.
+    TrimOptions clear;
+    clear.tolerancePercent = 50;
+    const QRect content =
+        findContentBounds(pageOnBed(size, centre, degrees, White, 255, illustrated), White, clear).rect;
+    TrimOptions options;
+    options.automatic = true;
+    const TrimmedPicture trimmed = trimPicture(scan, White, options);
+    QCOMPARE(QString::fromLatin1(pictureClassName(trimmed.kind)), QStringLiteral("scan"));
+    const QRect kept = trimmed.kept;
+    const auto describe = [](const QRect &r) {
+        return QStringLiteral("%1,%2 to %3,%4").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
+    };
+    QVERIFY2(kept.contains(content),
+             qPrintable(QStringLiteral("content %1 cut: kept %2").arg(describe(content), describe(kept))));
+    QVERIFY2(content.left() - kept.left() <= 2 && content.top() - kept.top() <= 2 && kept.right() - content.right() <= 2
+                 && kept.bottom() - content.bottom() <= 2,
+             qPrintable(QStringLiteral("content %1, kept %2").arg(describe(content), describe(kept))));
 }
 
 void TrimTest::keptRectangle_data()

@@ -157,6 +157,11 @@ ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const
         report.resultPath = QDir::toNativeSeparators(resultPath);
         report.message = QCoreApplication::translate("trimora", "%1 already exists: done before, kept unchanged.")
                              .arg(report.resultPath);
+    } else if (std::optional<ItemReport> cut =
+                   preRead.isValid() ? std::nullopt
+                                     : cropJpegFromBlocks(item.source, blank, outputFolder, progress, options, mode,
+                                                          [this] { return isStopped(); })) {
+        report = std::move(*cut);
     } else {
         const SourcePicture picture =
             preRead.isValid() ? preRead.result() : readPicture(item.source, [this] { return isStopped(); });

@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <functional>
 #include <variant>
 
 namespace trimora {
@@ -25,6 +26,27 @@ bool outputFolderUsable(const QString &outputFolder)
 }
 
 namespace {
+
+// A JPEG's coding blocks as its upright picture shows them, and the ringing its quality leaves: the automatic
+// preset passes over ringing inside the blocks that hold an edge.
+TrimOptions withCodingGrid(TrimOptions options, const SourcePicture &picture)
+{
+    if (!picture.jpegLayout || picture.frames != 1)
+        return options;
+    const QSize grid = jpegBlockGrid(*picture.jpegLayout);
+    if (grid.isEmpty())
+        return options;
+    const int orientation = picture.turnedUpright ? picture.orientation : 1;
+    const bool sidesSwap = orientation >= 5 && orientation <= 8;
+    const QSize stored = sidesSwap ? picture.image.size().transposed() : picture.image.size();
+    // Where the stored picture's first block lies once turned upright fixes the whole grid.
+    const QRect first = orientedRect(QRect(QPoint(0, 0), grid), stored, orientation);
+    const auto modulo = [](int value, int modulus) { return ((value % modulus) + modulus) % modulus; };
+    options.coding.block = first.size();
+    options.coding.origin = QPoint(modulo(first.x(), first.width()), modulo(first.y(), first.height()));
+    options.coding.ringing = jpegRingingLevel(picture.jpegQuality);
+    return options;
+}
 
 // The verdict and message of a result the writer could not make: the output folder's fault, or the result's.
 void reportWriteOutcome(ItemReport &report, const WriteOutcome &written, const QString &outputFolder)
@@ -168,22 +190,31 @@ void cropPages(ItemReport &report, const SourcePicture &picture, QRgb blank, con
     reportWriteOutcome(report, written, outputFolder);
 }
 
-// A JPEG result cut from the source's coded blocks, when the options ask for it or the exact rectangle already
-// starts on the block grid. False when the picture is left to the ordinary path: then nothing was done.
-bool cropJpegBlocks(ItemReport &report, const SourcePicture &picture, const TrimmedPicture &trimmed,
-                    const OutputPlan &plan, const QString &outputFolder, const TrimOptions &options, CropMode mode)
+// What a JPEG result cut from coded blocks needs of its source: its upright size, block grid and orientation,
+// its metadata (read only when a result is written), and the cut itself.
+struct BlockSource
 {
-    if (plan.format != OutputFormat::Jpeg || !picture.jpegLayout || picture.encoded.isEmpty() || picture.frames != 1)
-        return false;
-    const std::optional<BlockCut> cut = planBlockCut(trimmed.kept, picture.image.size(), picture.orientation,
-                                                     jpegBlockGrid(*picture.jpegLayout), options.losslessJpeg);
+    QSize upright;
+    QSize grid;
+    int orientation = 1;
+    std::function<PictureMetadata()> metadata;
+    std::function<bool(const QRect &stored, const JpegMarkers &, QIODevice *, QString *error)> cut;
+};
+
+// The result cut from the source's blocks to keep `exact` (upright). False when the picture is left to the
+// ordinary path (no cut asked for and none on the grid, or a refused cut not asked for): then nothing was done.
+bool cutFromBlocks(ItemReport &report, const BlockSource &source, const QRect &exact, const OutputPlan &plan,
+                   const QString &outputFolder, const TrimOptions &options, CropMode mode)
+{
+    const std::optional<BlockCut> cut =
+        planBlockCut(exact, source.upright, source.orientation, source.grid, options.losslessJpeg);
     // Unasked, a turned picture's result stays upright with its orientation reset, as it always was; a cut keeps
     // the stored pixels and the EXIF orientation.
-    if (!cut || (!options.losslessJpeg && picture.orientation != 1))
+    if (!cut || (!options.losslessJpeg && source.orientation != 1))
         return false;
     const auto keep = [&] {
         report.kept = cut->upright;
-        report.exact = trimmed.kept;
+        report.exact = exact;
         report.resultSize = cut->upright.size();
     };
     if (mode == CropMode::DryRun) {
@@ -192,15 +223,16 @@ bool cropJpegBlocks(ItemReport &report, const SourcePicture &picture, const Trim
         return true;
     }
     // The pixels keep their stored orientation, so the EXIF one stays, and the sizes are the stored ones.
-    const JpegMarkers markers{picture.metadata.exifBlock(cut->stored.size(), false), picture.metadata.xmpPacket(false),
-                              picture.metadata.iptcResources()};
+    const PictureMetadata metadata = source.metadata();
+    const JpegMarkers markers{metadata.exifBlock(cut->stored.size(), false), metadata.xmpPacket(false),
+                              metadata.iptcResources()};
     bool refused = false;
     const WriteOutcome written = writeEncoded(plan, [&](QIODevice *device, QString *error) {
         // Cut in memory first: a source the cut refuses may still be coded again when no cut was asked for.
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (!cutJpegBlocks(picture.encoded, cut->stored, markers, &buffer, error)) {
+        if (!source.cut(cut->stored, markers, &buffer, error)) {
             refused = true;
             return false;
         }
@@ -211,6 +243,44 @@ bool cropJpegBlocks(ItemReport &report, const SourcePicture &picture, const Trim
     keep();
     reportWriteOutcome(report, written, outputFolder);
     return true;
+}
+
+// A JPEG result cut from the source's coded blocks, when the options ask for it or the exact rectangle already
+// starts on the block grid. False when the picture is left to the ordinary path: then nothing was done.
+bool cropJpegBlocks(ItemReport &report, const SourcePicture &picture, const TrimmedPicture &trimmed,
+                    const OutputPlan &plan, const QString &outputFolder, const TrimOptions &options, CropMode mode)
+{
+    if (plan.format != OutputFormat::Jpeg || !picture.jpegLayout || picture.encoded.isEmpty() || picture.frames != 1)
+        return false;
+    BlockSource source;
+    source.upright = picture.image.size();
+    source.grid = jpegBlockGrid(*picture.jpegLayout);
+    source.orientation = picture.orientation;
+    source.metadata = [&picture] { return picture.metadata; };
+    source.cut = [&picture](const QRect &stored, const JpegMarkers &markers, QIODevice *device, QString *error) {
+        return cutJpegBlocks(picture.encoded, stored, markers, device, error);
+    };
+    return cutFromBlocks(report, source, trimmed.kept, plan, outputFolder, options, mode);
+}
+
+// Whether the content the options look for is found pixel by pixel against one known blank colour, so that
+// coded blocks can prove most of a margin blank without decoding it.
+bool judgedPixelByPixel(const TrimOptions &options)
+{
+    return !options.autoBlank && !options.automatic && options.dust == TrimOptions::Dust::Off && !options.shading
+           && !options.scannerEdges && !options.frameLines;
+}
+
+// What trimPicture() reports to `progress` for content `bounds` in a picture of `size`, kept as `kept`.
+void reportProgress(const TrimProgress &progress, QSize size, const ContentBounds &bounds, const QRect &kept)
+{
+    if (!progress)
+        return;
+    const qint64 blankLines = bounds.hasContent ? qint64(bounds.rect.top()) + (size.height() - 1 - bounds.rect.bottom())
+                                                      + bounds.rect.left() + (size.width() - 1 - bounds.rect.right())
+                                                : 2 * qint64(size.width()) + 2 * qint64(size.height());
+    for (qint64 counter = 0; counter < blankLines + kept.width(); counter += 100)
+        progress(counter);
 }
 
 } // namespace
@@ -253,7 +323,7 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
         return report;
     }
     // The source lives until the result is written, so the result can share its pixels.
-    const TrimmedPicture trimmed = trimPicture(picture.image, blank, options, progress, true);
+    const TrimmedPicture trimmed = trimPicture(picture.image, blank, withCodingGrid(options, picture), progress, true);
     report.resultSize = trimmed.image.size();
     report.kept = trimmed.kept;
     report.allBlank = !trimmed.bounds.hasContent;
@@ -302,9 +372,74 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
     return report;
 }
 
+std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, QRgb blank, const QString &outputFolder,
+                                             const TrimProgress &progress, const TrimOptions &options, CropMode mode,
+                                             const StopFn &stop)
+{
+    if (!options.losslessJpeg || !judgedPixelByPixel(options))
+        return std::nullopt;
+    const OutputPlan plan = planOutput(sourcePath, outputFolder);
+    if (plan.format != OutputFormat::Jpeg
+        || (mode == CropMode::DryRun && !outputFolder.isEmpty() && QFileInfo(plan.path).exists()))
+        return std::nullopt;
+    QFile file(sourcePath);
+    if (!file.open(QIODevice::ReadOnly) || QFileInfo(sourcePath).isDir())
+        return std::nullopt;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError || !data.startsWith("\xFF\xD8\xFF"))
+        return std::nullopt;
+    JpegBlocks blocks(data);
+    const QSize stored = blocks.size();
+    if (!blocks.ok() || qint64(stored.width()) * stored.height() > MaxPicturePixels)
+        return std::nullopt;
+    // The blocks take two bytes a sample: no more than the decoded pixels and their copy that readPicture()
+    // reserves.
+    const MemoryBudget::Reservation memory =
+        MemoryBudget::process().reserve(qint64(stored.width()) * stored.height() * 8, stop);
+    if (!memory || !blocks.readBlocks())
+        return std::nullopt;
+    const std::optional<QRect> found =
+        blocks.findContent(blank, options.threshold(), [&](const QImage &pixels) -> std::optional<QRect> {
+            const ContentBounds bounds = findContentBounds(pixels, blank, options);
+            return bounds.hasContent ? std::optional<QRect>(bounds.rect) : std::nullopt;
+        });
+    if (!blocks.ok())
+        return std::nullopt;
+
+    BlockSource source;
+    source.orientation = jpegOrientation(data).value_or(1);
+    const bool turned = source.orientation >= 5 && source.orientation <= 8;
+    source.upright = turned ? stored.transposed() : stored;
+    source.grid = blocks.grid();
+    source.metadata = [&data] { return PictureMetadata::read(data); };
+    source.cut = [&blocks](const QRect &rect, const JpegMarkers &markers, QIODevice *device, QString *error) {
+        return blocks.write(rect, markers, device, error);
+    };
+    ContentBounds bounds;
+    bounds.hasContent = found.has_value();
+    bounds.rect = found ? orientedRect(*found, stored, source.orientation) : QRect(QPoint(0, 0), source.upright);
+    const QRect kept = keptRect(source.upright, bounds, options);
+
+    ItemReport report;
+    report.source = sourcePath;
+    report.dryRun = mode == CropMode::DryRun;
+    report.sourceSize = source.upright;
+    report.resultPath = QDir::toNativeSeparators(plan.path);
+    report.kept = kept;
+    report.resultSize = kept.size();
+    report.allBlank = !bounds.hasContent;
+    noteClass(report, PictureClass::None, 0);
+    reportProgress(progress, source.upright, bounds, kept);
+    if (!cutFromBlocks(report, source, kept, plan, outputFolder, options, mode))
+        return std::nullopt;
+    return report;
+}
+
 ItemReport cropPictureFile(const QString &sourcePath, QRgb blank, const QString &outputFolder,
                            const TrimProgress &progress, const TrimOptions &options, CropMode mode)
 {
+    if (std::optional<ItemReport> cut = cropJpegFromBlocks(sourcePath, blank, outputFolder, progress, options, mode))
+        return *cut;
     return cropLoadedPicture(readPicture(sourcePath), sourcePath, blank, outputFolder, progress, options, mode);
 }
 

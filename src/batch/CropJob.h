@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace trimora {
 
 /// Whether a crop writes its result or only finds what it would write.
@@ -22,6 +24,14 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
 ItemReport cropPictureFile(const QString &sourcePath, QRgb blank, const QString &outputFolder,
                            const TrimProgress &progress = {}, const TrimOptions &options = {},
                            CropMode mode = CropMode::Write);
+
+/// A JPEG trimmed with `losslessJpeg` by options that judge pixel by pixel, its content found from its coded
+/// blocks: read once, only the blocks along the content's border decoded, the result cut from the same blocks.
+/// The same report and result as cropPictureFile() gives. Nothing, and nothing done, when the picture must take
+/// the ordinary path (other options or result format, a source the block reader leaves to the decoder, damage).
+std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, QRgb blank, const QString &outputFolder,
+                                             const TrimProgress &progress, const TrimOptions &options, CropMode mode,
+                                             const StopFn &stop = {});
 
 /// False when the output folder is gone or no file can be made in it.
 bool outputFolderUsable(const QString &outputFolder);

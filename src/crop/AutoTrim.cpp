@@ -14,7 +14,7 @@ namespace {
 
 int distance(QRgb a, QRgb b)
 {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    return channelDistance(a, b);
 }
 
 int luminance(QRgb p)
@@ -35,7 +35,8 @@ QRgb medianOf(const std::vector<QRgb> &pixels)
     return qRgb(result[0], result[1], result[2]);
 }
 
-constexpr int Agree = 8; // levels within which two colours count as the same blank
+constexpr int Agree = 8;   // levels within which two colours count as the same blank
+constexpr int MaxBed = 70; // the lightest luminance a scanner's bed or a black band round a page has
 
 } // namespace
 
@@ -97,9 +98,9 @@ RingEstimate estimateRing(const QImage &image, QRgb fallback)
     // Candidates: each side's median. The blank colour is the one most corners show, then most of the ring:
     // content touching two whole sides cannot outvote a background that holds the corners.
     std::vector<QRgb> candidates;
-    for (const auto &side : sides)
-        if (!side.empty())
-            candidates.push_back(medianOf(side));
+    for (size_t i = 0; i < sides.size(); ++i)
+        if (!sides[i].empty())
+            candidates.push_back(medianOf(sides[i]));
     int spread = 0;
     for (size_t i = 0; i < candidates.size(); ++i)
         for (size_t j = i + 1; j < candidates.size(); ++j)
@@ -127,6 +128,8 @@ RingEstimate estimateRing(const QImage &image, QRgb fallback)
         if (distance(p, best) <= 2 * Agree)
             near.push_back(p);
     ring.colour = near.empty() ? best : medianOf(near);
+    for (size_t i = 0; i < sides.size(); ++i)
+        ring.sideColours[i] = sides[i].empty() ? ring.colour : medianOf(sides[i]);
     // Noise: each side's 90th percentile of the difference, over its pixels near the colour; the second
     // quietest side's counts, so content or a band along one or two sides does not pass for noise.
     qint64 agreeing = 0;
@@ -151,8 +154,11 @@ RingEstimate estimateRing(const QImage &image, QRgb fallback)
         ring.noise = sideNoise[std::min<size_t>(1, sideNoise.size() - 1)];
     }
     for (const QRgb c : candidates)
-        if (luminance(ring.colour) - luminance(c) > 60)
+        if (luminance(ring.colour) - luminance(c) > 60
+            && (!ring.darkSide || luminance(c) < luminance(ring.darkSideColour))) {
             ring.darkSide = true;
+            ring.darkSideColour = c;
+        }
     return ring;
 }
 
@@ -171,7 +177,32 @@ struct Statistics
     double contentDistinct = 0; // distinct colours among the samples that differ from the blank colour, per sample
     double flat = 0;     // share of those samples whose right-hand neighbour has exactly their colour (flat areas)
     double darkGrey = 0; // share of those samples that are dark and grey, as ink and pencil are
+    // A page on a scanner's dark bed: the ring is dark and most of the inside is light paper, of colour `paper`
+    // with `paperNoise` (as the ring's noise is measured).
+    bool pageOnBed = false;
+    QRgb bed = 0xFF000000;
+    QRgb paper = 0xFFFFFFFF;
+    int paperNoise = 0;
 };
+
+// The paper of a page lying on a dark bed, from the samples much lighter than the bed; nothing when they are too
+// few to be a page.
+void findPaper(Statistics &stats, const std::vector<QRgb> &light)
+{
+    if (luminance(stats.ring.colour) > MaxBed || stats.ring.transparent
+        || double(light.size()) < 0.4 * std::max(1, stats.samples))
+        return;
+    stats.pageOnBed = true;
+    stats.bed = stats.ring.colour;
+    stats.paper = medianOf(light);
+    std::vector<int> deviation;
+    for (const QRgb p : light)
+        if (const int d = distance(p, stats.paper); d <= 48)
+            deviation.push_back(d);
+    const auto at = deviation.begin() + std::ptrdiff_t(deviation.size() * 9 / 10);
+    std::nth_element(deviation.begin(), at, deviation.end());
+    stats.paperNoise = deviation.empty() ? 0 : *at;
+}
 
 Statistics measure(const QImage &image, QRgb blank)
 {
@@ -181,25 +212,40 @@ Statistics measure(const QImage &image, QRgb blank)
     const int h = image.height();
     const int stepX = std::max(1, w / 96);
     const int stepY = std::max(1, h / 96);
-    std::unordered_set<QRgb> colours;
-    int ink = 0, content = 0, darkGrey = 0, flat = 0;
-    const int near = noiseThresholdCap(stats.ring.noise);
+    // Each opaque sample with whether its right-hand neighbour has its colour exactly.
+    std::vector<std::pair<QRgb, bool>> samples;
+    std::vector<QRgb> light;
+    const int lightFrom = luminance(stats.ring.colour) + 80;
     for (int y = stepY / 2; y < h; y += stepY)
         for (int x = stepX / 2; x < w; x += stepX) {
             const QRgb p = image.pixel(x, y);
             ++stats.samples;
             if (qAlpha(p) < 128)
                 continue;
-            const int d = distance(p, stats.ring.colour);
-            if (d <= near)
-                continue;
-            ++content;
-            ink += d > 64;
-            flat += x + 1 < w && image.pixel(x + 1, y) == p;
-            colours.insert(p);
-            const int spread = std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)});
-            darkGrey += spread <= 40 && luminance(p) < 128;
+            samples.emplace_back(p, x + 1 < w && image.pixel(x + 1, y) == p);
+            if (luminance(p) >= lightFrom)
+                light.push_back(p);
         }
+    findPaper(stats, light);
+    if (stats.pageOnBed) {
+        // Ink, colours and texture as the page shows them, not the bed.
+        stats.ring.colour = stats.paper;
+        stats.ring.noise = stats.paperNoise;
+    }
+    std::unordered_set<QRgb> colours;
+    int ink = 0, content = 0, darkGrey = 0, flat = 0;
+    const int near = noiseThresholdCap(stats.ring.noise);
+    for (const auto &[p, sameAsNext] : samples) {
+        const int d = distance(p, stats.ring.colour);
+        if (d <= near)
+            continue;
+        ++content;
+        ink += d > 64;
+        flat += sameAsNext;
+        colours.insert(p);
+        const int spread = std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)});
+        darkGrey += spread <= 40 && luminance(p) < 128;
+    }
     stats.ink = double(ink) / std::max(1, stats.samples);
     stats.contentDistinct = double(colours.size()) / std::max(1, content);
     stats.darkGrey = double(darkGrey) / std::max(1, content);
@@ -213,6 +259,8 @@ std::pair<PictureClass, double> classify(const QImage &image, const Statistics &
     const RingEstimate &ring = s.ring;
     if (image.hasAlphaChannel() && ring.transparent)
         return {PictureClass::Graphic, 0.95};
+    if (s.pageOnBed)
+        return {PictureClass::Scan, 0.8};
     const bool light = luminance(ring.colour) >= 150;
     if (ring.darkSide)
         return {PictureClass::Scan, 0.85};
@@ -241,6 +289,8 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
     TrimOptions options;
     options.margin = user.margin;
     options.edges = user.edges;
+    options.coding = user.coding;
+    options.passRinging = true;
     const auto levels = [](int n) { return n * 100.0 / 255.0; };
     switch (kind) {
     case PictureClass::Graphic:
@@ -272,7 +322,17 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.dustSize = std::clamp(std::min(image.width(), image.height()) / 80, 3, 24);
         options.scannerEdges = true;
         options.frameLines = true;
-        options.shading = s.ring.sideSpread > 24 && !s.ring.darkSide; // a band is no gradient
+        options.shading = s.ring.sideSpread > 24 && !s.ring.darkSide && !s.pageOnBed; // a band is no gradient
+        // A page on the scanner's dark bed, or a dark band along some sides as dark as a bed: the bed is
+        // followed in from the sides it lies along, up to the paper and the page's blurred edge; the text lies
+        // behind paper.
+        if (s.pageOnBed || (s.ring.darkSide && luminance(s.ring.darkSideColour) <= MaxBed)) {
+            options.bedColour = s.pageOnBed ? s.bed : s.ring.darkSideColour;
+            const int side[4] = {TrimOptions::Top, TrimOptions::Right, TrimOptions::Bottom, TrimOptions::Left};
+            for (size_t i = 0; i < 4; ++i)
+                if (distance(s.ring.sideColours[i], options.bedColour) <= 40)
+                    options.bedSides |= side[i];
+        }
         break;
     case PictureClass::None:
         break;

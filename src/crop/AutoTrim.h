@@ -5,7 +5,19 @@
 #include <QImage>
 #include <QRgb>
 
+#include <algorithm>
+#include <array>
+
 namespace trimora {
+
+/// The largest difference between two colours' red, green and blue (0 to 255); alpha is not compared.
+inline int channelDistance(QRgb a, QRgb b)
+{
+    const int r = qRed(a) - qRed(b);
+    const int g = qGreen(a) - qGreen(b);
+    const int bl = qBlue(a) - qBlue(b);
+    return std::max({r < 0 ? -r : r, g < 0 ? -g : g, bl < 0 ? -bl : bl});
+}
 
 /// What the automatic preset takes a picture for.
 enum class PictureClass {
@@ -36,8 +48,11 @@ struct RingEstimate
     double uniform = 0;
     /// The largest difference between the medians of the four sides (0 to 255).
     int sideSpread = 0;
-    /// A side whose median is much darker than the blank colour (a scanner's band).
+    /// A side whose median is much darker than the blank colour (a scanner's band), and the darkest such median.
     bool darkSide = false;
+    QRgb darkSideColour = 0xFF000000;
+    /// Each side's median (top, right, bottom, left); the blank colour for a side that is mostly transparent.
+    std::array<QRgb, 4> sideColours{};
 };
 
 RingEstimate estimateRing(const QImage &image, QRgb fallback);

@@ -995,7 +995,99 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
     return bounds;
 }
 
+int positiveModulo(int value, int modulus)
+{
+    return ((value % modulus) + modulus) % modulus;
+}
+
+// One side of the content box moved inward past compression ringing. The side is seen as depth v counted
+// inward from the picture's edge and position u along it; `dev(u, v)` is a pixel's largest channel difference
+// from the blank colour. The band examined runs from the side's depth `edge` to `bandEnd`, the end of the coding
+// block row it lies in: a JPEG's ringing stays inside the blocks that hold an edge. In each block along the
+// side, pixels no further from the blank than a quarter of the block's strongest (and no more than the quality
+// allows) are ringing when they lie outside the block's strong pixels; one pixel beside those stays (the edge's
+// own anti-aliasing). A block holding faint pixels alone keeps them: they are content.
+template<typename Dev>
+int ringingFreeDepth(const Dev &dev, int uBegin, int uEnd, int edge, int bandEnd, int blockU, int originU,
+                     int threshold, int ringing)
+{
+    constexpr int Rim = 1;
+    int best = INT_MAX;
+    for (int b0 = uBegin - positiveModulo(uBegin - originU, blockU); b0 < uEnd; b0 += blockU) {
+        const int a = std::max(b0, uBegin);
+        const int z = std::min(b0 + blockU, uEnd);
+        int strongest = 0;
+        int firstAny = -1;
+        for (int v = edge; v < bandEnd; ++v)
+            for (int u = a; u < z; ++u) {
+                const int d = dev(u, v);
+                strongest = std::max(strongest, d);
+                if (d > threshold && firstAny < 0)
+                    firstAny = v;
+            }
+        if (firstAny < 0)
+            continue;
+        const int faint = std::min(ringing, strongest / 4);
+        int firstStrong = firstAny;
+        if (faint > threshold) {
+            for (int v = firstAny; v < bandEnd && firstStrong == firstAny; ++v)
+                for (int u = a; u < z; ++u)
+                    if (dev(u, v) > faint) {
+                        firstStrong = v;
+                        break;
+                    }
+        }
+        best = std::min(best, std::max(firstAny, firstStrong - Rim));
+    }
+    return best == INT_MAX ? edge : best;
+}
+
+// The content box without the ringing a JPEG's compression leaves in the blocks along its sides.
+ContentBounds withoutRinging(const QImage &image, QRgb blank, ContentBounds found, int threshold,
+                             const TrimOptions::CodingGrid &grid)
+{
+    const QRect r = found.rect;
+    const int w = image.width();
+    const int h = image.height();
+    const auto dev = [&](int x, int y) { return channelDistance(image.pixel(x, y), blank); };
+    const int bw = grid.block.width();
+    const int bh = grid.block.height();
+    const int ox = grid.origin.x();
+    const int oy = grid.origin.y();
+    const int ringing = grid.ringing;
+    // Top and bottom: u is x, v is y (from the top, or from the bottom).
+    const int topBlock = r.top() - positiveModulo(r.top() - oy, bh);
+    const int top = ringingFreeDepth([&](int u, int v) { return dev(u, v); }, r.left(), r.right() + 1, r.top(),
+                                     std::min(topBlock + bh, r.bottom() + 1), bw, ox, threshold, ringing);
+    const int bottomBlock = r.bottom() - positiveModulo(r.bottom() - oy, bh);
+    const int bottom =
+        h - 1
+        - ringingFreeDepth([&](int u, int v) { return dev(u, h - 1 - v); }, r.left(), r.right() + 1, h - 1 - r.bottom(),
+                           std::min(h - bottomBlock, h - r.top()), bw, ox, threshold, ringing);
+    // Left and right: u is y, v is x.
+    const int leftBlock = r.left() - positiveModulo(r.left() - ox, bw);
+    const int left = ringingFreeDepth([&](int u, int v) { return dev(v, u); }, r.top(), r.bottom() + 1, r.left(),
+                                      std::min(leftBlock + bw, r.right() + 1), bh, oy, threshold, ringing);
+    const int rightBlock = r.right() - positiveModulo(r.right() - ox, bw);
+    const int right =
+        w - 1
+        - ringingFreeDepth([&](int u, int v) { return dev(w - 1 - v, u); }, r.top(), r.bottom() + 1, w - 1 - r.right(),
+                           std::min(w - rightBlock, w - r.left()), bh, oy, threshold, ringing);
+    if (left > right || top > bottom)
+        return found;
+    found.rect = QRect(QPoint(left, top), QPoint(right, bottom));
+    return found;
+}
+
 } // namespace
+
+int jpegRingingLevel(std::optional<int> quality)
+{
+    const int q = std::clamp(quality.value_or(75), 1, 100);
+    if (q >= 95)
+        return 6;
+    return std::min(64, 16 + (90 - std::min(q, 90)) * 3 / 2);
+}
 
 int TrimOptions::threshold() const
 {
@@ -1007,18 +1099,153 @@ QRgb ringBlankColour(const QImage &image, QRgb fallback)
     return estimateRing(image, fallback).colour;
 }
 
-ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptions &options)
+namespace {
+
+// The scanner's bed reached from each side of the picture (those in `sides`) through pixels of about its
+// colour: per row, how far it reaches from the left and from the right; per column, from the top and from the
+// bottom. A run goes on over a light speck of up to two pixels (dust on the glass) when the bed goes on behind
+// it, and takes in what differs from the blank colour by more than `threshold` within four pixels after it but
+// is still a mixture of the bed's and the paper's colours (the page's blurred edge, and the ringing beside it).
+// It stops at anything else: paper, or content of another colour touching the bed.
+class BedRuns
 {
-    if (image.width() <= 0 || image.height() <= 0)
-        return {};
-    if (options.autoBlank || options.automatic) {
-        const SettledTrim settled = settleTrim(image, blank, options);
-        return findContentBounds(image, settled.blank, settled.options);
+public:
+    BedRuns(const QImage &image, QRgb bed, QRgb blank, int threshold, int sides)
+        : m_w(image.width()),
+          m_h(image.height()),
+          m_left(size_t(m_h)),
+          m_right(size_t(m_h)),
+          m_top(size_t(m_w)),
+          m_bottom(size_t(m_w))
+    {
+        constexpr int BedSpread = 40; // levels a bed of scanner lid or black card strays by, noise and all
+        // How far a colour lies from the mixtures of the bed and the paper, as a blurred edge shows them.
+        const auto offMixture = [&](QRgb p) {
+            const int db[3] = {qRed(blank) - qRed(bed), qGreen(blank) - qGreen(bed), qBlue(blank) - qBlue(bed)};
+            const int dp[3] = {qRed(p) - qRed(bed), qGreen(p) - qGreen(bed), qBlue(p) - qBlue(bed)};
+            const int length = db[0] * db[0] + db[1] * db[1] + db[2] * db[2];
+            const double t =
+                length > 0 ? std::clamp(double(dp[0] * db[0] + dp[1] * db[1] + dp[2] * db[2]) / length, 0.0, 1.0) : 0.0;
+            int off = 0;
+            for (int c = 0; c < 3; ++c)
+                off = std::max(off, int(std::lround(std::abs(dp[c] - t * db[c]))));
+            return off;
+        };
+        const int mixture = std::max(24, 2 * threshold);
+        const auto kind = [&](int x, int y) {
+            const QRgb p = image.pixel(x, y);
+            if (channelDistance(p, bed) <= BedSpread)
+                return Pixel::Bed;
+            return channelDistance(p, blank) > threshold && offMixture(p) <= mixture ? Pixel::Edge : Pixel::Other;
+        };
+        for (int y = 0; y < m_h; ++y) {
+            if (sides & TrimOptions::Left)
+                m_left[size_t(y)] = run(m_w, [&](int i) { return kind(i, y); });
+            if (sides & TrimOptions::Right)
+                m_right[size_t(y)] = run(m_w, [&](int i) { return kind(m_w - 1 - i, y); });
+        }
+        for (int x = 0; x < m_w; ++x) {
+            if (sides & TrimOptions::Top)
+                m_top[size_t(x)] = run(m_h, [&](int i) { return kind(x, i); });
+            if (sides & TrimOptions::Bottom)
+                m_bottom[size_t(x)] = run(m_h, [&](int i) { return kind(x, m_h - 1 - i); });
+        }
+        for (auto *runs : {&m_left, &m_right, &m_top, &m_bottom})
+            smooth(*runs);
     }
+
+    bool covers(int x, int y) const
+    {
+        return x < m_left[size_t(y)] || x >= m_w - m_right[size_t(y)] || y < m_top[size_t(x)]
+               || y >= m_h - m_bottom[size_t(x)];
+    }
+
+    // Row y's marks without the bed's pixels; whether any mark is left.
+    bool clear(int y, uchar *out, bool any) const
+    {
+        if (!any)
+            return false;
+        any = false;
+        for (int x = 0; x < m_w; ++x) {
+            if (out[x] && covers(x, y))
+                out[x] = 0;
+            any = any || out[x];
+        }
+        return any;
+    }
+
+private:
+    enum class Pixel { Bed, Edge, Other };
+
+    // The bed's border is a straight page edge, or nearly: no line's run reaches more than a few pixels beyond
+    // the median of the lines around it. Ink of the bed's colour touching it (a stem, a line of text cut by the
+    // page's edge) makes a few long runs, which this keeps out.
+    static void smooth(std::vector<int> &runs)
+    {
+        constexpr int Reach = 15;
+        constexpr int Slack = 4;
+        const int n = int(runs.size());
+        std::vector<int> smoothed(runs.size());
+        std::vector<int> window;
+        for (int i = 0; i < n; ++i) {
+            window.assign(runs.begin() + std::max(0, i - Reach), runs.begin() + std::min(n, i + Reach + 1));
+            const auto middle = window.begin() + std::ptrdiff_t(window.size() / 2);
+            std::nth_element(window.begin(), middle, window.end());
+            smoothed[size_t(i)] = std::min(runs[size_t(i)], *middle + Slack);
+        }
+        runs.swap(smoothed);
+    }
+
+    template<typename Kind>
+    static int run(int length, const Kind &kind)
+    {
+        constexpr int Speck = 2;
+        constexpr int Edge = 4;
+        int i = 0;
+        while (i < length) {
+            if (kind(i) == Pixel::Bed) {
+                ++i;
+                continue;
+            }
+            int gap = 1;
+            while (gap <= Speck && i + gap < length && kind(i + gap) != Pixel::Bed)
+                ++gap;
+            if (gap > Speck || i + gap >= length)
+                break;
+            i += gap;
+        }
+        if (i == 0)
+            return 0; // no bed on this line: nothing of it is taken
+        // The page's edge: blurred into the bed, with the compression's ringing and the paper's first specks
+        // beside it.
+        int edge = 0;
+        for (int k = 1; k <= Edge && i + k <= length; ++k)
+            if (kind(i + k - 1) == Pixel::Edge)
+                edge = k;
+        return i + edge;
+    }
+
+    int m_w;
+    int m_h;
+    std::vector<int> m_left, m_right, m_top, m_bottom;
+};
+
+ContentBounds contentFound(const QImage &image, QRgb blank, const TrimOptions &options)
+{
     const int threshold = options.threshold();
     RowReader rows(image);
     const int w = image.width();
     const int h = image.height();
+    if (options.bedSides != 0 && !options.shading) {
+        const BedRuns bed(image, options.bedColour, blank, threshold, options.bedSides);
+        const auto scan = [&](const auto &judge) {
+            return scanBoundsOf([&](int y, uchar *out) { return bed.clear(y, out, judge.mark(rows.row(y), w, out)); },
+                                w, h, options);
+        };
+        if (rows.hasAlpha())
+            return threshold ? scan(PixelJudge<true, true>(blank, threshold)) : scan(PixelJudge<true>(blank));
+        return threshold ? scan(PixelJudge<false, true>(blank, threshold)) : scan(PixelJudge<false>(blank));
+    }
     if (options.shading) {
         const ShadingMarker marker(rows, w, h, threshold, blank);
         return scanBoundsOf([&](int y, uchar *out) { return marker.mark(y, out); }, w, h, options);
@@ -1049,21 +1276,44 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptio
                            : boundsOf<false, true>(rows, w, h, blank, threshold);
 }
 
+} // namespace
+
+ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptions &options)
+{
+    if (image.width() <= 0 || image.height() <= 0)
+        return {};
+    if (options.autoBlank || options.automatic) {
+        const SettledTrim settled = settleTrim(image, blank, options);
+        return findContentBounds(image, settled.blank, settled.options);
+    }
+    const ContentBounds found = contentFound(image, blank, options);
+    const int threshold = options.threshold();
+    if (!options.passRinging || !options.coding.isSet() || options.shading || threshold == 0 || !found.hasContent)
+        return found;
+    return withoutRinging(image, blank, found, threshold, options.coding);
+}
+
 QRect keptRect(const QImage &image, const ContentBounds &bounds, const TrimOptions &options)
 {
+    return keptRect(image.size(), bounds, options);
+}
+
+QRect keptRect(QSize size, const ContentBounds &bounds, const TrimOptions &options)
+{
+    const QRect whole(QPoint(0, 0), size);
     if (!bounds.hasContent)
-        return image.rect();
+        return whole;
     QRect kept = bounds.rect;
     if (!(options.edges & TrimOptions::Top))
         kept.setTop(0);
     if (!(options.edges & TrimOptions::Bottom))
-        kept.setBottom(image.height() - 1);
+        kept.setBottom(size.height() - 1);
     if (!(options.edges & TrimOptions::Left))
         kept.setLeft(0);
     if (!(options.edges & TrimOptions::Right))
-        kept.setRight(image.width() - 1);
+        kept.setRight(size.width() - 1);
     const int m = std::max(0, options.margin);
-    return kept.adjusted(-m, -m, m, m) & image.rect();
+    return kept.adjusted(-m, -m, m, m) & whole;
 }
 
 ContentBounds findContentBounds(const QImage &image, QRgb blank)

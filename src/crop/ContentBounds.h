@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <functional>
+#include <optional>
 
 namespace trimora {
 
@@ -30,6 +31,9 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank);
 /// margin do not change the content found; see keptRect.
 ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptions &options);
 
+/// The largest ringing a JPEG of `quality` (1 to 100; unknown when empty) leaves beside a strong edge, in levels.
+int jpegRingingLevel(std::optional<int> quality);
+
 /// The blank colour a picture's outermost ring of pixels shows: of the four sides' medians, the one most corners
 /// and most ring pixels agree with, so content touching two sides does not become the blank colour; `fallback`
 /// when half the ring or more is transparent. See estimateRing.
@@ -38,6 +42,9 @@ QRgb ringBlankColour(const QImage &image, QRgb fallback);
 /// The rectangle a trim keeps: the content, with the sides that may not be trimmed put back at the picture's
 /// edge and `margin` pixels around it, within the picture. The whole picture when there is no content.
 QRect keptRect(const QImage &image, const ContentBounds &bounds, const TrimOptions &options);
+
+/// The same for a picture of `size` whose pixels are not at hand.
+QRect keptRect(QSize size, const ContentBounds &bounds, const TrimOptions &options);
 
 /// A trimmed picture and the bounds it was cut to.
 struct TrimmedPicture

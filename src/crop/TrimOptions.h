@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPoint>
 #include <QRgb>
+#include <QSize>
 
 namespace trimora {
 
@@ -32,6 +34,27 @@ struct TrimOptions
     /// A thin line round most of the picture near its border, blank on both sides, is margin (a frame drawn
     /// round a photo, a page's edge). Chosen by the automatic preset; not offered on its own.
     bool frameLines = false;
+    /// A JPEG source's coding blocks as the upright picture shows them (8 or 16 pixels each way, by its chroma
+    /// sampling; the grid starts at `origin`), and the largest ringing its quality leaves beside an edge, in
+    /// levels. Unset for other sources.
+    struct CodingGrid
+    {
+        QSize block;
+        QPoint origin;
+        int ringing = 0;
+        bool isSet() const { return block.width() > 0 && block.height() > 0 && ringing > 0; }
+    };
+    CodingGrid coding;
+    /// Faint pixels that share a coding block with a strong edge are the compression's ringing, not content
+    /// (ringing stays inside the block that holds the edge). Chosen by the automatic preset for JPEG sources.
+    bool passRinging = false;
+    /// A scanner's dark bed round the page or along some of its sides: pixels of about `bedColour` reached from
+    /// those sides of the picture (Edge bits in `bedSides`) are margin, also where the page lies skewed and the
+    /// bed runs as a wedge, and so are up to four pixels beyond them that differ from the blank colour (the
+    /// page's blurred edge and the ringing beside it). No bed when `bedSides` is 0. Chosen by the automatic
+    /// preset.
+    int bedSides = 0;
+    QRgb bedColour = 0xFF000000;
     /// The automatic preset: each picture is classified (scan, photo, graphic, screenshot, line art) and trimmed
     /// by the method that fits it; tolerance, blank colour, dust, shading and scanner edges are chosen per
     /// picture. Margin and edges still apply.

@@ -4,10 +4,14 @@
 
 #include "imageio/JpegLib.h"
 
+#include <QBuffer>
 #include <QIODevice>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace trimora {
@@ -93,59 +97,239 @@ namespace {
 
 using jpeglib::ErrorManager;
 
+JBLOCKARRAY blockRow(jpeg_common_struct *cinfo, jvirt_barray_ptr array, int row, bool writable)
+{
+    return (*cinfo->mem->access_virt_barray)(cinfo, array, JDIMENSION(row), 1, writable ? TRUE : FALSE);
+}
+
+// Blocks of a component in one grid cell, across and down (a picture of one component has one block a cell).
+QSize blocksPerCell(const jpeg_decompress_struct &src, const jpeg_component_info &component)
+{
+    return src.num_components == 1 ? QSize(1, 1) : QSize(component.h_samp_factor, component.v_samp_factor);
+}
+
+// The columns and rows of blocks a component's coefficient array holds: whole iMCUs.
+QSize arrayBlocks(const jpeg_component_info &component)
+{
+    const auto roundUp = [](JDIMENSION n, int by) { return int((n + by - 1) / by * by); };
+    return {roundUp(component.width_in_blocks, component.h_samp_factor),
+            roundUp(component.height_in_blocks, component.v_samp_factor)};
+}
+
+// libjpeg-turbo keeps a virtual array whole in memory (it has no backing store), and access_virt_barray() then
+// hands out the array's own table of row pointers: that table, or null where it does not hold every row.
+JBLOCKARRAY wholeRowTable(jpeg_decompress_struct &src, jvirt_barray_ptr array, int rows)
+{
+    auto *common = reinterpret_cast<j_common_ptr>(&src);
+    const JBLOCKARRAY table = (*src.mem->access_virt_barray)(common, array, 0, 1, FALSE);
+    return (*src.mem->access_virt_barray)(common, array, JDIMENSION(rows - 1), 1, FALSE) == table + (rows - 1)
+               ? table
+               : nullptr;
+}
+
 // Moves the blocks of `rect` to the start of each component's coefficient arrays, row by row from the top, so
 // that a picture of the rectangle's size reads them there. A block only ever moves up or left, onto one already
 // copied.
+// Where libjpeg holds every row in one table, the rows are moved by pointing its first entries at them, without
+// copying a block.
 void moveBlocksToOrigin(jpeg_decompress_struct &src, jvirt_barray_ptr *coefficients, const QRect &rect, QSize grid,
                         std::vector<JCOEF> &line)
 {
     const int columns = (rect.width() + grid.width() - 1) / grid.width();
     const int rows = (rect.height() + grid.height() - 1) / grid.height();
+    auto *common = reinterpret_cast<j_common_ptr>(&src);
     for (int ci = 0; ci < src.num_components; ++ci) {
         const jpeg_component_info &component = src.comp_info[ci];
-        const int h = src.num_components == 1 ? 1 : component.h_samp_factor;
-        const int v = src.num_components == 1 ? 1 : component.v_samp_factor;
-        const int dx = rect.x() / grid.width() * h;
-        const int dy = rect.y() / grid.height() * v;
+        const QSize per = blocksPerCell(src, component);
+        const int dx = rect.x() / grid.width() * per.width();
+        const int dy = rect.y() / grid.height() * per.height();
         // The arrays hold whole iMCUs of the source; the rectangle's never reach past them.
-        const int haveColumns = int((component.width_in_blocks + component.h_samp_factor - 1) / component.h_samp_factor
-                                    * component.h_samp_factor);
-        const int haveRows = int((component.height_in_blocks + component.v_samp_factor - 1) / component.v_samp_factor
-                                 * component.v_samp_factor);
-        const int count = std::min(columns * h, haveColumns - dx);
-        const int height = std::min(rows * v, haveRows - dy);
+        const QSize have = arrayBlocks(component);
+        const int count = std::min(columns * per.width(), have.width() - dx);
+        const int height = std::min(rows * per.height(), have.height() - dy);
         if ((dx == 0 && dy == 0) || count <= 0)
             continue;
+        if (const JBLOCKARRAY table = wholeRowTable(src, coefficients[ci], have.height())) {
+            for (int y = 0; y < height; ++y)
+                table[y] = table[y + dy] + dx;
+            continue;
+        }
         line.resize(size_t(count) * DCTSIZE2);
         for (int y = 0; y < height; ++y) {
-            JBLOCKARRAY from = (*src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&src), coefficients[ci],
-                                                              JDIMENSION(y + dy), 1, FALSE);
-            std::memcpy(line.data(), from[0] + dx, line.size() * sizeof(JCOEF));
-            JBLOCKARRAY to = (*src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&src), coefficients[ci],
-                                                            JDIMENSION(y), 1, TRUE);
-            std::memcpy(to[0], line.data(), line.size() * sizeof(JCOEF));
+            std::memcpy(line.data(), blockRow(common, coefficients[ci], y + dy, false)[0] + dx,
+                        line.size() * sizeof(JCOEF));
+            std::memcpy(blockRow(common, coefficients[ci], y, true)[0], line.data(), line.size() * sizeof(JCOEF));
         }
     }
 }
 
-// What the cut holds that libjpeg does not: it lives in the function that holds the jump buffer, so that an
-// error jumping back skips no destructor.
-struct CutState
+// The pixel values (0-255) a decoded component can take, lowest and highest.
+struct Span
 {
-    enum class Refusal { None, OffGrid, Damaged };
+    int lo = 256;
+    int hi = -1;
 
-    Refusal refusal = Refusal::None;
+    void add(const Span &other)
+    {
+        lo = std::min(lo, other.lo);
+        hi = std::max(hi, other.hi);
+    }
+};
+
+// What the inverse DCT's output table makes of a value around the centre (libjpeg's range limit after the
+// transform: masked to ten bits, so that only values within +-512 come out clamped).
+int idctLimit(int v)
+{
+    const int index = v & 1023;
+    return index < 128 ? 128 + index : index < 512 ? 255 : index < 896 ? 0 : index - 896;
+}
+
+// A component's quantisation table as weights of the largest pixel deviation each coefficient can cause, in
+// 1/256 levels, rounded up: the DCT basis of (u, v) peaks at C(u)C(v)/4, with C(0) = 1/sqrt(2).
+std::array<qint64, DCTSIZE2> deviationWeights(const UINT16 *quant)
+{
+    std::array<qint64, DCTSIZE2> weights{};
+    for (int k = 1; k < DCTSIZE2; ++k)
+        weights[k] =
+            qint64(std::ceil(quant[k] * (k % DCTSIZE ? 1.0 : M_SQRT1_2) * (k / DCTSIZE ? 1.0 : M_SQRT1_2) * 64.0));
+    return weights;
+}
+
+// Every value a block can decode to. A block without AC terms decodes to one value exactly, as libjpeg's
+// integer transform rounds it; otherwise the DC level plus or minus the largest deviation the AC terms allow,
+// with two levels for the transform's rounding. Beyond the range the output table clamps, nothing is proven.
+Span blockSpan(const JCOEF *block, int dcQuant, const std::array<qint64, DCTSIZE2> &weights)
+{
+    const int dc = int(block[0]) * dcQuant;
+    int anyAc = 0;
+    for (int k = 1; k < DCTSIZE2; ++k)
+        anyAc |= block[k];
+    qint64 deviation = 0; // in 1/256 levels
+    if (anyAc)
+        for (int k = 1; k < DCTSIZE2; ++k)
+            deviation += std::abs(int(block[k])) * weights[k];
+    if (deviation == 0) {
+        const int value = idctLimit((dc * 4 + 16) >> 5);
+        return {value, value};
+    }
+    // dc / 8 levels, in 1/256 levels: dc * 32.
+    const qint64 lo = (qint64(dc) * 32 - deviation) / 256 - 3;
+    const qint64 hi = (qint64(dc) * 32 + deviation) / 256 + 3;
+    if (lo < -512 || hi > 511)
+        return {0, 255};
+    const auto limit = [](qint64 v) { return int(std::clamp<qint64>(v + 128, 0, 255)); };
+    return {limit(lo), limit(hi)};
+}
+
+// libjpeg's YCbCr to RGB conversion, with its own tables' rounding.
+std::array<int, 3> yccToRgb(int y, int cb, int cr)
+{
+    constexpr int Bits = 16;
+    constexpr qint64 Half = qint64(1) << (Bits - 1);
+    const auto fix = [](double x) { return qint64(x * (1 << Bits) + 0.5); };
+    const qint64 x = cr - 128;
+    const qint64 z = cb - 128;
+    const int r = int((fix(1.40200) * x + Half) >> Bits);
+    const int b = int((fix(1.77200) * z + Half) >> Bits);
+    const int g = int((-fix(0.34414) * z + Half - fix(0.71414) * x) >> Bits);
+    return {std::clamp(y + r, 0, 255), std::clamp(y + g, 0, 255), std::clamp(y + b, 0, 255)};
+}
+
+// As cmykToRgb() shows decoded CMYK samples.
+std::array<int, 3> cmykShown(std::array<int, 4> s, bool inverted)
+{
+    for (int &v : s)
+        v = inverted ? v : 255 - v;
+    return {(s[0] * s[3] + 127) / 255, (s[1] * s[3] + 127) / 255, (s[2] * s[3] + 127) / 255};
+}
+
+// The RGB decodeJpeg() gives for decoded component values of a picture in `space`.
+std::array<int, 3> shownColour(J_COLOR_SPACE space, bool adobeInverted, const std::array<int, 4> &v)
+{
+    switch (space) {
+    case JCS_GRAYSCALE:
+        return {v[0], v[0], v[0]};
+    case JCS_RGB:
+        return {v[0], v[1], v[2]};
+    case JCS_CMYK:
+        return cmykShown(v, adobeInverted);
+    case JCS_YCCK: {
+        const auto rgb = yccToRgb(v[0], v[1], v[2]);
+        return cmykShown({255 - rgb[0], 255 - rgb[1], 255 - rgb[2], v[3]}, adobeInverted);
+    }
+    default:
+        return yccToRgb(v[0], v[1], v[2]);
+    }
+}
+
+} // namespace
+
+struct JpegBlocks::State
+{
+    jpeg_decompress_struct src{};
+    ErrorManager err;
+    QByteArray jpeg;
+    jvirt_barray_ptr *coefficients = nullptr;
+    bool ok = false;
+    bool written = false;
+    QString error;
+    QSize grid;
+    QSize size;
+    QSize cells;
+    // The cells round a decoded band that its pixels depend on: one where a component is upsampled that way.
+    QSize context{0, 0};
+    qint64 proven = 0;
+    qint64 decoded = 0;
+    // What write() needs outside the jump buffer's reach.
     std::vector<JCOEF> line;
     QByteArray icc;
     QList<QByteArray> comments;
 };
 
-// The work between setjmp and the end, kept out of the function that holds the jump buffer. It makes no C++
-// object of its own that an error could jump over.
-void cutWith(jpeg_decompress_struct &src, jpeg_compress_struct &dst, const ErrorManager &err, const QByteArray &jpeg,
-             const QRect &rect, const JpegMarkers &markers, CutState &state)
+namespace {
+
+QString damagedMessage(const char *damage)
 {
-    jpeg_mem_src(&src, reinterpret_cast<const unsigned char *>(jpeg.constData()), (unsigned long)jpeg.size());
+    return QCoreApplication::translate("trimora",
+                                       "the source's coded data is damaged (%1): it cannot be cut without coding it "
+                                       "again")
+        .arg(QString::fromLocal8Bit(damage));
+}
+
+bool modelHandled(J_COLOR_SPACE space, int components)
+{
+    switch (space) {
+    case JCS_GRAYSCALE:
+        return components == 1;
+    case JCS_RGB:
+    case JCS_YCbCr:
+        return components == 3;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        return components == 4;
+    default:
+        return false;
+    }
+}
+
+// A progressive picture whose scans leave coefficients unsent is decoded with block smoothing: its pixels are
+// not those of its blocks alone.
+bool everyCoefficientSent(const jpeg_decompress_struct &src)
+{
+    if (!src.progressive_mode || !src.coef_bits)
+        return true;
+    for (int ci = 0; ci < src.num_components; ++ci)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (src.coef_bits[ci][k] != 0)
+                return false;
+    return true;
+}
+
+// Reads the header; kept out of the function that holds the jump buffer.
+void readWith(JpegBlocks::State &s)
+{
+    jpeg_decompress_struct &src = s.src;
+    jpeg_mem_src(&src, reinterpret_cast<const unsigned char *>(s.jpeg.constData()), (unsigned long)s.jpeg.size());
     jpeg_save_markers(&src, JPEG_COM, 0xFFFF);
     jpeg_save_markers(&src, JPEG_APP0 + 2, 0xFFFF); // ICC profile
     jpeg_read_header(&src, TRUE);
@@ -155,19 +339,459 @@ void cutWith(jpeg_decompress_struct &src, jpeg_compress_struct &dst, const Error
         layout.hSampling[ci] = src.comp_info[ci].h_samp_factor;
         layout.vSampling[ci] = src.comp_info[ci].v_samp_factor;
     }
-    const QSize grid = jpegBlockGrid(layout);
-    if (rect.isEmpty() || !QRect(0, 0, int(src.image_width), int(src.image_height)).contains(rect)
-        || rect.x() % grid.width() != 0 || rect.y() % grid.height() != 0) {
-        state.refusal = CutState::Refusal::OffGrid;
+    s.grid = jpegBlockGrid(layout);
+    for (int ci = 0; ci < src.num_components && src.num_components > 1; ++ci) {
+        if (src.comp_info[ci].h_samp_factor * DCTSIZE < s.grid.width())
+            s.context.setWidth(1);
+        if (src.comp_info[ci].v_samp_factor * DCTSIZE < s.grid.height())
+            s.context.setHeight(1);
+    }
+    s.size = QSize(int(src.image_width), int(src.image_height));
+    s.cells = QSize((s.size.width() + s.grid.width() - 1) / s.grid.width(),
+                    (s.size.height() + s.grid.height() - 1) / s.grid.height());
+    s.ok = true;
+}
+
+// Reads the blocks; kept out of the function that holds the jump buffer.
+void readBlocksWith(JpegBlocks::State &s)
+{
+    jpeg_decompress_struct &src = s.src;
+    s.ok = false;
+    s.coefficients = jpeg_read_coefficients(&src);
+    if (s.err.damage[0]) {
+        s.error = damagedMessage(s.err.damage);
         return;
+    }
+    if (src.data_precision != 8 || !modelHandled(src.jpeg_color_space, src.num_components)
+        || !everyCoefficientSent(src)) {
+        s.error = QCoreApplication::translate("trimora", "its coding is one the block reader leaves to the decoder");
+        return;
+    }
+    s.ok = true;
+}
+
+// The band of grid cells `cells` coded as a JPEG of its own from the source's blocks: decoded, its pixels are
+// the source's wherever the band holds a cell's neighbours (the chroma upsampling reaches one sample across).
+void encodeBandWith(JpegBlocks::State &s, jpeg_compress_struct &dst, const QRect &cells)
+{
+    jpeg_decompress_struct &src = s.src;
+    jpeg_copy_critical_parameters(&src, &dst);
+    const QRect pixels = QRect(cells.x() * s.grid.width(), cells.y() * s.grid.height(), cells.width() * s.grid.width(),
+                               cells.height() * s.grid.height())
+                         & QRect(QPoint(0, 0), s.size);
+    dst.image_width = JDIMENSION(pixels.width());
+    dst.image_height = JDIMENSION(pixels.height());
+    dst.optimize_coding = FALSE;
+    std::array<jvirt_barray_ptr, MAX_COMPONENTS> arrays{};
+    std::array<QSize, MAX_COMPONENTS> extent{};
+    for (int ci = 0; ci < src.num_components; ++ci) {
+        const jpeg_component_info &component = src.comp_info[ci];
+        const QSize per = blocksPerCell(src, component);
+        const auto roundUp = [](int n, int by) { return (n + by - 1) / by * by; };
+        extent[ci] = QSize(roundUp(cells.width() * per.width(), component.h_samp_factor),
+                           roundUp(cells.height() * per.height(), component.v_samp_factor));
+        arrays[ci] = (*dst.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&dst), JPOOL_IMAGE, TRUE,
+                                                     JDIMENSION(extent[ci].width()), JDIMENSION(extent[ci].height()),
+                                                     JDIMENSION(component.v_samp_factor));
+    }
+    jpeg_write_coefficients(&dst, arrays.data());
+    for (int ci = 0; ci < src.num_components; ++ci) {
+        const jpeg_component_info &component = src.comp_info[ci];
+        const QSize per = blocksPerCell(src, component);
+        const QSize have = arrayBlocks(component);
+        const int x0 = cells.x() * per.width();
+        const int y0 = cells.y() * per.height();
+        const int count = std::clamp(have.width() - x0, 0, extent[ci].width());
+        for (int y = 0; y < extent[ci].height(); ++y) {
+            JBLOCKROW to = blockRow(reinterpret_cast<j_common_ptr>(&dst), arrays[ci], y, true)[0];
+            if (y0 + y < have.height() && count > 0)
+                std::memcpy(to,
+                            blockRow(reinterpret_cast<j_common_ptr>(&src), s.coefficients[ci], y0 + y, false)[0] + x0,
+                            size_t(count) * sizeof(JBLOCK));
+        }
+    }
+    jpeg_finish_compress(&dst);
+}
+
+// Holds the band's jump buffer: the band coded into `device`, or false.
+bool encodeBand(JpegBlocks::State &s, const QRect &cells, QIODevice *device)
+{
+    jpeg_compress_struct dst{};
+    ErrorManager err;
+    jpeglib::useErrorManager(reinterpret_cast<jpeg_common_struct *>(&dst), err);
+    jpeg_create_compress(&dst);
+    jpeglib::DeviceDestination dest;
+    jpeglib::useDeviceDestination(dst, dest, device);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&dst);
+        return false;
+    }
+    encodeBandWith(s, dst, cells);
+    jpeg_destroy_compress(&dst);
+    return !dest.failed;
+}
+
+// Which grid cells hold only pixels provably within `threshold` of `blank`, worked out cell by cell when asked.
+class BlankProof
+{
+public:
+    BlankProof(JpegBlocks::State &s, QRgb blank, int threshold)
+        : m_s(s),
+          m_blank{qRed(blank), qGreen(blank), qBlue(blank)},
+          m_threshold(threshold),
+          m_columns(s.cells.width()),
+          m_rows(s.cells.height()),
+          m_spans(size_t(m_columns) * m_rows),
+          m_spanKnown(m_spans.size(), 0),
+          m_proof(m_spans.size(), -1)
+    {
+        const jpeg_decompress_struct &src = s.src;
+        int maxH = 1;
+        int maxV = 1;
+        for (int ci = 0; ci < src.num_components; ++ci) {
+            maxH = std::max(maxH, src.comp_info[ci].h_samp_factor);
+            maxV = std::max(maxV, src.comp_info[ci].v_samp_factor);
+            m_weights[ci] = deviationWeights(src.comp_info[ci].quant_table->quantval);
+        }
+        for (int ci = 0; ci < src.num_components; ++ci) {
+            m_upsampled[ci] = src.num_components > 1
+                              && (src.comp_info[ci].h_samp_factor < maxH || src.comp_info[ci].v_samp_factor < maxV);
+            m_tables[ci] = wholeRowTable(s.src, s.coefficients[ci], arrayBlocks(src.comp_info[ci]).height());
+        }
     }
 
-    jvirt_barray_ptr *coefficients = jpeg_read_coefficients(&src);
-    if (err.damage[0]) {
-        state.refusal = CutState::Refusal::Damaged;
+    // The cell may hold content: it is not proven blank.
+    bool open(int x, int y)
+    {
+        char &proof = m_proof[size_t(y) * m_columns + x];
+        if (proof < 0)
+            proof = proven(x, y) ? 1 : 0;
+        return proof == 0;
+    }
+
+    qint64 provenCount() const { return std::count(m_proof.begin(), m_proof.end(), 1); }
+
+private:
+    // Every value each component's own blocks in the cell decode to.
+    const std::array<Span, 4> &spans(int x, int y)
+    {
+        const size_t i = size_t(y) * m_columns + x;
+        if (m_spanKnown[i])
+            return m_spans[i];
+        m_spanKnown[i] = 1;
+        jpeg_decompress_struct &src = m_s.src;
+        for (int ci = 0; ci < src.num_components; ++ci) {
+            const jpeg_component_info &component = src.comp_info[ci];
+            const QSize per = blocksPerCell(src, component);
+            const int dcQuant = component.quant_table->quantval[0];
+            const int x0 = x * per.width();
+            const int x1 = std::min(x0 + per.width(), int(component.width_in_blocks));
+            const int y1 = std::min((y + 1) * per.height(), int(component.height_in_blocks));
+            for (int by = y * per.height(); by < y1; ++by) {
+                const JBLOCKROW row =
+                    m_tables[ci] ? m_tables[ci][by]
+                                 : blockRow(reinterpret_cast<j_common_ptr>(&src), m_s.coefficients[ci], by, false)[0];
+                for (int bx = x0; bx < x1; ++bx)
+                    m_spans[i][ci].add(blockSpan(row[bx], dcQuant, m_weights[ci]));
+            }
+        }
+        return m_spans[i];
+    }
+
+    bool proven(int x, int y)
+    {
+        const int n = m_s.src.num_components;
+        std::array<Span, 4> cell = spans(x, y);
+        // Widening only makes it harder: a cell that fails alone fails with its neighbours.
+        if (!within(cell))
+            return false;
+        // An upsampled component's samples blend with their neighbours', which may lie in the next cell.
+        bool widened = false;
+        for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, m_rows - 1); ++ny)
+            for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, m_columns - 1); ++nx)
+                if (nx != x || ny != y)
+                    for (int ci = 0; ci < n; ++ci)
+                        if (m_upsampled[ci]) {
+                            const Span &other = spans(nx, ny)[ci];
+                            widened = widened || other.lo < cell[ci].lo || other.hi > cell[ci].hi;
+                            cell[ci].add(other);
+                        }
+        return !widened || within(cell);
+    }
+
+    // Every colour the component values in `cell` convert to lies within the threshold of the blank colour.
+    bool within(const std::array<Span, 4> &cell) const
+    {
+        const jpeg_decompress_struct &src = m_s.src;
+        const int n = src.num_components;
+        bool point = true;
+        for (int ci = 0; ci < n; ++ci)
+            point = point && cell[ci].lo == cell[ci].hi;
+        // The conversion to RGB rises or falls with each component, so its extremes lie at the corners.
+        std::array<int, 3> lo{255, 255, 255};
+        std::array<int, 3> hi{0, 0, 0};
+        for (int corner = 0; corner < (point ? 1 : 1 << n); ++corner) {
+            std::array<int, 4> v{};
+            for (int ci = 0; ci < n; ++ci)
+                v[ci] = corner & (1 << ci) ? cell[ci].hi : cell[ci].lo;
+            const std::array<int, 3> rgb = shownColour(src.jpeg_color_space, src.saw_Adobe_marker, v);
+            for (int c = 0; c < 3; ++c) {
+                lo[c] = std::min(lo[c], rgb[c]);
+                hi[c] = std::max(hi[c], rgb[c]);
+            }
+        }
+        // A conversion's rounding away from a single point is given a level.
+        const int slack = point ? 0 : 1;
+        for (int c = 0; c < 3; ++c)
+            if (lo[c] - slack < m_blank[c] - m_threshold || hi[c] + slack > m_blank[c] + m_threshold)
+                return false;
+        return true;
+    }
+
+    JpegBlocks::State &m_s;
+    const std::array<int, 3> m_blank;
+    const int m_threshold;
+    const int m_columns;
+    const int m_rows;
+    std::array<std::array<qint64, DCTSIZE2>, 4> m_weights{};
+    std::array<bool, 4> m_upsampled{};
+    // Each component's rows, where libjpeg holds them all in one table.
+    std::array<JBLOCKARRAY, 4> m_tables{};
+    std::vector<std::array<Span, 4>> m_spans;
+    std::vector<char> m_spanKnown;
+    std::vector<char> m_proof;
+};
+
+// The box of the cells that may hold content, found from the four sides inward as the pixel scan does, so that
+// the cells inside the content are never looked at; empty when every cell is proven blank.
+QRect openCells(BlankProof &proof, QSize cells)
+{
+    const int w = cells.width();
+    const int h = cells.height();
+    const auto rowOpen = [&](int y) {
+        for (int x = 0; x < w; ++x)
+            if (proof.open(x, y))
+                return true;
+        return false;
+    };
+    int top = 0;
+    while (top < h && !rowOpen(top))
+        ++top;
+    if (top == h)
+        return {};
+    int bottom = h - 1;
+    while (!rowOpen(bottom))
+        --bottom;
+    int left = w;
+    int right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = 0; x < left; ++x)
+            if (proof.open(x, y)) {
+                left = x;
+                break;
+            }
+        for (int x = w - 1; x > right; --x)
+            if (proof.open(x, y)) {
+                right = x;
+                break;
+            }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace
+
+JpegBlocks::JpegBlocks(const QByteArray &jpeg)
+    : d(std::make_unique<State>())
+{
+    d->jpeg = jpeg;
+    jpeglib::useErrorManager(reinterpret_cast<jpeg_common_struct *>(&d->src), d->err);
+    jpeg_create_decompress(&d->src);
+    if (setjmp(d->err.jump)) {
+        d->ok = false;
+        d->error = QString::fromLocal8Bit(d->err.message);
         return;
     }
-    moveBlocksToOrigin(src, coefficients, rect, grid, state.line);
+    readWith(*d);
+}
+
+bool JpegBlocks::readBlocks()
+{
+    if (!d->ok || d->coefficients)
+        return d->ok;
+    if (setjmp(d->err.jump)) {
+        d->ok = false;
+        d->error = QString::fromLocal8Bit(d->err.message);
+        return false;
+    }
+    readBlocksWith(*d);
+    return d->ok;
+}
+
+JpegBlocks::~JpegBlocks()
+{
+    jpeg_destroy_decompress(&d->src);
+}
+
+bool JpegBlocks::ok() const
+{
+    return d->ok;
+}
+
+QString JpegBlocks::error() const
+{
+    return d->error;
+}
+
+QSize JpegBlocks::size() const
+{
+    return d->size;
+}
+
+QSize JpegBlocks::grid() const
+{
+    return d->grid;
+}
+
+qint64 JpegBlocks::provenBlankCells() const
+{
+    return d->proven;
+}
+
+qint64 JpegBlocks::decodedPixels() const
+{
+    return d->decoded;
+}
+
+namespace {
+
+// The work of findContent(), out of the function that holds the jump buffer. False when a band failed.
+bool findContentWith(JpegBlocks::State &s, QRgb blank, int threshold, const ContentFinder &contentOf,
+                     std::optional<QRect> &content)
+{
+    BlankProof proof(s, blank, threshold);
+    const QRect open = openCells(proof, s.cells);
+    s.proven = proof.provenCount();
+    s.decoded = 0;
+    if (open.isEmpty())
+        return true;
+    const QRect picture(QPoint(0, 0), s.size);
+    const QRect allCells(QPoint(0, 0), s.cells);
+    const auto pixelsOf = [&](const QRect &cells) {
+        return QRect(cells.x() * s.grid.width(), cells.y() * s.grid.height(), cells.width() * s.grid.width(),
+                     cells.height() * s.grid.height())
+               & picture;
+    };
+    bool failed = false;
+    // The content within `area` (stored pixels), decoded with the cells of context round it. Without the context
+    // on its `far` side only the band's last line there is decoded otherwise (the upsampler repeats the band's
+    // last chroma line for the one beyond): that line is searched only when the rest holds no content.
+    const std::function<std::optional<QRect>(const QRect &, std::optional<Qt::Edge>)> contentIn =
+        [&](const QRect &area, std::optional<Qt::Edge> far) -> std::optional<QRect> {
+        if (failed || area.isEmpty())
+            return std::nullopt;
+        const QRect inner(QPoint(area.left() / s.grid.width(), area.top() / s.grid.height()),
+                          QPoint(area.right() / s.grid.width(), area.bottom() / s.grid.height()));
+        const int cx = s.context.width();
+        const int cy = s.context.height();
+        QRect band = inner.adjusted(far == Qt::LeftEdge ? 0 : -cx, far == Qt::TopEdge ? 0 : -cy,
+                                    far == Qt::RightEdge ? 0 : cx, far == Qt::BottomEdge ? 0 : cy)
+                     & allCells;
+        const QRect bandPixels = pixelsOf(band);
+        QRect trusted = area;
+        if (far && (far == Qt::LeftEdge || far == Qt::RightEdge ? cx : cy)) {
+            if (far == Qt::TopEdge && band.top() > 0 && area.top() == bandPixels.top())
+                trusted.setTop(area.top() + 1);
+            else if (far == Qt::BottomEdge && band.bottom() < allCells.bottom() && area.bottom() == bandPixels.bottom())
+                trusted.setBottom(area.bottom() - 1);
+            else if (far == Qt::LeftEdge && band.left() > 0 && area.left() == bandPixels.left())
+                trusted.setLeft(area.left() + 1);
+            else if (far == Qt::RightEdge && band.right() < allCells.right() && area.right() == bandPixels.right())
+                trusted.setRight(area.right() - 1);
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        DecodedJpeg decoded;
+        if (encodeBand(s, band, &buffer))
+            decoded = decodeJpeg(bytes);
+        const QImage pixels = decoded.cmyk.isNull() ? decoded.image : cmykToRgb(decoded.cmyk, s.src.saw_Adobe_marker);
+        if (pixels.isNull() || pixels.size() != bandPixels.size()) {
+            failed = true;
+            return std::nullopt;
+        }
+        s.decoded += qint64(pixels.width()) * pixels.height();
+        std::optional<QRect> found;
+        if (!trusted.isEmpty()) {
+            const QRect local = trusted.translated(-bandPixels.topLeft());
+            const QImage view(pixels.constScanLine(local.top()) + qsizetype(local.left()) * (pixels.depth() / 8),
+                              local.width(), local.height(), pixels.bytesPerLine(), pixels.format());
+            found = contentOf(view);
+        }
+        if (found)
+            return found->translated(trusted.topLeft());
+        return trusted == area ? std::nullopt : contentIn(area, std::nullopt);
+    };
+    const QRect openPixels = pixelsOf(open);
+    // Top and bottom: the first and last rows of cells that hold content, within the open columns.
+    std::optional<QRect> first;
+    int row = open.top();
+    for (; row <= open.bottom() && !first; ++row)
+        first = contentIn(pixelsOf(QRect(open.left(), row, open.width(), 1)), Qt::BottomEdge);
+    if (!first)
+        return !failed;
+    std::optional<QRect> last;
+    for (int r = open.bottom(); r >= row - 1 && !last; --r)
+        last = contentIn(pixelsOf(QRect(open.left(), r, open.width(), 1))
+                             & QRect(openPixels.left(), first->top(), openPixels.width(), picture.height()),
+                         Qt::TopEdge);
+    const int top = first->top();
+    const int bottom = last ? last->bottom() : first->bottom();
+    // Left and right: the first and last columns of cells that hold content, between the top and the bottom.
+    const QRect rows(0, top, s.size.width(), bottom - top + 1);
+    std::optional<QRect> leftmost;
+    int column = open.left();
+    for (; column <= open.right() && !leftmost; ++column)
+        leftmost = contentIn(pixelsOf(QRect(column, 0, 1, s.cells.height())) & rows, Qt::RightEdge);
+    std::optional<QRect> rightmost;
+    for (int c = open.right(); c >= column - 1 && !rightmost && leftmost; --c)
+        rightmost = contentIn(pixelsOf(QRect(c, 0, 1, s.cells.height())) & rows
+                                  & QRect(leftmost->left(), 0, s.size.width(), s.size.height()),
+                              Qt::LeftEdge);
+    if (failed || !leftmost || !rightmost)
+        return false;
+    content = QRect(QPoint(leftmost->left(), top), QPoint(rightmost->right(), bottom));
+    return true;
+}
+
+} // namespace
+
+std::optional<QRect> JpegBlocks::findContent(QRgb blank, int threshold, const ContentFinder &contentOf)
+{
+    if (!d->ok || d->written || !d->coefficients)
+        return std::nullopt;
+    // Reading the source's blocks cannot fail once they are in memory; should it, it lands here.
+    if (setjmp(d->err.jump)) {
+        d->ok = false;
+        d->error = QString::fromLocal8Bit(d->err.message);
+        return std::nullopt;
+    }
+    std::optional<QRect> content;
+    if (!findContentWith(*d, blank, threshold, contentOf, content)) {
+        d->ok = false;
+        d->error = QCoreApplication::translate("trimora", "a band of its blocks cannot be decoded");
+        return std::nullopt;
+    }
+    return content;
+}
+
+namespace {
+
+// Writes the cut; kept out of the function that holds the jump buffer.
+void writeWith(JpegBlocks::State &s, jpeg_compress_struct &dst, const QRect &rect, const JpegMarkers &markers)
+{
+    jpeg_decompress_struct &src = s.src;
+    moveBlocksToOrigin(src, s.coefficients, rect, s.grid, s.line);
 
     jpeg_copy_critical_parameters(&src, &dst);
     dst.image_width = JDIMENSION(rect.width());
@@ -179,18 +803,18 @@ void cutWith(jpeg_decompress_struct &src, jpeg_compress_struct &dst, const Error
     dst.restart_interval = src.restart_interval;
     if (src.progressive_mode)
         jpeg_simple_progression(&dst);
-    jpeg_write_coefficients(&dst, coefficients);
+    jpeg_write_coefficients(&dst, s.coefficients);
 
     JOCTET *profile = nullptr;
     unsigned int profileLength = 0;
     if (jpeg_read_icc_profile(&src, &profile, &profileLength) && profile) {
-        state.icc = QByteArray(reinterpret_cast<const char *>(profile), int(profileLength));
+        s.icc = QByteArray(reinterpret_cast<const char *>(profile), int(profileLength));
         std::free(profile);
     }
     for (jpeg_saved_marker_ptr marker = src.marker_list; marker; marker = marker->next)
         if (marker->marker == JPEG_COM)
-            state.comments << QByteArray(reinterpret_cast<const char *>(marker->data), int(marker->data_length));
-    jpeglib::writeMetadataSegments(dst, markers, state.icc, state.comments);
+            s.comments << QByteArray(reinterpret_cast<const char *>(marker->data), int(marker->data_length));
+    jpeglib::writeMetadataSegments(dst, markers, s.icc, s.comments);
 
     jpeg_finish_compress(&dst);
     jpeg_finish_decompress(&src);
@@ -198,43 +822,49 @@ void cutWith(jpeg_decompress_struct &src, jpeg_compress_struct &dst, const Error
 
 } // namespace
 
-bool cutJpegBlocks(const QByteArray &jpeg, const QRect &rect, const JpegMarkers &markers, QIODevice *device,
-                   QString *error)
+bool JpegBlocks::write(const QRect &rect, const JpegMarkers &markers, QIODevice *device, QString *error)
 {
-    jpeg_decompress_struct src{};
-    jpeg_compress_struct dst{};
-    ErrorManager err;
-    jpeglib::useErrorManager(reinterpret_cast<jpeg_common_struct *>(&src), err);
-    jpeglib::useErrorManager(reinterpret_cast<jpeg_common_struct *>(&dst), err);
-    jpeg_create_decompress(&src);
-    jpeg_create_compress(&dst);
-    jpeglib::DeviceDestination dest;
-    jpeglib::useDeviceDestination(dst, dest, device);
-    CutState state;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&dst);
-        jpeg_destroy_decompress(&src);
-        *error = QString::fromLocal8Bit(err.message);
+    State &s = *d;
+    if (!s.coefficients || s.written) {
+        *error = s.written ? QStringLiteral("the blocks were already written") : s.error;
         return false;
     }
-    cutWith(src, dst, err, jpeg, rect, markers, state);
-    jpeg_destroy_compress(&dst);
-    jpeg_destroy_decompress(&src);
-    if (state.refusal == CutState::Refusal::OffGrid) {
+    if (s.err.damage[0]) {
+        *error = damagedMessage(s.err.damage);
+        return false;
+    }
+    if (rect.isEmpty() || !QRect(QPoint(0, 0), s.size).contains(rect) || rect.x() % s.grid.width() != 0
+        || rect.y() % s.grid.height() != 0) {
         *error = QCoreApplication::translate("trimora", "the part kept does not start on the JPEG's block grid");
         return false;
     }
-    if (state.refusal == CutState::Refusal::Damaged) {
-        *error = QCoreApplication::translate(
-                     "trimora", "the source's coded data is damaged (%1): it cannot be cut without coding it again")
-                     .arg(QString::fromLocal8Bit(err.damage));
+    s.written = true;
+    // The source's errors and the result's both jump back here.
+    jpeg_compress_struct dst{};
+    jpeglib::useErrorManager(reinterpret_cast<jpeg_common_struct *>(&dst), s.err);
+    jpeg_create_compress(&dst);
+    jpeglib::DeviceDestination dest;
+    jpeglib::useDeviceDestination(dst, dest, device);
+    if (setjmp(s.err.jump)) {
+        jpeg_destroy_compress(&dst);
+        *error = QString::fromLocal8Bit(s.err.message);
         return false;
     }
+    writeWith(s, dst, rect, markers);
+    jpeg_destroy_compress(&dst);
     if (dest.failed) {
         *error = device->errorString();
         return false;
     }
     return true;
+}
+
+bool cutJpegBlocks(const QByteArray &jpeg, const QRect &rect, const JpegMarkers &markers, QIODevice *device,
+                   QString *error)
+{
+    JpegBlocks blocks(jpeg);
+    blocks.readBlocks();
+    return blocks.write(rect, markers, device, error);
 }
 
 } // namespace trimora

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "formats/FormatHandler.h"
+#include "formats/FormatSupport.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -190,6 +191,11 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
     if (probe.wrapped)
         return readPictureData(*probe.wrapped, name, stop);
     return decodeProbed(*handler, probe, name, stop);
+}
+
+std::optional<int> jpegOrientation(const QByteArray &jpeg)
+{
+    return jpegHandler().probe(jpeg).orientation;
 }
 
 SourcePicture readPicture(const QString &path, const StopFn &stop)

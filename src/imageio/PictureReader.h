@@ -86,6 +86,9 @@ QImage readTiffPage(const QByteArray &tiff, int page, QString *why);
 /// itself; other values leave it as it is.
 QImage turnUpright(QImage image, int orientation);
 
+/// The EXIF orientation (1 to 8) a JPEG's APP1 segment gives, by the rule readPicture() applies.
+std::optional<int> jpegOrientation(const QByteArray &jpeg);
+
 /// The IJG quality (1-100) a JPEG was written with, estimated from its luminance quantisation table.
 std::optional<int> estimateJpegQuality(const QByteArray &jpeg);
 

@@ -539,13 +539,22 @@ DecodedPng decodePng(const QByteArray &png)
     const qsizetype rowBytes = qsizetype(width) * channels * depth / 8;
     const int bpp = channels * depth / 8;
     const size_t rawSize = size_t((rowBytes + 1) * qsizetype(height));
-    // Left uninitialised: the inflated data fills it, or the picture is refused.
-    std::unique_ptr<uchar[]> raw(new (std::nothrow) uchar[rawSize]);
+    QImage image(int(width), int(height), format);
+    if (image.isNull())
+        return damaged(QCoreApplication::translate("trimora", "not enough memory to decode the picture"));
+    // The inflated rows go to the end of the picture's own memory when each of its rows is longer than theirs
+    // (RGB into 32-bit pixels): a row written to its place then never reaches a row not yet read, and the
+    // filtered data and the picture are never held side by side. Otherwise they get a buffer of their own,
+    // left uninitialised: the inflated data fills it, or the picture is refused.
+    const size_t pictureSize = size_t(image.sizeInBytes());
+    const bool inPlace = image.bytesPerLine() >= rowBytes + 1 && rawSize <= pictureSize;
+    std::unique_ptr<uchar[]> own(inPlace ? nullptr : new (std::nothrow) uchar[rawSize]);
+    uchar *raw = inPlace ? image.bits() + (pictureSize - rawSize) : own.get();
     if (!raw)
         return damaged(QCoreApplication::translate("trimora", "not enough memory to decode the picture"));
     size_t actual = 0;
     const libdeflate_result inflatedData =
-        libdeflate_zlib_decompress(decompressor.d, data.constData(), size_t(data.size()), raw.get(), rawSize, &actual);
+        libdeflate_zlib_decompress(decompressor.d, data.constData(), size_t(data.size()), raw, rawSize, &actual);
     data = QByteArray(); // the compressed data is not needed any more
     if (inflatedData == LIBDEFLATE_INSUFFICIENT_SPACE)
         return out; // more data than the picture holds: Qt's reader decides
@@ -554,20 +563,17 @@ DecodedPng decodePng(const QByteArray &png)
     if (actual != rawSize)
         return damaged(QCoreApplication::translate("trimora", "the file ends before the picture does"));
 
-    QImage image(int(width), int(height), format);
-    if (image.isNull())
-        return damaged(QCoreApplication::translate("trimora", "not enough memory to decode the picture"));
-    std::vector<uchar> zeros(size_t(rowBytes), 0);
-    const uchar *prior = zeros.data();
+    // Each unfiltered row is copied out before its place in the picture is written: the next row's prior.
+    std::vector<uchar> previous(size_t(rowBytes), 0);
     for (quint32 y = 0; y < height; ++y) {
-        uchar *row = raw.get() + (rowBytes + 1) * qsizetype(y);
+        uchar *row = raw + (rowBytes + 1) * qsizetype(y);
         if (row[0] > 4)
             return damaged(QCoreApplication::translate("trimora", "row %1 has an unknown filter type (%2)")
                                .arg(y + 1)
                                .arg(row[0]));
-        unfilter(row[0], row + 1, prior, rowBytes, bpp);
-        const uchar *in = row + 1;
-        prior = in;
+        unfilter(row[0], row + 1, previous.data(), rowBytes, bpp);
+        std::memcpy(previous.data(), row + 1, size_t(rowBytes));
+        const uchar *in = previous.data();
         uchar *line = image.scanLine(int(y));
         if (depth == 8 && (channels == 1)) {
             std::memcpy(line, in, size_t(rowBytes));

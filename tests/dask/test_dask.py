@@ -186,12 +186,15 @@ class DaskRunTest(unittest.TestCase):
     def test_one_picture_reported_on_standard_output(self):
         one = os.path.join(self.pictures, "picture-007.png")
         done = subprocess.run([sys.executable, os.path.join(BIN, "trimora-dask"), "--scheduler", self.cluster.address, "--output",
-                               self.output, "--report", "-", "--quiet"] + self.cluster.driver_options() + [one],
+                               self.output, "--report", "-", "--quiet", "--preset", "auto", "--lossless-jpeg"]
+                              + self.cluster.driver_options() + [one],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         lines = [json.loads(line) for line in done.stdout.decode().splitlines()]
         self.assertEqual([line["source"] for line in lines], [one])
         self.assertEqual(lines[0]["verdict"], "written")
+        # The trim options reached trimora-cli on the worker: only the automatic preset reports a class.
+        self.assertIn(lines[0].get("class"), ("scan", "photo", "graphic", "screenshot", "line-art"))
         self.assertFalse(os.path.exists("-"))
         self.assertIn("trimora-dask: 1 picture in 1 part on 2 workers: 1 written", done.stderr.decode())
 
@@ -249,6 +252,7 @@ class OptionCheckTest(unittest.TestCase):
             (["--output", self.output, "--tolerance", "abc"], "--tolerance needs a percentage from 0 to 100"),
             (["--output", self.output, "--edges", "middle"], "--edges needs"),
             (["--output", self.output, "--color", "#12345"], "--color needs"),
+            (["--output", self.output, "--preset", "best"], "--preset needs auto"),
             (["--output", self.output, "--jobs", "0"], "--jobs needs a number"),
             (["--output", os.path.join(self.folder.name, "nowhere")], "the output folder"),
             (["--output", self.output, "--tls-ca-file", "ca.pem"], "--tls-ca-file, --tls-cert and --tls-key go together"),
