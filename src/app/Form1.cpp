@@ -4,10 +4,8 @@
 #include "Dialogs.h"
 #include "ErrorTrap.h"
 #include "PreviewPane.h"
-#include "RunSummary.h"
+#include "RunController.h"
 #include "app/BrowseForFolder.h"
-#include "app/WaitLoop.h"
-#include "batch/BatchRun.h"
 #include "imageio/PictureReader.h"
 #include "joblist/FolderScan.h"
 #include "settings/SampleFiles.h"
@@ -26,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QFutureWatcher>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -36,7 +33,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -122,9 +118,16 @@ Form1::Form1(Dialogs &dialogs, const QString &programFolder, QWidget *parent)
       m_programFolder(programFolder)
 {
     buildWindow();
+    m_run = new RunController(*this, locationOf("PushButton2_Click"));
+    connect(m_run, &RunController::finished, this, &Form1::batchFinished);
 }
 
 Form1::~Form1() = default;
+
+bool Form1::isCropping() const
+{
+    return m_run->isRunning();
+}
 
 void Form1::buildWindow()
 {
@@ -327,10 +330,7 @@ void Form1::buildTrimPane()
     setMinimumWidth(std::max(minimumWidth(), DesignedWidth + 8 + PaneSplitter->minimumSizeHint().width()));
     connect(PaneSplitter, &QSplitter::splitterMoved, this, &Form1::rememberLayout);
     connect(ListView1, &QTreeWidget::currentItemChanged, this, &Form1::updatePreview);
-    connect(Preview->StopButton, &QPushButton::clicked, this, [this] {
-        m_stopRequested = true;
-        Preview->StopButton->setEnabled(false);
-    });
+    connect(Preview->StopButton, &QPushButton::clicked, this, [this] { m_run->stop(); });
     connect(Preview->OpenOutputButton, &QPushButton::clicked, this, [this] {
         if (IsFolder(Text1->text()))
             openFolderOrSay(Text1->text());
@@ -693,7 +693,7 @@ void Form1::mouseMoveEvent(QMouseEvent *event)
 void Form1::closeEvent(QCloseEvent *event)
 {
     // A running batch stops at its next wait; the picture being written is finished first.
-    m_closing = true;
+    m_run->windowClosing();
     rememberLayout();
     event->accept();
 }
@@ -1054,141 +1054,9 @@ void Form1::PushButton7_Click()
 // ---------------------------------------------------------------------------------------------------------
 // The batch run
 
-void Form1::showCropCaption(const QString &fileName, qint64 counter)
-{
-    ProgressBar1->setCaption(tr("Processing file: ") + fileName + QStringLiteral(" (") + QString::number(counter)
-                             + u')');
-}
-
 void Form1::PushButton2_Click()
 {
-    if (m_isCropping)
-        return;
-    m_isCropping = true;
-    ErrorTrap trap(m_dialogs, this, locationOf("PushButton2_Click"));
-    if (ListView1->topLevelItemCount() < 1) {
-        m_dialogs.message(this, m_appTitle, tr("No files added."), Dialogs::Icon::None);
-        m_isCropping = false;
-        emit batchFinished();
-        return;
-    }
-
-    std::optional<BatchRun> run;
-    clearVerdicts();
-    m_stopRequested = false;
-    Preview->StopButton->setEnabled(true);
-    setRunControlsEnabled(false);
-    if (IsFolder(Text1->text())) {
-        // Result names are claimed for the list as it stands; an entry changed during the run claims its new
-        // name at its turn. The colour and the output folder are read afresh for every picture.
-        QList<BatchItem> items;
-        for (int row = 0; row < ListView1->topLevelItemCount(); ++row)
-            items << jobItem(row);
-        run.emplace(items, Text1->text());
-        const int n = ListView1->topLevelItemCount();
-        int i = 1;
-        for (; i <= n; ++i) {
-            // Entries removed during the run: the loop ends where the list does.
-            if (i > ListView1->topLevelItemCount())
-                break;
-            const BatchItem item = jobItem(i - 1);
-            const int count = ListView1->topLevelItemCount();
-            ProgressBar1->setExactValue(double(i) / count * 100.0);
-            ProgressBar1->setCaption(tr("Processing: ") + GetFileName(item.source));
-            QCoreApplication::processEvents();
-            if (m_closing || m_stopRequested)
-                break;
-            setMousePointer(PointerHourglass);
-
-            const QString fileName = GetFileName(item.source);
-            QPointer<Form1> self(this);
-            const TrimProgress progress = [self, fileName](qint64 counter) {
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, fileName, counter] {
-                        if (self)
-                            self->showCropCaption(fileName, counter);
-                    },
-                    Qt::QueuedConnection);
-            };
-            QFutureWatcher<ItemReport> watcher;
-            watcher.setFuture(run->startItem(i - 1, item, blankColour().rgb(), Text1->text(), progress, trimOptions()));
-            // The next two entries' pictures are read meanwhile, so that both cores stay busy.
-            QStringList upcoming;
-            for (int row = i; row < std::min(n, ListView1->topLevelItemCount()) && upcoming.size() < 2; ++row)
-                upcoming << ListView1->topLevelItem(row)->text(0);
-            run->readAhead(upcoming);
-            const QString caption = ProgressBar1->caption();
-            waitWithDisplay([&watcher] { return watcher.isFinished(); }, [this] { return m_closing; },
-                            [this](const QString &text, std::optional<double> value) {
-                                ProgressBar1->setCaption(text);
-                                if (value)
-                                    ProgressBar1->setExactValue(*value);
-                            },
-                            caption, ProgressBar1->exactValue(), ListView1->topLevelItemCount(), m_pollInterval,
-                            &watcher);
-            if (m_closing)
-                run->cancel(); // a metafile still rendering is given up
-            watcher.waitForFinished();
-            if (m_closing)
-                break;
-            setMousePointer(PointerDefault);
-
-            const ItemReport report = watcher.result();
-            showVerdict(i - 1, report);
-            if (report.outputFolderLost) {
-                const int notWritten = ListView1->topLevelItemCount() - i + 1;
-                trap.report(158, report.message + QStringLiteral("\r\n")
-                                     + (notWritten == 1 ? tr("1 picture was not written.")
-                                                        : tr("%1 pictures were not written.").arg(notWritten)));
-                break;
-            }
-            switch (report.verdict) {
-            case Verdict::NotAPicture:
-                // Other files met in a folder or a drop are passed over and named in the details.
-                if (!report.foundInFolder)
-                    trap.report(150, report.message);
-                break;
-            case Verdict::ReadFailed:
-                trap.report(150, report.message);
-                break;
-            case Verdict::WriteFailed:
-                trap.report(158, report.message);
-                break;
-            default:
-                break;
-            }
-        }
-        // Entries the run did not reach after losing its output folder, or after Stop.
-        if (run->outputFolderLost() && !m_closing) {
-            for (int row = i; row < ListView1->topLevelItemCount(); ++row)
-                run->skip(row, jobItem(row));
-        } else if (m_stopRequested && !m_closing) {
-            for (int row = i - 1; row < ListView1->topLevelItemCount(); ++row)
-                showVerdict(row, run->skip(row, jobItem(row)));
-        }
-    } else {
-        m_dialogs.message(this, m_appTitle, tr("Folder does not exist. Please select another folder."),
-                          Dialogs::Icon::None);
-    }
-    Preview->StopButton->setEnabled(false);
-    setRunControlsEnabled(true);
-    if (m_closing) {
-        m_isCropping = false;
-        return;
-    }
-    setMousePointer(PointerDefault);
-    ProgressBar1->setExactValue(0);
-    ProgressBar1->setCaption(tr(BarRestCaption.toUtf8().constData()));
-    QString summary;
-    QString details;
-    if (run) {
-        summary = runSummaryLine(run->counts(), run->outputTrouble());
-        details = runDetails(run->reports());
-    }
-    m_dialogs.message(this, m_appTitle, tr("Done."), Dialogs::Icon::None, details, summary);
-    m_isCropping = false;
-    emit batchFinished();
+    m_run->start();
 }
 
 } // namespace trimora

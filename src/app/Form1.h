@@ -32,6 +32,7 @@ namespace trimora {
 class CaptionProgressBar;
 class Dialogs;
 class PreviewPane;
+class RunController;
 
 /// The main window: the job list, the blank colour, the output folder and the batch run.
 class Form1 : public QWidget
@@ -76,7 +77,7 @@ public:
     QColor blankColour() const;
     /// The entries of the job list, in order.
     QStringList jobEntries() const;
-    bool isCropping() const { return m_isCropping; }
+    bool isCropping() const;
     /// The trim options the pane shows; the batch reads them afresh for each picture.
     TrimOptions trimOptions() const;
 
@@ -116,6 +117,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class RunController;
     void buildWindow();
     /// `foundInFolder`: the entry came from a folder import or a drop, so it is passed over when no picture.
     void appendEntry(const QString &path, bool foundInFolder = false);
@@ -125,7 +127,6 @@ private:
     void loadHandCursor();
     void applySkin();
     QCursor listDragCursor() const;
-    void showCropCaption(const QString &fileName, qint64 counter);
     void buildTrimPane();
     void showTrimOptions(const TrimOptions &options);
     void enableChosenByPreset(bool enabled);
@@ -148,9 +149,7 @@ private:
     int m_mousePointer = PointerDefault;
     int m_listPointer = ListPointerArrow;
     std::optional<QCursor> m_mouseIcon;
-    bool m_isCropping = false;
-    bool m_closing = false;
-    bool m_stopRequested = false;
+    RunController *m_run = nullptr;
     bool m_showingVerdict = false;
     bool m_hasVerdicts = false;
     bool m_mouseIsDown = false;
