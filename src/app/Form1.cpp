@@ -261,7 +261,7 @@ void Form1::buildTrimPane()
     form->addRow(tr("Dust:"), Dust);
     DustSize = new QSpinBox(TrimOptionsFrame);
     DustSize->setObjectName(QStringLiteral("DustSize"));
-    DustSize->setRange(1, 10000);
+    DustSize->setRange(TrimLimits::DustSizeMin, TrimLimits::DustSizeMax);
     DustSize->setValue(8);
     DustSize->setSuffix(QStringLiteral(" px"));
     form->addRow(tr("Dust size:"), DustSize);
@@ -279,7 +279,7 @@ void Form1::buildTrimPane()
 
     Margin = new QSpinBox(TrimOptionsFrame);
     Margin->setObjectName(QStringLiteral("Margin"));
-    Margin->setRange(0, 100000);
+    Margin->setRange(0, TrimLimits::MarginMax);
     Margin->setSuffix(QStringLiteral(" px"));
     form->addRow(tr("Margin:"), Margin);
 

@@ -5,6 +5,7 @@
 #include "crop/BlankColour.h"
 #include "imageio/PictureWriter.h"
 #include "joblist/FolderScan.h"
+#include "settings/TrimSettings.h"
 #include "util/Paths.h"
 #include "util/Translations.h"
 
@@ -186,8 +187,9 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
     const QCommandLineOption shard(QStringLiteral("shard"), QString(), QStringLiteral("K/N"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({output, color, jobs, tolerance, dust, margin, edges, shading, scannerEdges, losslessJpeg, quiet,
-                       help, version, filesFrom, nul, report, dryRun, skipExisting, shard, preset});
+    parser.addOptions({output,  color,        jobs,         tolerance,    dust,  margin,  edges,
+                       shading, scannerEdges, losslessJpeg, quiet,        help,  version, filesFrom,
+                       nul,     report,       dryRun,       skipExisting, shard, preset});
     if (!parser.parse(QStringList{QStringLiteral("trimora-cli")} + args))
         return usageError(parser.errorText());
     // Our own texts rather than the parser's, so that --help reads as it always has.
@@ -230,31 +232,20 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
         }
     }
     if (parser.isSet(tolerance)) {
-        QString text = parser.value(tolerance).trimmed();
-        if (text.endsWith(u'%'))
-            text.chop(1);
-        bool ok = false;
-        const double percent = text.toDouble(&ok);
-        if (!ok || !(percent >= 0 && percent <= 100))
+        const auto percent = parseTolerance(parser.value(tolerance));
+        if (!percent)
             return usageError(
                 QCoreApplication::translate("trimora-cli", "--tolerance needs a percentage from 0 to 100"));
-        options.trim.tolerancePercent = percent;
+        options.trim.tolerancePercent = *percent;
     }
     if (parser.isSet(dust)) {
-        const QString mode = parser.value(dust).trimmed().toLower();
-        bool ok = false;
-        const int size = mode.toInt(&ok);
-        if (mode == u"off") {
-            options.trim.dust = TrimOptions::Dust::Off;
-        } else if (mode == u"isolated") {
-            options.trim.dust = TrimOptions::Dust::Isolated;
-        } else if (ok && size >= 1 && size <= 10000) {
-            options.trim.dust = TrimOptions::Dust::UpTo;
-            options.trim.dustSize = size;
-        } else {
+        const auto mode = parseDust(parser.value(dust));
+        if (!mode)
             return usageError(QCoreApplication::translate(
                 "trimora-cli", "--dust needs off, isolated or a size in pixels from 1 to 10000"));
-        }
+        options.trim.dust = mode->first;
+        if (mode->first == TrimOptions::Dust::UpTo)
+            options.trim.dustSize = mode->second;
     }
     if (parser.isSet(preset)) {
         if (parser.value(preset).trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) != 0)
@@ -267,37 +258,22 @@ std::optional<int> parseArguments(const QStringList &args, Options &options)
         options.trim.automatic = true;
     }
     if (parser.isSet(margin)) {
-        bool ok = false;
-        const int pixels = parser.value(margin).toInt(&ok);
-        if (!ok || pixels < 0 || pixels > 100000)
+        const auto pixels = parseMargin(parser.value(margin));
+        if (!pixels)
             return usageError(
                 QCoreApplication::translate("trimora-cli", "--margin needs a number of pixels from 0 to 100000"));
-        options.trim.margin = pixels;
+        options.trim.margin = *pixels;
     }
     if (parser.isSet(edges)) {
-        int chosen = 0;
-        const QStringList names = parser.value(edges).toLower().split(u',', Qt::SkipEmptyParts);
-        for (const QString &name : names) {
-            const QString side = name.trimmed();
-            if (side == u"all")
-                chosen |= TrimOptions::Top | TrimOptions::Right | TrimOptions::Bottom | TrimOptions::Left;
-            else if (side == u"top")
-                chosen |= TrimOptions::Top;
-            else if (side == u"right")
-                chosen |= TrimOptions::Right;
-            else if (side == u"bottom")
-                chosen |= TrimOptions::Bottom;
-            else if (side == u"left")
-                chosen |= TrimOptions::Left;
-            else
-                return usageError(QCoreApplication::translate("trimora-cli",
-                                                              "--edges needs all, or a list of top, right, bottom and "
-                                                              "left, separated by commas"));
-        }
-        if (chosen == 0)
+        const auto chosen = parseEdges(parser.value(edges));
+        if (!chosen)
+            return usageError(QCoreApplication::translate("trimora-cli",
+                                                          "--edges needs all, or a list of top, right, bottom and "
+                                                          "left, separated by commas"));
+        if (*chosen == 0)
             return usageError(QCoreApplication::translate("trimora-cli",
                                                           "--edges needs at least one of top, right, bottom and left"));
-        options.trim.edges = chosen;
+        options.trim.edges = *chosen;
     }
     if (parser.isSet(jobs)) {
         bool ok = false;
