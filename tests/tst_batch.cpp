@@ -46,6 +46,11 @@ private slots:
     void entriesRemovedDuringRun();
     void readAheadOfChangedEntryIsDropped();
     void readAheadDropsStaleReads();
+    void verdictPolicy_data();
+    void verdictPolicy();
+    void exitStatus_data();
+    void exitStatus();
+    void namesHashTheSameEverywhere();
     void driverStopsWhereAsked_data();
     void driverStopsWhereAsked();
     void driverReadsEachEntryAtItsTurn();
@@ -397,6 +402,100 @@ void BatchTest::readAheadDropsStaleReads()
     QVERIFY(!ahead.take(QStringLiteral("a")).isValid()); // handed out once
     QVERIFY(!ahead.take(QStringLiteral("b")).isValid());
     QCOMPARE(readSoFar(), (QStringList{"a", "c"}));
+}
+
+void BatchTest::verdictPolicy_data()
+{
+    // Each verdict: the count it goes to, its name in the JSON report, and whether it is a failure.
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<bool>("foundInFolder");
+    QTest::addColumn<QString>("counted");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("written") << int(Verdict::Written) << false << "written"
+                             << "written" << false;
+    QTest::newRow("kept") << int(Verdict::Kept) << false << "kept"
+                          << "kept" << false;
+    QTest::newRow("name taken") << int(Verdict::NameTaken) << false << "nameTaken"
+                                << "name-taken" << false;
+    QTest::newRow("named non-picture") << int(Verdict::NotAPicture) << false << "failed"
+                                       << "not-a-picture" << true;
+    QTest::newRow("non-picture of a folder") << int(Verdict::NotAPicture) << true << "passedOver"
+                                             << "not-a-picture" << false;
+    QTest::newRow("read failed in a folder") << int(Verdict::ReadFailed) << true << "failed"
+                                             << "read-failed" << true;
+    QTest::newRow("write failed") << int(Verdict::WriteFailed) << false << "failed"
+                                  << "write-failed" << true;
+    QTest::newRow("stopped") << int(Verdict::Stopped) << true << "stopped"
+                             << "stopped" << false;
+}
+
+void BatchTest::verdictPolicy()
+{
+    QFETCH(int, verdict);
+    QFETCH(bool, foundInFolder);
+    QFETCH(QString, counted);
+    QFETCH(QString, name);
+    QFETCH(bool, failed);
+    ItemReport report;
+    report.verdict = Verdict(verdict);
+    report.foundInFolder = foundInFolder;
+    BatchCounts counts;
+    counts.add(report);
+    const QMap<QString, int> buckets{{"written", counts.written},     {"kept", counts.kept},
+                                     {"nameTaken", counts.nameTaken}, {"passedOver", counts.passedOver},
+                                     {"failed", counts.failed},       {"stopped", counts.stopped}};
+    for (auto it = buckets.cbegin(); it != buckets.cend(); ++it)
+        QCOMPARE(it.value(), it.key() == counted ? 1 : 0);
+    QCOMPARE(QString::fromLatin1(verdictName(report)), name);
+    QCOMPARE(report.failed(), failed);
+    QCOMPARE(counts.allDone(), counted == u"written" || counted == u"kept" || counted == u"passedOver");
+}
+
+void BatchTest::exitStatus_data()
+{
+    QTest::addColumn<QString>("verdicts");
+    QTest::addColumn<bool>("keptAsked");
+    QTest::addColumn<bool>("interrupted");
+    QTest::addColumn<int>("status");
+    QTest::newRow("all written") << "WW" << false << false << 0;
+    QTest::newRow("kept") << "WK" << false << false << 3;
+    QTest::newRow("kept when resuming") << "WK" << true << false << 0;
+    QTest::newRow("a failure wins over kept") << "KF" << false << false << 1;
+    QTest::newRow("name taken") << "WN" << true << false << 1;
+    QTest::newRow("stopped") << "WS" << false << false << 1;
+    QTest::newRow("passed over") << "WP" << false << false << 0;
+    QTest::newRow("interrupted") << "W" << false << true << 130;
+}
+
+void BatchTest::exitStatus()
+{
+    QFETCH(QString, verdicts);
+    QFETCH(bool, keptAsked);
+    QFETCH(bool, interrupted);
+    QFETCH(int, status);
+    const QMap<QChar, Verdict> letters{{u'W', Verdict::Written},   {u'K', Verdict::Kept},
+                                       {u'N', Verdict::NameTaken}, {u'F', Verdict::ReadFailed},
+                                       {u'S', Verdict::Stopped},   {u'P', Verdict::NotAPicture}};
+    BatchCounts counts;
+    for (const QChar letter : verdicts) {
+        ItemReport report;
+        report.verdict = letters.value(letter);
+        report.foundInFolder = letter == u'P';
+        counts.add(report);
+    }
+    QCOMPARE(trimora::exitStatus(counts, keptAsked, interrupted), status);
+}
+
+void BatchTest::namesHashTheSameEverywhere()
+{
+    // Result names and the parts of a split list are hashed by one FNV-1a: its published values, over bytes and
+    // over UTF-16 units alike, so that a list is split the same way on every machine and in every version.
+    QCOMPARE(ResultClaims::fnv1a(QByteArray()), 0xcbf29ce484222325ull);
+    QCOMPARE(ResultClaims::fnv1a(QByteArray("a")), 0xaf63dc4c8601ec8cull);
+    QCOMPARE(ResultClaims::fnv1a(QByteArray("foobar")), 0x85944171f73967e8ull);
+    QCOMPARE(ResultClaims::fnv1a(QStringLiteral("foobar")), 0x85944171f73967e8ull);
+    QCOMPARE(ResultClaims::shardOf("foobar", 7), int(0x85944171f73967e8ull % 7) + 1);
 }
 
 void BatchTest::driverStopsWhereAsked_data()

@@ -18,34 +18,6 @@
 
 namespace trimora {
 
-void BatchCounts::add(const ItemReport &report)
-{
-    switch (report.verdict) {
-    case Verdict::Written:
-        ++written;
-        break;
-    case Verdict::Kept:
-        ++kept;
-        break;
-    case Verdict::NameTaken:
-        ++nameTaken;
-        break;
-    case Verdict::Stopped:
-        ++stopped;
-        break;
-    case Verdict::NotAPicture:
-        if (report.foundInFolder) {
-            ++passedOver;
-            break;
-        }
-        [[fallthrough]];
-    case Verdict::ReadFailed:
-    case Verdict::WriteFailed:
-        ++failed;
-        break;
-    }
-}
-
 BatchRun::BatchRun(QList<BatchItem> items, const QString &outputFolder, QObject *parent)
     : QObject(parent),
       m_items(std::move(items)),

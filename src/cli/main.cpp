@@ -355,27 +355,6 @@ QByteArray jsonString(const QString &text)
     return out + '"';
 }
 
-const char *verdictName(const ItemReport &report)
-{
-    switch (report.verdict) {
-    case Verdict::Written:
-        return report.dryRun ? "planned" : "written";
-    case Verdict::Kept:
-        return "kept";
-    case Verdict::NameTaken:
-        return "name-taken";
-    case Verdict::NotAPicture:
-        return "not-a-picture";
-    case Verdict::ReadFailed:
-        return "read-failed";
-    case Verdict::WriteFailed:
-        return "write-failed";
-    case Verdict::Stopped:
-        break;
-    }
-    return "stopped";
-}
-
 // One line of the report: a JSON object with the fields --help lists, in that order.
 QByteArray reportLine(const ItemReport &report, double seconds)
 {
@@ -449,18 +428,6 @@ bool readPathList(const QString &from, bool nul, QString *error, bool *heldNul,
     if (!pending.isEmpty())
         take(pending);
     return true;
-}
-
-// The part of a picture: FNV-1a over its result name as the file system compares names, so that pictures that
-// would share a result name are in one part. The same part on every machine and in every order of the list.
-int shardOf(const QByteArray &name, int count)
-{
-    quint64 hash = 14695981039346656037ull;
-    for (const char c : name) {
-        hash ^= uchar(c);
-        hash *= 1099511628211ull;
-    }
-    return int(hash % quint64(count)) + 1;
 }
 
 // Prints what the engine reports: results on standard output, failures on standard error, and on a terminal a
@@ -662,12 +629,12 @@ int main(int argc, char *argv[])
         if (options.shardCount == 0)
             return true;
         const QString resultName = GetFileName(ResultClaims::comparable(planOutput(path, QString()).path), u'/');
-        return shardOf(resultName.toUtf8(), options.shardCount) == options.shardIndex;
+        return ResultClaims::shardOf(resultName.toUtf8(), options.shardCount) == options.shardIndex;
     };
     // A name that is not UTF-8 has no result name Qt can make: its part is chosen by its own bytes.
     const auto rawInShard = [&options](const QByteArray &raw) {
         return options.shardCount == 0
-               || shardOf(raw.mid(raw.lastIndexOf('/') + 1), options.shardCount) == options.shardIndex;
+               || ResultClaims::shardOf(raw.mid(raw.lastIndexOf('/') + 1), options.shardCount) == options.shardIndex;
     };
     const QStringList passOver{options.outputFolder};
     const auto addPath = [&](const QString &path) {
@@ -827,9 +794,7 @@ int main(int argc, char *argv[])
                                     .arg(options.reportPath)));
 
     BatchCounts counts = run.counts();
-    counts.written += earlyCounts.written;
-    counts.passedOver += earlyCounts.passedOver;
-    counts.failed += earlyCounts.failed;
+    counts += earlyCounts;
     if (run.outputFolderLost()) {
         const int notWritten = counts.stopped + 1;
         QString text;
@@ -888,9 +853,5 @@ int main(int argc, char *argv[])
             summary += QCoreApplication::translate("trimora-cli", " (interrupted)");
         std::fprintf(stderr, "%s\n", qPrintable(summary));
     }
-    if (interrupted.load())
-        return 130;
-    if (counts.failed || counts.nameTaken || counts.stopped)
-        return 1;
-    return counts.kept && !options.skipExisting ? 3 : 0;
+    return exitStatus(counts, options.skipExisting, interrupted.load());
 }
