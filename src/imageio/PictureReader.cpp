@@ -285,20 +285,25 @@ std::optional<bool> statesResolution(const QByteArray &data, const QByteArray &f
     return std::nullopt;
 }
 
+// 96 dpi: the resolution of a picture that gives none.
+void setDefaultResolution(QImage &image)
+{
+    constexpr int DotsPerMeterAt96Dpi = 3780;
+    image.setDotsPerMeterX(DotsPerMeterAt96Dpi);
+    image.setDotsPerMeterY(DotsPerMeterAt96Dpi);
+}
+
 // A result carries its source's resolution. A source that gives none would otherwise get whatever the process
 // assumes (the screen's in the window, 100 dpi without one), so such pictures get 96 dpi wherever they are read.
 void settleResolution(QImage &image, const QByteArray &data, const QByteArray &format)
 {
-    constexpr int DotsPerMeterAt96Dpi = 3780;
     const std::optional<bool> stated = statesResolution(data, format);
     const bool given = stated ? *stated : image.dotsPerMeterX() != QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX();
     // A resolution no scanner or screen has (some files overflow it) is no resolution: writers refuse it.
     constexpr int MostDotsPerMeter = 1000000; // 25400 dpi
     const auto sane = [](int dpm) { return dpm > 0 && dpm <= MostDotsPerMeter; };
-    if (!given || !sane(image.dotsPerMeterX()) || !sane(image.dotsPerMeterY())) {
-        image.setDotsPerMeterX(DotsPerMeterAt96Dpi);
-        image.setDotsPerMeterY(DotsPerMeterAt96Dpi);
-    }
+    if (!given || !sane(image.dotsPerMeterX()) || !sane(image.dotsPerMeterY()))
+        setDefaultResolution(image);
 }
 
 // The orientation (1 to 8) an EXIF block gives, from its TIFF header on, whatever integer type the tag is written
@@ -480,10 +485,8 @@ QImage readTiffPage(const QByteArray &tiff, int page, QString *why)
                        ? QCoreApplication::translate("trimora", "damaged picture data")
                        : reader.errorString();
     }
-    if (!image.isNull() && !tiffStatesResolution(tiff, page)) {
-        image.setDotsPerMeterX(3780); // 96 dpi, as for any picture that gives none
-        image.setDotsPerMeterY(3780);
-    }
+    if (!image.isNull() && !tiffStatesResolution(tiff, page))
+        setDefaultResolution(image); // as for any picture that gives none
     return image;
 }
 
