@@ -1,4 +1,5 @@
 #include "PictureWriter.h"
+
 #include "GifDevice.h"
 
 #include <QCoreApplication>
