@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "app/CaptionProgressBar.h"
 #include "app/Form1.h"
+#include "app/TrimOptionsPane.h"
 #include "app/PreviewPane.h"
 #include "imageio/PictureReader.h"
 #include "settings/SettingsStore.h"

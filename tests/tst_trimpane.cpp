@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "app/CaptionProgressBar.h"
 #include "app/Form1.h"
+#include "app/TrimOptionsPane.h"
 #include "imageio/PictureReader.h"
 #include "settings/SettingsStore.h"
 #include "settings/TrimSettings.h"

@@ -5,6 +5,7 @@
 #include "ErrorTrap.h"
 #include "PreviewPane.h"
 #include "RunController.h"
+#include "TrimOptionsPane.h"
 #include "app/BrowseForFolder.h"
 #include "imageio/PictureReader.h"
 #include "joblist/FolderScan.h"
@@ -225,96 +226,21 @@ void Form1::buildTrimPane()
     PaneSplitter = new QSplitter(Qt::Horizontal, this);
     PaneSplitter->setObjectName(QStringLiteral("PaneSplitter"));
     PaneSplitter->setChildrenCollapsible(false);
-    TrimOptionsFrame = new QGroupBox(tr("Trim options"), PaneSplitter);
+    TrimOptionsFrame = new TrimOptionsPane(PaneSplitter);
     TrimOptionsFrame->setMinimumWidth(TrimPaneMinimumWidth - 10);
-    TrimOptionsFrame->setObjectName(QStringLiteral("TrimOptions"));
-    auto *form = new QFormLayout(TrimOptionsFrame);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-
-    AutoColor = new QCheckBox(tr("Automatic"), TrimOptionsFrame);
-    AutoColor->setObjectName(QStringLiteral("AutoColor"));
-    AutoColor->setToolTip(tr("Take each picture's blank colour from its outermost pixels instead of "
-                             "the colour chosen on the left."));
-    form->addRow(tr("Blank colour:"), AutoColor);
-
-    Tolerance = new QComboBox(TrimOptionsFrame);
-    Tolerance->setObjectName(QStringLiteral("Tolerance"));
-    for (const auto &[name, percent] : {std::pair{QT_TR_NOOP("Exact"), 0},
-                                        {QT_TR_NOOP("Low"), 3},
-                                        {QT_TR_NOOP("Normal"), 8},
-                                        {QT_TR_NOOP("High"), 15}})
-        Tolerance->addItem(QStringLiteral("%1 (%2 %)").arg(tr(name)).arg(percent), double(percent));
-    // Each picture classified and trimmed by the method that fits it (data -1: no fixed tolerance).
-    Tolerance->addItem(tr("Automatic"), -1.0);
-    Tolerance->setItemData(Tolerance->count() - 1,
-                           tr("Each picture is taken for a scan, a photo, a graphic, a screenshot or line art and "
-                              "trimmed by the method that fits it: blank colour, tolerance, dust, shading and "
-                              "scanner edges are chosen per picture."),
-                           Qt::ToolTipRole);
-    form->addRow(tr("Tolerance:"), Tolerance);
-
-    Dust = new QComboBox(TrimOptionsFrame);
-    Dust->setObjectName(QStringLiteral("Dust"));
-    Dust->addItem(tr("Off"), int(TrimOptions::Dust::Off));
-    Dust->addItem(tr("Isolated pixels"), int(TrimOptions::Dust::Isolated));
-    Dust->addItem(tr("Up to N px"), int(TrimOptions::Dust::UpTo));
-    form->addRow(tr("Dust:"), Dust);
-    DustSize = new QSpinBox(TrimOptionsFrame);
-    DustSize->setObjectName(QStringLiteral("DustSize"));
-    DustSize->setRange(TrimLimits::DustSizeMin, TrimLimits::DustSizeMax);
-    DustSize->setValue(8);
-    DustSize->setSuffix(QStringLiteral(" px"));
-    form->addRow(tr("Dust size:"), DustSize);
-
-    Shading = new QCheckBox(tr("Shading"), TrimOptionsFrame);
-    Shading->setObjectName(QStringLiteral("Shading"));
-    Shading->setToolTip(tr("Compare each row and column with its own edge pixels: for pages lit "
-                           "unevenly and shaded frames."));
-    form->addRow(tr("Uneven light:"), Shading);
-    ScannerEdges = new QCheckBox(tr("Scanner edges"), TrimOptionsFrame);
-    ScannerEdges->setObjectName(QStringLiteral("ScannerEdges"));
-    ScannerEdges->setToolTip(tr("Thin bands along the border, apart from the content (scanner bars, "
-                                "page edges, dotted lines), count as margin. It can trim too much."));
-    form->addRow(tr("Scans:"), ScannerEdges);
-
-    Margin = new QSpinBox(TrimOptionsFrame);
-    Margin->setObjectName(QStringLiteral("Margin"));
-    Margin->setRange(0, TrimLimits::MarginMax);
-    Margin->setSuffix(QStringLiteral(" px"));
-    form->addRow(tr("Margin:"), Margin);
-
-    auto *edges = new QWidget(TrimOptionsFrame);
-    auto *grid = new QGridLayout(edges);
-    grid->setContentsMargins(0, 0, 0, 0);
-    const auto edge = [edges](const char *name, const QString &caption) {
-        auto *box = new QCheckBox(caption, edges);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setChecked(true);
-        return box;
-    };
-    EdgeTop = edge("EdgeTop", tr("Top"));
-    EdgeRight = edge("EdgeRight", tr("Right"));
-    EdgeBottom = edge("EdgeBottom", tr("Bottom"));
-    EdgeLeft = edge("EdgeLeft", tr("Left"));
-    grid->addWidget(EdgeTop, 0, 0);
-    grid->addWidget(EdgeRight, 0, 1);
-    grid->addWidget(EdgeBottom, 1, 0);
-    grid->addWidget(EdgeLeft, 1, 1);
-    form->addRow(tr("Edges trimmed:"), edges);
-    LosslessJpeg = new QCheckBox(tr("Lossless"), TrimOptionsFrame);
-    LosslessJpeg->setObjectName(QStringLiteral("LosslessJpeg"));
-    LosslessJpeg->setToolTip(tr("JPEG results are cut from the source's coded blocks, never coded again. Their "
-                                "left and top move out to the block grid, so up to 15 pixels of margin may stay "
-                                "there."));
-    form->addRow(tr("JPEG:"), LosslessJpeg);
-    showTrimOptions(TrimOptions());
-
-    for (QCheckBox *box : {AutoColor, Shading, ScannerEdges, EdgeTop, EdgeRight, EdgeBottom, EdgeLeft, LosslessJpeg})
-        connect(box, &QCheckBox::toggled, this, &Form1::trimOptionChanged);
-    for (QComboBox *box : {Tolerance, Dust})
-        connect(box, &QComboBox::currentIndexChanged, this, &Form1::trimOptionChanged);
-    for (QSpinBox *box : {DustSize, Margin})
-        connect(box, &QSpinBox::valueChanged, this, &Form1::trimOptionChanged);
+    AutoColor = TrimOptionsFrame->AutoColor;
+    Tolerance = TrimOptionsFrame->Tolerance;
+    Dust = TrimOptionsFrame->Dust;
+    DustSize = TrimOptionsFrame->DustSize;
+    Shading = TrimOptionsFrame->Shading;
+    ScannerEdges = TrimOptionsFrame->ScannerEdges;
+    LosslessJpeg = TrimOptionsFrame->LosslessJpeg;
+    Margin = TrimOptionsFrame->Margin;
+    EdgeTop = TrimOptionsFrame->EdgeTop;
+    EdgeRight = TrimOptionsFrame->EdgeRight;
+    EdgeBottom = TrimOptionsFrame->EdgeBottom;
+    EdgeLeft = TrimOptionsFrame->EdgeLeft;
+    connect(TrimOptionsFrame, &TrimOptionsPane::changed, this, &Form1::trimOptionChanged);
 
     Preview = new PreviewPane(PaneSplitter);
     Preview->setMinimumWidth(PreviewMinimumWidth - 10);
@@ -450,50 +376,12 @@ void Form1::restoreLayout()
 
 TrimOptions Form1::trimOptions() const
 {
-    TrimOptions options;
-    options.autoBlank = AutoColor->isChecked();
-    options.automatic = Tolerance->currentData().toDouble() < 0;
-    options.tolerancePercent = std::max(0.0, Tolerance->currentData().toDouble());
-    options.dust = TrimOptions::Dust(Dust->currentData().toInt());
-    options.dustSize = DustSize->value();
-    options.shading = Shading->isChecked();
-    options.scannerEdges = ScannerEdges->isChecked();
-    options.margin = Margin->value();
-    options.edges = (EdgeTop->isChecked() ? TrimOptions::Top : 0) | (EdgeRight->isChecked() ? TrimOptions::Right : 0)
-                    | (EdgeBottom->isChecked() ? TrimOptions::Bottom : 0)
-                    | (EdgeLeft->isChecked() ? TrimOptions::Left : 0);
-    options.losslessJpeg = LosslessJpeg->isChecked();
-    return options;
+    return TrimOptionsFrame->options();
 }
 
 void Form1::showTrimOptions(const TrimOptions &options)
 {
-    const QSignalBlocker blockers[] = {
-        QSignalBlocker(AutoColor), QSignalBlocker(Tolerance),    QSignalBlocker(Dust),
-        QSignalBlocker(DustSize),  QSignalBlocker(Margin),       QSignalBlocker(EdgeTop),
-        QSignalBlocker(EdgeRight), QSignalBlocker(EdgeBottom),   QSignalBlocker(EdgeLeft),
-        QSignalBlocker(Shading),   QSignalBlocker(ScannerEdges), QSignalBlocker(LosslessJpeg)};
-    AutoColor->setChecked(options.autoBlank);
-    int preset = Tolerance->findData(options.automatic ? -1.0 : options.tolerancePercent);
-    if (preset < 0) {
-        // A value stored by another version: shown as it is.
-        Tolerance->addItem(tr("Custom (%1 %)").arg(options.tolerancePercent), options.tolerancePercent);
-        preset = Tolerance->count() - 1;
-    }
-    Tolerance->setCurrentIndex(preset);
-    Dust->setCurrentIndex(Dust->findData(int(options.dust)));
-    if (options.dust == TrimOptions::Dust::UpTo)
-        DustSize->setValue(options.dustSize);
-    DustSize->setEnabled(options.dust == TrimOptions::Dust::UpTo);
-    Shading->setChecked(options.shading);
-    ScannerEdges->setChecked(options.scannerEdges);
-    enableChosenByPreset(!options.automatic);
-    Margin->setValue(options.margin);
-    EdgeTop->setChecked(options.edges & TrimOptions::Top);
-    EdgeRight->setChecked(options.edges & TrimOptions::Right);
-    EdgeBottom->setChecked(options.edges & TrimOptions::Bottom);
-    EdgeLeft->setChecked(options.edges & TrimOptions::Left);
-    LosslessJpeg->setChecked(options.losslessJpeg);
+    TrimOptionsFrame->showOptions(options);
     showBlankColourInUse();
 }
 
@@ -535,19 +423,9 @@ void Form1::setRunControlsEnabled(bool enabled)
         button->setEnabled(enabled);
 }
 
-void Form1::enableChosenByPreset(bool enabled)
-{
-    // The automatic preset chooses these per picture.
-    for (QWidget *chosen : std::initializer_list<QWidget *>{AutoColor, Dust, Shading, ScannerEdges})
-        chosen->setEnabled(enabled);
-    DustSize->setEnabled(enabled && Dust->currentData().toInt() == int(TrimOptions::Dust::UpTo));
-}
-
 void Form1::trimOptionChanged()
 {
     showBlankColourInUse();
-    DustSize->setEnabled(Dust->currentData().toInt() == int(TrimOptions::Dust::UpTo));
-    enableChosenByPreset(Tolerance->currentData().toDouble() >= 0);
     clearVerdicts();
     if (Preview)
         Preview->refresh(blankColour().rgb(), trimOptions());

@@ -33,6 +33,7 @@ class CaptionProgressBar;
 class Dialogs;
 class PreviewPane;
 class RunController;
+class TrimOptionsPane;
 
 /// The main window: the job list, the blank colour, the output folder and the batch run.
 class Form1 : public QWidget
@@ -129,7 +130,6 @@ private:
     QCursor listDragCursor() const;
     void buildTrimPane();
     void showTrimOptions(const TrimOptions &options);
-    void enableChosenByPreset(bool enabled);
     void trimOptionChanged();
     void showBlankColourInUse();
     void setRunControlsEnabled(bool enabled);
@@ -175,7 +175,7 @@ public:
     // The pane to the right of the designed controls: the trim options and the preview, side by side.
     QSplitter *PaneSplitter = nullptr;
     PreviewPane *Preview = nullptr;
-    QGroupBox *TrimOptionsFrame = nullptr;
+    TrimOptionsPane *TrimOptionsFrame = nullptr;
     QCheckBox *AutoColor = nullptr;
     QComboBox *Tolerance = nullptr;
     QComboBox *Dust = nullptr;
