@@ -3,6 +3,7 @@
 #include "CaptionProgressBar.h"
 #include "Dialogs.h"
 #include "ErrorTrap.h"
+#include "JobListView.h"
 #include "PreviewPane.h"
 #include "RunController.h"
 #include "TrimOptionsPane.h"
@@ -71,12 +72,7 @@ constexpr int TrimPaneMinimumWidth = 260;
 constexpr int PreviewMinimumWidth = 220;
 constexpr int PreviewDefaultWidth = 420;
 
-// Folder scans let the window's events run between folders; the output folder is never taken as input (a run
-// into a folder inside the tree would otherwise add its own results next time).
-void yieldToEvents()
-{
-    QCoreApplication::processEvents();
-}
+static_assert(Form1::FoundInFolderRole == JobListView::FoundInFolderRole);
 
 QString locationOf(const char *procedure)
 {
@@ -89,26 +85,6 @@ QFont arialBold(qreal points)
     font.setPointSizeF(points);
     font.setBold(true);
     return font;
-}
-
-// A pointer image from a .cur or .ico file, with the hot spot a cursor file records for its first entry.
-std::optional<QCursor> loadPointerFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray data = file.readAll();
-    const QImage image = readPictureData(data, QFileInfo(path).fileName()).image;
-    if (image.isNull())
-        return std::nullopt;
-    int hotX = -1;
-    int hotY = -1;
-    const auto *b = reinterpret_cast<const uchar *>(data.constData());
-    if (data.size() >= 22 && qFromLittleEndian<quint16>(b + 2) == 2) {
-        hotX = qFromLittleEndian<quint16>(b + 10);
-        hotY = qFromLittleEndian<quint16>(b + 12);
-    }
-    return QCursor(QPixmap::fromImage(image), hotX, hotY);
 }
 
 } // namespace
@@ -179,6 +155,9 @@ void Form1::buildWindow()
     ListView1->setMouseTracking(true);
     ListView1->installEventFilter(this);
     ListView1->viewport()->installEventFilter(this);
+    m_list = new JobListView(
+        ListView1, [this] { return m_mousePointer == PointerHourglass; }, [this] { return Text1->text(); },
+        m_programFolder + nativeSeparator() + QStringLiteral("drag.ico"));
     connect(ListView1, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem *item) { ListView1_ItemClick(item); });
 
     PushButton1 = makeButton("PushButton1", tr("Add Image File(s)"), this, QRect(8, 280, 256, 34));
@@ -532,14 +511,6 @@ QColor Form1::blankColour() const
     return Picture1->palette().color(QPalette::Window);
 }
 
-QStringList Form1::jobEntries() const
-{
-    QStringList entries;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-        entries << ListView1->topLevelItem(i)->text(0);
-    return entries;
-}
-
 void Form1::Form_MouseMove()
 {
     if (m_mousePointer != PointerHourglass)
@@ -633,53 +604,57 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 // ---------------------------------------------------------------------------------------------------------
 // The job list
 
-void Form1::appendEntry(const QString &path, bool foundInFolder)
+QStringList Form1::jobEntries() const
 {
-    auto *item = new QTreeWidgetItem(ListView1);
-    item->setText(0, path);
-    item->setData(0, FoundInFolderRole, foundInFolder);
+    return m_list->entries();
 }
 
-BatchItem Form1::jobItem(int row) const
+int Form1::listMousePointer() const
 {
-    const QTreeWidgetItem *item = ListView1->topLevelItem(row);
-    return {item->text(0), item->data(0, FoundInFolderRole).toBool()};
+    return m_list->pointer();
 }
 
-void Form1::appendEntries(const QStringList &paths, bool foundInFolder)
+void Form1::ListView1_OLEDragOver(QDragMoveEvent *event)
 {
-    // Added in one step, so that a tree of thousands of files costs the list one update.
-    QList<QTreeWidgetItem *> items;
-    items.reserve(paths.size());
-    for (const QString &path : paths) {
-        auto *item = new QTreeWidgetItem;
-        item->setText(0, path);
-        item->setData(0, FoundInFolderRole, foundInFolder);
-        items << item;
-    }
-    ListView1->addTopLevelItems(items);
+    m_list->dragOver(event);
 }
 
-void Form1::removeSelectedEntry()
+void Form1::ListView1_OLEDragDrop(QDropEvent *event)
 {
-    if (m_mousePointer == PointerHourglass || ListView1->topLevelItemCount() == 0)
-        return;
-    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
-    if (selected.isEmpty())
-        return;
-    delete ListView1->takeTopLevelItem(ListView1->indexOfTopLevelItem(selected.first()));
-    ListView1->clearSelection();
+    m_list->drop(event);
+}
+
+void Form1::ListView1_MouseDown()
+{
+    m_list->mouseDown();
+}
+
+void Form1::ListView1_MouseUp()
+{
+    m_list->mouseUp();
+}
+
+void Form1::ListView1_ItemClick(QTreeWidgetItem *)
+{
+    m_list->itemPressed();
+}
+
+void Form1::ListView1_MouseMove(QMouseEvent *event)
+{
+    if (m_mousePointer != PointerHourglass)
+        setMousePointer(PointerDefault);
+    m_list->mouseMove(event);
 }
 
 void Form1::ListView1_KeyDown(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete)
-        removeSelectedEntry();
+        m_list->removeSelected();
 }
 
 void Form1::ListView1_DblClick()
 {
-    removeSelectedEntry();
+    m_list->removeSelected();
 }
 
 void Form1::PushButton5_Click()
@@ -703,7 +678,7 @@ void Form1::PushButton1_Click()
     if (chosen.isEmpty())
         return;
     if (chosen.size() == 1) {
-        appendEntry(chosen.first());
+        m_list->append(chosen.first());
         return;
     }
     // Several files come from one folder: the folder, then each name.
@@ -722,7 +697,7 @@ void Form1::PushButton1_Click()
         return;
     }
     for (const QString &name : std::as_const(names))
-        trap.step(102, [&] { appendEntry(joinCollapsed(folder, name)); });
+        trap.step(102, [&] { m_list->append(joinCollapsed(folder, name)); });
 }
 
 void Form1::PushButton3_Click()
@@ -749,116 +724,8 @@ void Form1::PushButton3_Click()
         return;
     trap.step(106, [&] { m_settings.Write(SettingsStore::KeyLastFolder, folder); });
     setMousePointer(PointerHourglass);
-    trap.step(108, [&] {
-        appendEntries(scanFolderTree(folder, answer, yieldToEvents, {}, nullptr, nullptr, {Text1->text()}), true);
-    });
+    trap.step(108, [&] { m_list->appendFolder(folder, answer); });
     setMousePointer(PointerDefault);
-}
-
-void Form1::ListView1_OLEDragOver(QDragMoveEvent *event)
-{
-    const QMimeData *mime = event->mimeData();
-    bool hasLocalFile = false;
-    if (mime && mime->hasUrls()) {
-        const QList<QUrl> urls = mime->urls();
-        hasLocalFile = std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
-    }
-    if (hasLocalFile) {
-        event->acceptProposedAction();
-    } else {
-        event->setDropAction(Qt::IgnoreAction);
-        event->ignore();
-    }
-}
-
-void Form1::ListView1_OLEDragDrop(QDropEvent *event)
-{
-    const QMimeData *mime = event->mimeData();
-    if (!mime || !mime->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    const QList<QUrl> urls = mime->urls();
-    for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = QDir::toNativeSeparators(url.toLocalFile());
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            appendEntries(
-                scanFolderTree(path, QStringLiteral("*"), yieldToEvents, {}, nullptr, nullptr, {Text1->text()}), true);
-        } else if (info.exists()) {
-            // Dropped files come by the handful, sidecar files with them: other files are passed over too.
-            appendEntry(path, true);
-        }
-        // A path that vanished between drag and drop is skipped; the others are still added.
-    }
-}
-
-void Form1::ListView1_MouseDown()
-{
-    m_mouseIsDown = true;
-}
-
-void Form1::ListView1_MouseUp()
-{
-    m_mouseIsDown = false;
-    m_listPointer = ListPointerArrow;
-    ListView1->viewport()->setCursor(Qt::ArrowCursor);
-}
-
-QCursor Form1::listDragCursor() const
-{
-    // Read again at every click, as the file may be replaced while the program runs.
-    if (auto cursor = loadPointerFile(m_programFolder + nativeSeparator() + QStringLiteral("drag.ico")))
-        return *cursor;
-    return QCursor(Qt::DragMoveCursor);
-}
-
-void Form1::ListView1_ItemClick(QTreeWidgetItem *)
-{
-    m_listPointer = ListPointerCustom;
-    ListView1->viewport()->setCursor(listDragCursor());
-    ListView1->setDragEnabled(false);
-    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
-    m_dragItem =
-        selected.isEmpty()
-            ? QPersistentModelIndex()
-            : QPersistentModelIndex(ListView1->model()->index(ListView1->indexOfTopLevelItem(selected.first()), 0));
-}
-
-void Form1::ListView1_MouseMove(QMouseEvent *event)
-{
-    if (m_mousePointer != PointerHourglass)
-        setMousePointer(PointerDefault);
-    if (!m_mouseIsDown)
-        return;
-    QTreeWidgetItem *hit = ListView1->itemAt(event->position().toPoint());
-    // An entry that has left the list counts as no dragged entry.
-    if (!hit || !m_dragItem.isValid())
-        return;
-    QTreeWidgetItem *dragged = ListView1->topLevelItem(m_dragItem.row());
-    if (!dragged || hit->text(0) == dragged->text(0))
-        return;
-
-    const QString draggedText = dragged->text(0);
-    const QVariant draggedFlag = dragged->data(0, FoundInFolderRole);
-    dragged->setText(0, hit->text(0));
-    dragged->setData(0, FoundInFolderRole, hit->data(0, FoundInFolderRole));
-    hit->setText(0, draggedText);
-    hit->setData(0, FoundInFolderRole, draggedFlag);
-    const int hitRow = ListView1->indexOfTopLevelItem(hit);
-    ListView1->clearSelection();
-    hit->setSelected(true);
-    m_dragItem = QPersistentModelIndex(ListView1->model()->index(hitRow, 0));
-
-    // Scrolling follows the pointer's height on the screen.
-    const qreal screenY = event->globalPosition().y();
-    if (screenY < 305 && hitRow > 0)
-        ListView1->scrollToItem(ListView1->topLevelItem(hitRow - 1));
-    else if (screenY >= 365 && hitRow + 1 < ListView1->topLevelItemCount())
-        ListView1->scrollToItem(ListView1->topLevelItem(hitRow + 1));
 }
 
 void Form1::PushButton6_Click()
@@ -870,7 +737,7 @@ void Form1::PushButton6_Click()
             TakeSampleInventory(m_settings, m_programFolder);
         const QStringList toAdd = samplesToAdd(m_settings, jobEntries());
         for (const QString &path : toAdd)
-            appendEntry(path);
+            m_list->append(path);
         const bool open = m_dialogs.question(
             this, m_appTitle,
             tr("Would you like this software to open the folder where these sample files are stored (so "

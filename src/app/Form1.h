@@ -32,6 +32,7 @@ namespace trimora {
 class CaptionProgressBar;
 class Dialogs;
 class PreviewPane;
+class JobListView;
 class RunController;
 class TrimOptionsPane;
 
@@ -59,7 +60,7 @@ public:
     /// The longest dialog result taken: the folder plus each name behind a separator character.
     static constexpr qsizetype AddFilesResultLimit = 30000;
     /// Item data of a list entry that came from a folder import or a drop.
-    static constexpr int FoundInFolderRole = Qt::UserRole + 1;
+    static constexpr int FoundInFolderRole = Qt::UserRole + 1; // as JobListView's
     /// Item data of a list entry after a run: its verdict (an int of Verdict).
     static constexpr int VerdictRole = Qt::UserRole + 2;
 
@@ -71,7 +72,7 @@ public:
 
     int MousePointer() const { return m_mousePointer; }
     void setMousePointer(int kind);
-    int listMousePointer() const { return m_listPointer; }
+    int listMousePointer() const;
     /// The application title that message boxes carry.
     QString appTitle() const { return m_appTitle; }
     /// The blank colour: the swatch's background.
@@ -120,14 +121,8 @@ protected:
 private:
     friend class RunController;
     void buildWindow();
-    /// `foundInFolder`: the entry came from a folder import or a drop, so it is passed over when no picture.
-    void appendEntry(const QString &path, bool foundInFolder = false);
-    void appendEntries(const QStringList &paths, bool foundInFolder = false);
-    BatchItem jobItem(int row) const;
-    void removeSelectedEntry();
     void loadHandCursor();
     void applySkin();
-    QCursor listDragCursor() const;
     void buildTrimPane();
     void showTrimOptions(const TrimOptions &options);
     void trimOptionChanged();
@@ -147,13 +142,11 @@ private:
     QString m_programFolder;
     QString m_appTitle;
     int m_mousePointer = PointerDefault;
-    int m_listPointer = ListPointerArrow;
     std::optional<QCursor> m_mouseIcon;
     RunController *m_run = nullptr;
+    JobListView *m_list = nullptr;
     bool m_showingVerdict = false;
     bool m_hasVerdicts = false;
-    bool m_mouseIsDown = false;
-    QPersistentModelIndex m_dragItem;
     int m_pollInterval = 100;
 
 public:

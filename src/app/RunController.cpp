@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "ErrorTrap.h"
 #include "Form1.h"
+#include "JobListView.h"
 #include "PreviewPane.h"
 #include "RunSummary.h"
 #include "app/WaitLoop.h"
@@ -78,13 +79,13 @@ void RunController::runList(ErrorTrap &trap)
     // at its turn.
     QList<BatchItem> items;
     for (int row = 0; row < m_form.ListView1->topLevelItemCount(); ++row)
-        items << m_form.jobItem(row);
+        items << m_form.m_list->item(row);
     m_run = std::make_unique<BatchRun>(items, m_form.Text1->text());
     TurnHooks hooks;
     hooks.entry = [this](int index) -> std::optional<BatchItem> {
         if (index >= m_form.ListView1->topLevelItemCount())
             return std::nullopt; // entries removed during the run: the run ends where the list does
-        return m_form.jobItem(index);
+        return m_form.m_list->item(index);
     };
     hooks.turn = [this](int index, const BatchItem &item) { return turn(index, item); };
     hooks.wait = [this](const QFuture<ItemReport> &work) { waitFor(work); };
