@@ -137,28 +137,7 @@ void Form1::buildWindow()
     Text1->setGeometry(16, 24, 452, 26);
     PushButton7 = makeButton("PushButton7", QStringLiteral("..."), Frame2, QRect(474, 23, 34, 28));
 
-    ListView1 = new QTreeWidget(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(8, 74, 520, 198);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->setColumnCount(1);
-    ListView1->setHeaderLabels({QString()});
-    ListView1->setToolTip(tr(ListTooltip.toUtf8().constData()));
-    ListView1->setAcceptDrops(true);
-    ListView1->viewport()->setAcceptDrops(true);
-    ListView1->setDragEnabled(false);
-    ListView1->setMouseTracking(true);
-    ListView1->installEventFilter(this);
-    ListView1->viewport()->installEventFilter(this);
-    m_list = new JobListView(
-        ListView1, [this] { return m_mousePointer == PointerHourglass; }, [this] { return Text1->text(); },
-        m_programFolder + nativeSeparator() + QStringLiteral("drag.ico"));
-    connect(ListView1, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem *item) { ListView1_ItemClick(item); });
+    buildList();
 
     PushButton1 = makeButton("PushButton1", tr("Add Image File(s)"), this, QRect(8, 280, 256, 34));
     PushButton3 = makeButton("PushButton3", tr("Add All File(s) In Folder"), this, QRect(272, 280, 256, 34));
@@ -198,6 +177,32 @@ void Form1::buildWindow()
     connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
     connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
     buildTrimPane();
+}
+
+void Form1::buildList()
+{
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(8, 74, 520, 198);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->setColumnCount(1);
+    ListView1->setHeaderLabels({QString()});
+    ListView1->setToolTip(tr(ListTooltip.toUtf8().constData()));
+    ListView1->setAcceptDrops(true);
+    ListView1->viewport()->setAcceptDrops(true);
+    ListView1->setDragEnabled(false);
+    ListView1->setMouseTracking(true);
+    ListView1->installEventFilter(this);
+    ListView1->viewport()->installEventFilter(this);
+    m_list = new JobListView(
+        ListView1, [this] { return m_mousePointer == PointerHourglass; }, [this] { return Text1->text(); },
+        m_programFolder + nativeSeparator() + QStringLiteral("drag.ico"));
+    connect(ListView1, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem *item) { ListView1_ItemClick(item); });
 }
 
 void Form1::buildTrimPane()

@@ -121,6 +121,8 @@ protected:
 private:
     friend class RunController;
     void buildWindow();
+    /// The job list control, and JobListView behind it.
+    void buildList();
     void loadHandCursor();
     void applySkin();
     void buildTrimPane();
