@@ -84,9 +84,10 @@ PreviewResult compute(quint64 generation, const QString &path, QRgb blank, const
     BatchRun run({BatchItem{path}}, QString());
     run.stopWhen(cancel.get());
     run.setKeepReports(false);
-    run.setPictureSeen([&result](const SourcePicture &picture, const ItemReport &report) {
+    run.setPictureSeen([&result, &cancel](const SourcePicture &picture, const ItemReport &report) {
         result.sourceSize = picture.image.size();
-        if (report.verdict != Verdict::Written)
+        // A newer entry or setting came meanwhile: this result is never shown, so it is not scaled either.
+        if (report.verdict != Verdict::Written || cancel->load())
             return;
         result.kept = report.kept;
         result.shown = shownCopy(picture.image);

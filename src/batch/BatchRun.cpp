@@ -176,7 +176,6 @@ void BatchRun::runInOrder(const TurnHooks &hooks, CropMode mode)
         item = hooks.entry(index);
         if (!item || isStopped())
             break;
-        QFuture<ItemReport> work = startItem(index, *item, settings, mode);
         // The next two entries' pictures are read meanwhile, so that both cores stay busy.
         QStringList upcoming;
         for (int next = index + 1; upcoming.size() < 2; ++next) {
@@ -185,9 +184,19 @@ void BatchRun::runInOrder(const TurnHooks &hooks, CropMode mode)
                 break;
             upcoming << following->source;
         }
+        if (!hooks.wait) {
+            // Nothing to do on this thread meanwhile: the entry is worked on here.
+            if (!upcoming.isEmpty() || m_readAhead)
+                readAhead(upcoming);
+            const QFuture<SourcePicture> preRead =
+                m_readAhead ? m_readAhead->take(item->source) : QFuture<SourcePicture>();
+            finish(process(index, *item, settings.blank, settings.outputFolder, preRead, settings.progress,
+                           settings.options, mode));
+            continue;
+        }
+        QFuture<ItemReport> work = startItem(index, *item, settings, mode);
         readAhead(upcoming);
-        if (hooks.wait)
-            hooks.wait(work);
+        hooks.wait(work);
         work.waitForFinished();
         finish(work.result());
     }

@@ -38,7 +38,9 @@ struct TurnHooks
     /// At entry `index`'s turn, before it starts: the colour, output folder and options as they are now. The
     /// window shows its caption and lets its events run here (a Stop pressed then stops the run before the entry).
     std::function<EntrySettings(int index, const BatchItem &item)> turn;
-    /// Waits for an entry's work; blocks when not given. The window keeps its events and waiting display here.
+    /// Waits for an entry's work, done meanwhile on the run's worker thread; the window keeps its events and
+    /// waiting display running here. When not given, each entry is worked on the driving thread itself (the
+    /// preview, already on a worker thread of its own).
     std::function<void(const QFuture<ItemReport> &work)> wait;
     /// Each entry's report, in list order, the entries the run did not reach (reported as stopped) included.
     std::function<void(const ItemReport &report)> finished;
