@@ -2,6 +2,7 @@
 #include "app/CaptionProgressBar.h"
 #include "app/Form1.h"
 #include "app/WaitLoop.h"
+#include "batch/BatchRun.h"
 #include "batch/ReadAhead.h"
 #include "imageio/PictureReader.h"
 #include "settings/SettingsStore.h"
@@ -45,6 +46,15 @@ private slots:
     void entriesRemovedDuringRun();
     void readAheadOfChangedEntryIsDropped();
     void readAheadDropsStaleReads();
+    void verdictPolicy_data();
+    void verdictPolicy();
+    void exitStatus_data();
+    void exitStatus();
+    void namesHashTheSameEverywhere();
+    void driverStopsWhereAsked_data();
+    void driverStopsWhereAsked();
+    void driverReadsEachEntryAtItsTurn();
+    void stoppedEntriesShowTheirVerdict();
     void windowAndCommandLineAgree();
     void closingDuringRunStops();
     void waitingDisplayDuringLongPicture();
@@ -392,6 +402,205 @@ void BatchTest::readAheadDropsStaleReads()
     QVERIFY(!ahead.take(QStringLiteral("a")).isValid()); // handed out once
     QVERIFY(!ahead.take(QStringLiteral("b")).isValid());
     QCOMPARE(readSoFar(), (QStringList{"a", "c"}));
+}
+
+void BatchTest::verdictPolicy_data()
+{
+    // Each verdict: the count it goes to, its name in the JSON report, and whether it is a failure.
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<bool>("foundInFolder");
+    QTest::addColumn<QString>("counted");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("written") << int(Verdict::Written) << false << "written"
+                             << "written" << false;
+    QTest::newRow("kept") << int(Verdict::Kept) << false << "kept"
+                          << "kept" << false;
+    QTest::newRow("name taken") << int(Verdict::NameTaken) << false << "nameTaken"
+                                << "name-taken" << false;
+    QTest::newRow("named non-picture") << int(Verdict::NotAPicture) << false << "failed"
+                                       << "not-a-picture" << true;
+    QTest::newRow("non-picture of a folder") << int(Verdict::NotAPicture) << true << "passedOver"
+                                             << "not-a-picture" << false;
+    QTest::newRow("read failed in a folder") << int(Verdict::ReadFailed) << true << "failed"
+                                             << "read-failed" << true;
+    QTest::newRow("write failed") << int(Verdict::WriteFailed) << false << "failed"
+                                  << "write-failed" << true;
+    QTest::newRow("stopped") << int(Verdict::Stopped) << true << "stopped"
+                             << "stopped" << false;
+}
+
+void BatchTest::verdictPolicy()
+{
+    QFETCH(int, verdict);
+    QFETCH(bool, foundInFolder);
+    QFETCH(QString, counted);
+    QFETCH(QString, name);
+    QFETCH(bool, failed);
+    ItemReport report;
+    report.verdict = Verdict(verdict);
+    report.foundInFolder = foundInFolder;
+    BatchCounts counts;
+    counts.add(report);
+    const QMap<QString, int> buckets{{"written", counts.written},     {"kept", counts.kept},
+                                     {"nameTaken", counts.nameTaken}, {"passedOver", counts.passedOver},
+                                     {"failed", counts.failed},       {"stopped", counts.stopped}};
+    for (auto it = buckets.cbegin(); it != buckets.cend(); ++it)
+        QCOMPARE(it.value(), it.key() == counted ? 1 : 0);
+    QCOMPARE(QString::fromLatin1(verdictName(report)), name);
+    QCOMPARE(report.failed(), failed);
+    QCOMPARE(counts.allDone(), counted == u"written" || counted == u"kept" || counted == u"passedOver");
+}
+
+void BatchTest::exitStatus_data()
+{
+    QTest::addColumn<QString>("verdicts");
+    QTest::addColumn<bool>("keptAsked");
+    QTest::addColumn<bool>("interrupted");
+    QTest::addColumn<int>("status");
+    QTest::newRow("all written") << "WW" << false << false << 0;
+    QTest::newRow("kept") << "WK" << false << false << 3;
+    QTest::newRow("kept when resuming") << "WK" << true << false << 0;
+    QTest::newRow("a failure wins over kept") << "KF" << false << false << 1;
+    QTest::newRow("name taken") << "WN" << true << false << 1;
+    QTest::newRow("stopped") << "WS" << false << false << 1;
+    QTest::newRow("passed over") << "WP" << false << false << 0;
+    QTest::newRow("interrupted") << "W" << false << true << 130;
+}
+
+void BatchTest::exitStatus()
+{
+    QFETCH(QString, verdicts);
+    QFETCH(bool, keptAsked);
+    QFETCH(bool, interrupted);
+    QFETCH(int, status);
+    const QMap<QChar, Verdict> letters{{u'W', Verdict::Written},   {u'K', Verdict::Kept},
+                                       {u'N', Verdict::NameTaken}, {u'F', Verdict::ReadFailed},
+                                       {u'S', Verdict::Stopped},   {u'P', Verdict::NotAPicture}};
+    BatchCounts counts;
+    for (const QChar letter : verdicts) {
+        ItemReport report;
+        report.verdict = letters.value(letter);
+        report.foundInFolder = letter == u'P';
+        counts.add(report);
+    }
+    QCOMPARE(trimora::exitStatus(counts, keptAsked, interrupted), status);
+}
+
+void BatchTest::namesHashTheSameEverywhere()
+{
+    // Result names and the parts of a split list are hashed by one FNV-1a: its published values, over bytes and
+    // over UTF-16 units alike, so that a list is split the same way on every machine and in every version.
+    QCOMPARE(ResultClaims::fnv1a(QByteArray()), 0xcbf29ce484222325ull);
+    QCOMPARE(ResultClaims::fnv1a(QByteArray("a")), 0xaf63dc4c8601ec8cull);
+    QCOMPARE(ResultClaims::fnv1a(QByteArray("foobar")), 0x85944171f73967e8ull);
+    QCOMPARE(ResultClaims::fnv1a(QStringLiteral("foobar")), 0x85944171f73967e8ull);
+    QCOMPARE(ResultClaims::shardOf("foobar", 7), int(0x85944171f73967e8ull % 7) + 1);
+}
+
+void BatchTest::driverStopsWhereAsked_data()
+{
+    QTest::addColumn<int>("stopAtTurn");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("stop before the first") << 0 << false;
+    QTest::newRow("stop before the third") << 2 << false;
+    QTest::newRow("cancel before the second") << 1 << true;
+}
+
+void BatchTest::driverStopsWhereAsked()
+{
+    // A stop asked for at an entry's turn: that entry and every later one are reported as stopped, in list
+    // order, through the same hook as the others; the entries before it are written whole.
+    QFETCH(int, stopAtTurn);
+    QFETCH(bool, cancel);
+    Run run;
+    QList<BatchItem> items;
+    for (int i = 0; i < 4; ++i)
+        items << BatchItem{run.picture(QStringLiteral("p%1.png").arg(i), {20, 20}, {2, 2, 5, 5}, "png")};
+    BatchRun batch(items, run.out.path());
+    QList<int> turns;
+    QList<QPair<int, Verdict>> finished;
+    TurnHooks hooks;
+    hooks.entry = [&](int index) {
+        return index < items.size() ? std::optional<BatchItem>(items.at(index)) : std::nullopt;
+    };
+    hooks.turn = [&](int index, const BatchItem &) {
+        turns << index;
+        if (index == stopAtTurn)
+            cancel ? batch.cancel() : batch.requestStop();
+        return EntrySettings{White, run.out.path(), {}, {}};
+    };
+    hooks.finished = [&](const ItemReport &report) { finished.append({report.index, report.verdict}); };
+    batch.runInOrder(hooks);
+
+    QList<int> expectedTurns;
+    QList<QPair<int, Verdict>> expected;
+    for (int i = 0; i < items.size(); ++i) {
+        if (i <= stopAtTurn)
+            expectedTurns << i;
+        expected.append({i, i < stopAtTurn ? Verdict::Written : Verdict::Stopped});
+    }
+    QCOMPARE(turns, expectedTurns);
+    QCOMPARE(finished, expected);
+    QCOMPARE(batch.counts().written, stopAtTurn);
+    QCOMPARE(batch.counts().stopped, int(items.size()) - stopAtTurn);
+    QCOMPARE(run.results().size(), stopAtTurn);
+}
+
+void BatchTest::driverReadsEachEntryAtItsTurn()
+{
+    // The entry, the colour, the output folder and the options are those the hooks give at the entry's turn; a
+    // list that has become shorter ends the run without a stopped report for what is no longer there.
+    Run run;
+    const QString a = run.picture("a.png", {30, 30}, {2, 2, 5, 5}, "png");
+    const QString b = run.picture("b.png", {30, 30}, {3, 3, 6, 6}, "png");
+    const QString black = run.picture("black.png", {30, 30}, {4, 4, 9, 8}, "png", 0xFF000000, White);
+    QList<BatchItem> list{{a}, {b}, {b}};
+    QTemporaryDir second;
+    BatchRun batch(list, run.out.path());
+    QList<ItemReport> reports;
+    TurnHooks hooks;
+    hooks.entry = [&](int index) {
+        return index < list.size() ? std::optional<BatchItem>(list.at(index)) : std::nullopt;
+    };
+    hooks.turn = [&](int index, const BatchItem &) {
+        EntrySettings settings{White, run.out.path(), {}, {}};
+        if (index == 1) {
+            list[1] = {black}; // changed during the run, and the list shortened
+            list.removeLast();
+            settings = {0xFF000000, second.path(), {}, {}};
+            settings.options.margin = 1;
+        }
+        return settings;
+    };
+    hooks.finished = [&](const ItemReport &report) { reports << report; };
+    batch.runInOrder(hooks);
+
+    QCOMPARE(reports.size(), 2);
+    QCOMPARE(reports.at(1).source, black);
+    QCOMPARE(reports.at(1).verdict, Verdict::Written);
+    QCOMPARE(reports.at(1).resultSize, QSize(11, 10));
+    QCOMPARE(test::filesIn(run.out.path()), QStringList{"a.png"});
+    QCOMPARE(test::filesIn(second.path()), QStringList{"black.png"});
+    QCOMPARE(batch.counts().total(), 2);
+}
+
+void BatchTest::stoppedEntriesShowTheirVerdict()
+{
+    // After the output folder is lost, the entries the run did not reach carry the stopped verdict and say why.
+    Run run;
+    run.list({run.picture("first.png", {20, 20}, {2, 2, 3, 3}, "png"),
+              run.picture("second.png", {20, 20}, {4, 4, 5, 5}, "png"),
+              run.picture("third.png", {20, 20}, {4, 4, 6, 6}, "png")});
+    QObject::connect(run.form->ProgressBar1, &QProgressBar::valueChanged, run.form.get(), [&](int value) {
+        if (value == 67)
+            QDir(run.out.path()).removeRecursively();
+    });
+    run.form->PushButton2->click();
+    QTreeWidgetItem *third = run.form->ListView1->topLevelItem(2);
+    QCOMPARE(third->data(0, Form1::VerdictRole).toInt(), int(Verdict::Stopped));
+    QVERIFY2(third->toolTip(0).contains(QStringLiteral("output folder was lost")), qPrintable(third->toolTip(0)));
+    QCOMPARE(run.form->ListView1->topLevelItem(0)->data(0, Form1::VerdictRole).toInt(), int(Verdict::Written));
 }
 
 void BatchTest::windowAndCommandLineAgree()

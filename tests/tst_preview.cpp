@@ -4,6 +4,7 @@
 #include "app/CaptionProgressBar.h"
 #include "app/Form1.h"
 #include "app/PreviewPane.h"
+#include "app/TrimOptionsPane.h"
 #include "imageio/PictureReader.h"
 #include "settings/SettingsStore.h"
 
@@ -49,6 +50,7 @@ private slots:
     void selectionShowsTheTrim_data();
     void selectionShowsTheTrim();
     void keyboardSelectionAndSettingsUpdateIt();
+    void previewIsADryRunOfTheRun();
     void newerSelectionWins();
     void verdictsAfterARun();
     void stopEndsTheRunAfterThePictureBeingWritten();
@@ -83,6 +85,25 @@ void PreviewTest::selectionShowsTheTrim()
         QCOMPARE(w.form->Preview->View->kept(), content);
 }
 
+void PreviewTest::previewIsADryRunOfTheRun()
+{
+    // The preview runs the run's own driver on one entry without writing: a result of the same name already in
+    // the output folder does not change what it shows, nothing is added there, and an entry that is no picture
+    // shows the message a run would report.
+    Window w;
+    const QString block = w.picture("block.png", {80, 60}, {10, 5, 30, 20});
+    const QString text = test::writeFile(w.in.filePath("notes.png"), "not a picture at all");
+    const QString existing = test::writeFile(w.out.filePath("block.png"), "kept");
+    w.list({block, test::native(text)});
+    QCOMPARE(w.select(0), QStringLiteral("source 80\u00A0×\u00A060 → result 30\u00A0×\u00A020"));
+    const QString refused = w.select(1);
+    QVERIFY2(refused.contains(QStringLiteral("notes.png")), qPrintable(refused));
+    QCOMPARE(test::filesIn(w.out.path()), QStringList{"block.png"});
+    QFile kept(existing);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("kept"));
+}
+
 void PreviewTest::keyboardSelectionAndSettingsUpdateIt()
 {
     Window w;
@@ -106,7 +127,8 @@ void PreviewTest::keyboardSelectionAndSettingsUpdateIt()
     QCOMPARE(w.settled(), QStringLiteral("source 80\u00A0×\u00A060 → result 14\u00A0×\u00A014"));
     // The automatic preset: the preview says what it took the picture for, and outlines the part kept.
     w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("Automatic")));
-    QCOMPARE(w.settled(), QStringLiteral("source 80\u00A0×\u00A060 → result 14\u00A0×\u00A014 (automatic: screenshot, 75 % sure)"));
+    QCOMPARE(w.settled(),
+             QStringLiteral("source 80\u00A0×\u00A060 → result 14\u00A0×\u00A014 (automatic: screenshot, 75 % sure)"));
     QCOMPARE(w.form->Preview->View->kept(), QRect(18, 8, 14, 14));
     w.form->Tolerance->setCurrentIndex(0);
     w.form->Margin->setValue(2);

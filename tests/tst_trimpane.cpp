@@ -2,8 +2,10 @@
 #include "TestSupport.h"
 #include "app/CaptionProgressBar.h"
 #include "app/Form1.h"
+#include "app/TrimOptionsPane.h"
 #include "imageio/PictureReader.h"
 #include "settings/SettingsStore.h"
+#include "settings/TrimSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,6 +48,7 @@ class TrimPaneTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void windowControlsKeepTheOptionLimits();
     void defaultsAndPlace();
     void storedAndShownAgain();
     void runUsesTheOptions();
@@ -195,6 +198,22 @@ void TrimPaneTest::optionsReadForEachPicture()
     w.form->PushButton2->click();
     QCOMPARE(w.resultSize(QStringLiteral("first.png")), QSize(30, 20));
     QCOMPARE(w.resultSize(QStringLiteral("second.png")), QSize(30, 35)); // its top left as it was
+}
+
+void TrimPaneTest::windowControlsKeepTheOptionLimits()
+{
+    // The window's spin boxes offer exactly what the command line and the settings accept.
+    Window w;
+    const Form1 &form = *w.form;
+    QCOMPARE(form.DustSize->minimum(), TrimLimits::DustSizeMin);
+    QCOMPARE(form.DustSize->maximum(), TrimLimits::DustSizeMax);
+    QCOMPARE(form.Margin->minimum(), 0);
+    QCOMPARE(form.Margin->maximum(), TrimLimits::MarginMax);
+    for (const int size : {form.DustSize->minimum(), form.DustSize->maximum()})
+        QVERIFY(parseDust(QString::number(size)));
+    QVERIFY(!parseDust(QString::number(form.DustSize->maximum() + 1)));
+    QVERIFY(parseMargin(QString::number(form.Margin->maximum())));
+    QVERIFY(!parseMargin(QString::number(form.Margin->maximum() + 1)));
 }
 
 QTEST_MAIN(TrimPaneTest)

@@ -3,11 +3,11 @@
 #include "CaptionProgressBar.h"
 #include "Dialogs.h"
 #include "ErrorTrap.h"
+#include "JobListView.h"
 #include "PreviewPane.h"
-#include "RunSummary.h"
+#include "RunController.h"
+#include "TrimOptionsPane.h"
 #include "app/BrowseForFolder.h"
-#include "app/WaitLoop.h"
-#include "batch/BatchRun.h"
 #include "imageio/PictureReader.h"
 #include "joblist/FolderScan.h"
 #include "settings/SampleFiles.h"
@@ -26,7 +26,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QFutureWatcher>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -36,7 +35,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -74,12 +72,7 @@ constexpr int TrimPaneMinimumWidth = 260;
 constexpr int PreviewMinimumWidth = 220;
 constexpr int PreviewDefaultWidth = 420;
 
-// Folder scans let the window's events run between folders; the output folder is never taken as input (a run
-// into a folder inside the tree would otherwise add its own results next time).
-void yieldToEvents()
-{
-    QCoreApplication::processEvents();
-}
+static_assert(Form1::FoundInFolderRole == JobListView::FoundInFolderRole);
 
 QString locationOf(const char *procedure)
 {
@@ -94,26 +87,6 @@ QFont arialBold(qreal points)
     return font;
 }
 
-// A pointer image from a .cur or .ico file, with the hot spot a cursor file records for its first entry.
-std::optional<QCursor> loadPointerFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray data = file.readAll();
-    const QImage image = readPictureData(data, QFileInfo(path).fileName()).image;
-    if (image.isNull())
-        return std::nullopt;
-    int hotX = -1;
-    int hotY = -1;
-    const auto *b = reinterpret_cast<const uchar *>(data.constData());
-    if (data.size() >= 22 && qFromLittleEndian<quint16>(b + 2) == 2) {
-        hotX = qFromLittleEndian<quint16>(b + 10);
-        hotY = qFromLittleEndian<quint16>(b + 12);
-    }
-    return QCursor(QPixmap::fromImage(image), hotX, hotY);
-}
-
 } // namespace
 
 Form1::Form1(Dialogs &dialogs, const QString &programFolder, QWidget *parent)
@@ -122,9 +95,16 @@ Form1::Form1(Dialogs &dialogs, const QString &programFolder, QWidget *parent)
       m_programFolder(programFolder)
 {
     buildWindow();
+    m_run = new RunController(*this, locationOf("PushButton2_Click"));
+    connect(m_run, &RunController::finished, this, &Form1::batchFinished);
 }
 
 Form1::~Form1() = default;
+
+bool Form1::isCropping() const
+{
+    return m_run->isRunning();
+}
 
 void Form1::buildWindow()
 {
@@ -157,25 +137,7 @@ void Form1::buildWindow()
     Text1->setGeometry(16, 24, 452, 26);
     PushButton7 = makeButton("PushButton7", QStringLiteral("..."), Frame2, QRect(474, 23, 34, 28));
 
-    ListView1 = new QTreeWidget(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(8, 74, 520, 198);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->setColumnCount(1);
-    ListView1->setHeaderLabels({QString()});
-    ListView1->setToolTip(tr(ListTooltip.toUtf8().constData()));
-    ListView1->setAcceptDrops(true);
-    ListView1->viewport()->setAcceptDrops(true);
-    ListView1->setDragEnabled(false);
-    ListView1->setMouseTracking(true);
-    ListView1->installEventFilter(this);
-    ListView1->viewport()->installEventFilter(this);
-    connect(ListView1, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem *item) { ListView1_ItemClick(item); });
+    buildList();
 
     PushButton1 = makeButton("PushButton1", tr("Add Image File(s)"), this, QRect(8, 280, 256, 34));
     PushButton3 = makeButton("PushButton3", tr("Add All File(s) In Folder"), this, QRect(272, 280, 256, 34));
@@ -217,101 +179,52 @@ void Form1::buildWindow()
     buildTrimPane();
 }
 
+void Form1::buildList()
+{
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(8, 74, 520, 198);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->setColumnCount(1);
+    ListView1->setHeaderLabels({QString()});
+    ListView1->setToolTip(tr(ListTooltip.toUtf8().constData()));
+    ListView1->setAcceptDrops(true);
+    ListView1->viewport()->setAcceptDrops(true);
+    ListView1->setDragEnabled(false);
+    ListView1->setMouseTracking(true);
+    ListView1->installEventFilter(this);
+    ListView1->viewport()->installEventFilter(this);
+    m_list = new JobListView(
+        ListView1, [this] { return m_mousePointer == PointerHourglass; }, [this] { return Text1->text(); },
+        m_programFolder + nativeSeparator() + QStringLiteral("drag.ico"));
+    connect(ListView1, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem *item) { ListView1_ItemClick(item); });
+}
+
 void Form1::buildTrimPane()
 {
     PaneSplitter = new QSplitter(Qt::Horizontal, this);
     PaneSplitter->setObjectName(QStringLiteral("PaneSplitter"));
     PaneSplitter->setChildrenCollapsible(false);
-    TrimOptionsFrame = new QGroupBox(tr("Trim options"), PaneSplitter);
+    TrimOptionsFrame = new TrimOptionsPane(PaneSplitter);
     TrimOptionsFrame->setMinimumWidth(TrimPaneMinimumWidth - 10);
-    TrimOptionsFrame->setObjectName(QStringLiteral("TrimOptions"));
-    auto *form = new QFormLayout(TrimOptionsFrame);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-
-    AutoColor = new QCheckBox(tr("Automatic"), TrimOptionsFrame);
-    AutoColor->setObjectName(QStringLiteral("AutoColor"));
-    AutoColor->setToolTip(tr("Take each picture's blank colour from its outermost pixels instead of "
-                             "the colour chosen on the left."));
-    form->addRow(tr("Blank colour:"), AutoColor);
-
-    Tolerance = new QComboBox(TrimOptionsFrame);
-    Tolerance->setObjectName(QStringLiteral("Tolerance"));
-    for (const auto &[name, percent] : {std::pair{QT_TR_NOOP("Exact"), 0},
-                                        {QT_TR_NOOP("Low"), 3},
-                                        {QT_TR_NOOP("Normal"), 8},
-                                        {QT_TR_NOOP("High"), 15}})
-        Tolerance->addItem(QStringLiteral("%1 (%2 %)").arg(tr(name)).arg(percent), double(percent));
-    // Each picture classified and trimmed by the method that fits it (data -1: no fixed tolerance).
-    Tolerance->addItem(tr("Automatic"), -1.0);
-    Tolerance->setItemData(Tolerance->count() - 1,
-                           tr("Each picture is taken for a scan, a photo, a graphic, a screenshot or line art and "
-                              "trimmed by the method that fits it: blank colour, tolerance, dust, shading and "
-                              "scanner edges are chosen per picture."),
-                           Qt::ToolTipRole);
-    form->addRow(tr("Tolerance:"), Tolerance);
-
-    Dust = new QComboBox(TrimOptionsFrame);
-    Dust->setObjectName(QStringLiteral("Dust"));
-    Dust->addItem(tr("Off"), int(TrimOptions::Dust::Off));
-    Dust->addItem(tr("Isolated pixels"), int(TrimOptions::Dust::Isolated));
-    Dust->addItem(tr("Up to N px"), int(TrimOptions::Dust::UpTo));
-    form->addRow(tr("Dust:"), Dust);
-    DustSize = new QSpinBox(TrimOptionsFrame);
-    DustSize->setObjectName(QStringLiteral("DustSize"));
-    DustSize->setRange(1, 10000);
-    DustSize->setValue(8);
-    DustSize->setSuffix(QStringLiteral(" px"));
-    form->addRow(tr("Dust size:"), DustSize);
-
-    Shading = new QCheckBox(tr("Shading"), TrimOptionsFrame);
-    Shading->setObjectName(QStringLiteral("Shading"));
-    Shading->setToolTip(tr("Compare each row and column with its own edge pixels: for pages lit "
-                           "unevenly and shaded frames."));
-    form->addRow(tr("Uneven light:"), Shading);
-    ScannerEdges = new QCheckBox(tr("Scanner edges"), TrimOptionsFrame);
-    ScannerEdges->setObjectName(QStringLiteral("ScannerEdges"));
-    ScannerEdges->setToolTip(tr("Thin bands along the border, apart from the content (scanner bars, "
-                                "page edges, dotted lines), count as margin. It can trim too much."));
-    form->addRow(tr("Scans:"), ScannerEdges);
-
-    Margin = new QSpinBox(TrimOptionsFrame);
-    Margin->setObjectName(QStringLiteral("Margin"));
-    Margin->setRange(0, 100000);
-    Margin->setSuffix(QStringLiteral(" px"));
-    form->addRow(tr("Margin:"), Margin);
-
-    auto *edges = new QWidget(TrimOptionsFrame);
-    auto *grid = new QGridLayout(edges);
-    grid->setContentsMargins(0, 0, 0, 0);
-    const auto edge = [edges](const char *name, const QString &caption) {
-        auto *box = new QCheckBox(caption, edges);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setChecked(true);
-        return box;
-    };
-    EdgeTop = edge("EdgeTop", tr("Top"));
-    EdgeRight = edge("EdgeRight", tr("Right"));
-    EdgeBottom = edge("EdgeBottom", tr("Bottom"));
-    EdgeLeft = edge("EdgeLeft", tr("Left"));
-    grid->addWidget(EdgeTop, 0, 0);
-    grid->addWidget(EdgeRight, 0, 1);
-    grid->addWidget(EdgeBottom, 1, 0);
-    grid->addWidget(EdgeLeft, 1, 1);
-    form->addRow(tr("Edges trimmed:"), edges);
-    LosslessJpeg = new QCheckBox(tr("Lossless"), TrimOptionsFrame);
-    LosslessJpeg->setObjectName(QStringLiteral("LosslessJpeg"));
-    LosslessJpeg->setToolTip(tr("JPEG results are cut from the source's coded blocks, never coded again. Their "
-                                "left and top move out to the block grid, so up to 15 pixels of margin may stay "
-                                "there."));
-    form->addRow(tr("JPEG:"), LosslessJpeg);
-    showTrimOptions(TrimOptions());
-
-    for (QCheckBox *box : {AutoColor, Shading, ScannerEdges, EdgeTop, EdgeRight, EdgeBottom, EdgeLeft, LosslessJpeg})
-        connect(box, &QCheckBox::toggled, this, &Form1::trimOptionChanged);
-    for (QComboBox *box : {Tolerance, Dust})
-        connect(box, &QComboBox::currentIndexChanged, this, &Form1::trimOptionChanged);
-    for (QSpinBox *box : {DustSize, Margin})
-        connect(box, &QSpinBox::valueChanged, this, &Form1::trimOptionChanged);
+    AutoColor = TrimOptionsFrame->AutoColor;
+    Tolerance = TrimOptionsFrame->Tolerance;
+    Dust = TrimOptionsFrame->Dust;
+    DustSize = TrimOptionsFrame->DustSize;
+    Shading = TrimOptionsFrame->Shading;
+    ScannerEdges = TrimOptionsFrame->ScannerEdges;
+    LosslessJpeg = TrimOptionsFrame->LosslessJpeg;
+    Margin = TrimOptionsFrame->Margin;
+    EdgeTop = TrimOptionsFrame->EdgeTop;
+    EdgeRight = TrimOptionsFrame->EdgeRight;
+    EdgeBottom = TrimOptionsFrame->EdgeBottom;
+    EdgeLeft = TrimOptionsFrame->EdgeLeft;
+    connect(TrimOptionsFrame, &TrimOptionsPane::changed, this, &Form1::trimOptionChanged);
 
     Preview = new PreviewPane(PaneSplitter);
     Preview->setMinimumWidth(PreviewMinimumWidth - 10);
@@ -327,10 +240,7 @@ void Form1::buildTrimPane()
     setMinimumWidth(std::max(minimumWidth(), DesignedWidth + 8 + PaneSplitter->minimumSizeHint().width()));
     connect(PaneSplitter, &QSplitter::splitterMoved, this, &Form1::rememberLayout);
     connect(ListView1, &QTreeWidget::currentItemChanged, this, &Form1::updatePreview);
-    connect(Preview->StopButton, &QPushButton::clicked, this, [this] {
-        m_stopRequested = true;
-        Preview->StopButton->setEnabled(false);
-    });
+    connect(Preview->StopButton, &QPushButton::clicked, this, [this] { m_run->stop(); });
     connect(Preview->OpenOutputButton, &QPushButton::clicked, this, [this] {
         if (IsFolder(Text1->text()))
             openFolderOrSay(Text1->text());
@@ -450,50 +360,12 @@ void Form1::restoreLayout()
 
 TrimOptions Form1::trimOptions() const
 {
-    TrimOptions options;
-    options.autoBlank = AutoColor->isChecked();
-    options.automatic = Tolerance->currentData().toDouble() < 0;
-    options.tolerancePercent = std::max(0.0, Tolerance->currentData().toDouble());
-    options.dust = TrimOptions::Dust(Dust->currentData().toInt());
-    options.dustSize = DustSize->value();
-    options.shading = Shading->isChecked();
-    options.scannerEdges = ScannerEdges->isChecked();
-    options.margin = Margin->value();
-    options.edges = (EdgeTop->isChecked() ? TrimOptions::Top : 0) | (EdgeRight->isChecked() ? TrimOptions::Right : 0)
-                    | (EdgeBottom->isChecked() ? TrimOptions::Bottom : 0)
-                    | (EdgeLeft->isChecked() ? TrimOptions::Left : 0);
-    options.losslessJpeg = LosslessJpeg->isChecked();
-    return options;
+    return TrimOptionsFrame->options();
 }
 
 void Form1::showTrimOptions(const TrimOptions &options)
 {
-    const QSignalBlocker blockers[] = {
-        QSignalBlocker(AutoColor), QSignalBlocker(Tolerance),    QSignalBlocker(Dust),
-        QSignalBlocker(DustSize),  QSignalBlocker(Margin),       QSignalBlocker(EdgeTop),
-        QSignalBlocker(EdgeRight), QSignalBlocker(EdgeBottom),   QSignalBlocker(EdgeLeft),
-        QSignalBlocker(Shading),   QSignalBlocker(ScannerEdges), QSignalBlocker(LosslessJpeg)};
-    AutoColor->setChecked(options.autoBlank);
-    int preset = Tolerance->findData(options.automatic ? -1.0 : options.tolerancePercent);
-    if (preset < 0) {
-        // A value stored by another version: shown as it is.
-        Tolerance->addItem(tr("Custom (%1 %)").arg(options.tolerancePercent), options.tolerancePercent);
-        preset = Tolerance->count() - 1;
-    }
-    Tolerance->setCurrentIndex(preset);
-    Dust->setCurrentIndex(Dust->findData(int(options.dust)));
-    if (options.dust == TrimOptions::Dust::UpTo)
-        DustSize->setValue(options.dustSize);
-    DustSize->setEnabled(options.dust == TrimOptions::Dust::UpTo);
-    Shading->setChecked(options.shading);
-    ScannerEdges->setChecked(options.scannerEdges);
-    enableChosenByPreset(!options.automatic);
-    Margin->setValue(options.margin);
-    EdgeTop->setChecked(options.edges & TrimOptions::Top);
-    EdgeRight->setChecked(options.edges & TrimOptions::Right);
-    EdgeBottom->setChecked(options.edges & TrimOptions::Bottom);
-    EdgeLeft->setChecked(options.edges & TrimOptions::Left);
-    LosslessJpeg->setChecked(options.losslessJpeg);
+    TrimOptionsFrame->showOptions(options);
     showBlankColourInUse();
 }
 
@@ -535,19 +407,9 @@ void Form1::setRunControlsEnabled(bool enabled)
         button->setEnabled(enabled);
 }
 
-void Form1::enableChosenByPreset(bool enabled)
-{
-    // The automatic preset chooses these per picture.
-    for (QWidget *chosen : std::initializer_list<QWidget *>{AutoColor, Dust, Shading, ScannerEdges})
-        chosen->setEnabled(enabled);
-    DustSize->setEnabled(enabled && Dust->currentData().toInt() == int(TrimOptions::Dust::UpTo));
-}
-
 void Form1::trimOptionChanged()
 {
     showBlankColourInUse();
-    DustSize->setEnabled(Dust->currentData().toInt() == int(TrimOptions::Dust::UpTo));
-    enableChosenByPreset(Tolerance->currentData().toDouble() >= 0);
     clearVerdicts();
     if (Preview)
         Preview->refresh(blankColour().rgb(), trimOptions());
@@ -654,14 +516,6 @@ QColor Form1::blankColour() const
     return Picture1->palette().color(QPalette::Window);
 }
 
-QStringList Form1::jobEntries() const
-{
-    QStringList entries;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-        entries << ListView1->topLevelItem(i)->text(0);
-    return entries;
-}
-
 void Form1::Form_MouseMove()
 {
     if (m_mousePointer != PointerHourglass)
@@ -693,7 +547,7 @@ void Form1::mouseMoveEvent(QMouseEvent *event)
 void Form1::closeEvent(QCloseEvent *event)
 {
     // A running batch stops at its next wait; the picture being written is finished first.
-    m_closing = true;
+    m_run->windowClosing();
     rememberLayout();
     event->accept();
 }
@@ -755,53 +609,57 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 // ---------------------------------------------------------------------------------------------------------
 // The job list
 
-void Form1::appendEntry(const QString &path, bool foundInFolder)
+QStringList Form1::jobEntries() const
 {
-    auto *item = new QTreeWidgetItem(ListView1);
-    item->setText(0, path);
-    item->setData(0, FoundInFolderRole, foundInFolder);
+    return m_list->entries();
 }
 
-BatchItem Form1::jobItem(int row) const
+int Form1::listMousePointer() const
 {
-    const QTreeWidgetItem *item = ListView1->topLevelItem(row);
-    return {item->text(0), item->data(0, FoundInFolderRole).toBool()};
+    return m_list->pointer();
 }
 
-void Form1::appendEntries(const QStringList &paths, bool foundInFolder)
+void Form1::ListView1_OLEDragOver(QDragMoveEvent *event)
 {
-    // Added in one step, so that a tree of thousands of files costs the list one update.
-    QList<QTreeWidgetItem *> items;
-    items.reserve(paths.size());
-    for (const QString &path : paths) {
-        auto *item = new QTreeWidgetItem;
-        item->setText(0, path);
-        item->setData(0, FoundInFolderRole, foundInFolder);
-        items << item;
-    }
-    ListView1->addTopLevelItems(items);
+    m_list->dragOver(event);
 }
 
-void Form1::removeSelectedEntry()
+void Form1::ListView1_OLEDragDrop(QDropEvent *event)
 {
-    if (m_mousePointer == PointerHourglass || ListView1->topLevelItemCount() == 0)
-        return;
-    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
-    if (selected.isEmpty())
-        return;
-    delete ListView1->takeTopLevelItem(ListView1->indexOfTopLevelItem(selected.first()));
-    ListView1->clearSelection();
+    m_list->drop(event);
+}
+
+void Form1::ListView1_MouseDown()
+{
+    m_list->mouseDown();
+}
+
+void Form1::ListView1_MouseUp()
+{
+    m_list->mouseUp();
+}
+
+void Form1::ListView1_ItemClick(QTreeWidgetItem *)
+{
+    m_list->itemPressed();
+}
+
+void Form1::ListView1_MouseMove(QMouseEvent *event)
+{
+    if (m_mousePointer != PointerHourglass)
+        setMousePointer(PointerDefault);
+    m_list->mouseMove(event);
 }
 
 void Form1::ListView1_KeyDown(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete)
-        removeSelectedEntry();
+        m_list->removeSelected();
 }
 
 void Form1::ListView1_DblClick()
 {
-    removeSelectedEntry();
+    m_list->removeSelected();
 }
 
 void Form1::PushButton5_Click()
@@ -825,7 +683,7 @@ void Form1::PushButton1_Click()
     if (chosen.isEmpty())
         return;
     if (chosen.size() == 1) {
-        appendEntry(chosen.first());
+        m_list->append(chosen.first());
         return;
     }
     // Several files come from one folder: the folder, then each name.
@@ -844,7 +702,7 @@ void Form1::PushButton1_Click()
         return;
     }
     for (const QString &name : std::as_const(names))
-        trap.step(102, [&] { appendEntry(joinCollapsed(folder, name)); });
+        trap.step(102, [&] { m_list->append(joinCollapsed(folder, name)); });
 }
 
 void Form1::PushButton3_Click()
@@ -871,116 +729,8 @@ void Form1::PushButton3_Click()
         return;
     trap.step(106, [&] { m_settings.Write(SettingsStore::KeyLastFolder, folder); });
     setMousePointer(PointerHourglass);
-    trap.step(108, [&] {
-        appendEntries(scanFolderTree(folder, answer, yieldToEvents, {}, nullptr, nullptr, {Text1->text()}), true);
-    });
+    trap.step(108, [&] { m_list->appendFolder(folder, answer); });
     setMousePointer(PointerDefault);
-}
-
-void Form1::ListView1_OLEDragOver(QDragMoveEvent *event)
-{
-    const QMimeData *mime = event->mimeData();
-    bool hasLocalFile = false;
-    if (mime && mime->hasUrls()) {
-        const QList<QUrl> urls = mime->urls();
-        hasLocalFile = std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
-    }
-    if (hasLocalFile) {
-        event->acceptProposedAction();
-    } else {
-        event->setDropAction(Qt::IgnoreAction);
-        event->ignore();
-    }
-}
-
-void Form1::ListView1_OLEDragDrop(QDropEvent *event)
-{
-    const QMimeData *mime = event->mimeData();
-    if (!mime || !mime->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    const QList<QUrl> urls = mime->urls();
-    for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = QDir::toNativeSeparators(url.toLocalFile());
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            appendEntries(
-                scanFolderTree(path, QStringLiteral("*"), yieldToEvents, {}, nullptr, nullptr, {Text1->text()}), true);
-        } else if (info.exists()) {
-            // Dropped files come by the handful, sidecar files with them: other files are passed over too.
-            appendEntry(path, true);
-        }
-        // A path that vanished between drag and drop is skipped; the others are still added.
-    }
-}
-
-void Form1::ListView1_MouseDown()
-{
-    m_mouseIsDown = true;
-}
-
-void Form1::ListView1_MouseUp()
-{
-    m_mouseIsDown = false;
-    m_listPointer = ListPointerArrow;
-    ListView1->viewport()->setCursor(Qt::ArrowCursor);
-}
-
-QCursor Form1::listDragCursor() const
-{
-    // Read again at every click, as the file may be replaced while the program runs.
-    if (auto cursor = loadPointerFile(m_programFolder + nativeSeparator() + QStringLiteral("drag.ico")))
-        return *cursor;
-    return QCursor(Qt::DragMoveCursor);
-}
-
-void Form1::ListView1_ItemClick(QTreeWidgetItem *)
-{
-    m_listPointer = ListPointerCustom;
-    ListView1->viewport()->setCursor(listDragCursor());
-    ListView1->setDragEnabled(false);
-    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
-    m_dragItem =
-        selected.isEmpty()
-            ? QPersistentModelIndex()
-            : QPersistentModelIndex(ListView1->model()->index(ListView1->indexOfTopLevelItem(selected.first()), 0));
-}
-
-void Form1::ListView1_MouseMove(QMouseEvent *event)
-{
-    if (m_mousePointer != PointerHourglass)
-        setMousePointer(PointerDefault);
-    if (!m_mouseIsDown)
-        return;
-    QTreeWidgetItem *hit = ListView1->itemAt(event->position().toPoint());
-    // An entry that has left the list counts as no dragged entry.
-    if (!hit || !m_dragItem.isValid())
-        return;
-    QTreeWidgetItem *dragged = ListView1->topLevelItem(m_dragItem.row());
-    if (!dragged || hit->text(0) == dragged->text(0))
-        return;
-
-    const QString draggedText = dragged->text(0);
-    const QVariant draggedFlag = dragged->data(0, FoundInFolderRole);
-    dragged->setText(0, hit->text(0));
-    dragged->setData(0, FoundInFolderRole, hit->data(0, FoundInFolderRole));
-    hit->setText(0, draggedText);
-    hit->setData(0, FoundInFolderRole, draggedFlag);
-    const int hitRow = ListView1->indexOfTopLevelItem(hit);
-    ListView1->clearSelection();
-    hit->setSelected(true);
-    m_dragItem = QPersistentModelIndex(ListView1->model()->index(hitRow, 0));
-
-    // Scrolling follows the pointer's height on the screen.
-    const qreal screenY = event->globalPosition().y();
-    if (screenY < 305 && hitRow > 0)
-        ListView1->scrollToItem(ListView1->topLevelItem(hitRow - 1));
-    else if (screenY >= 365 && hitRow + 1 < ListView1->topLevelItemCount())
-        ListView1->scrollToItem(ListView1->topLevelItem(hitRow + 1));
 }
 
 void Form1::PushButton6_Click()
@@ -992,7 +742,7 @@ void Form1::PushButton6_Click()
             TakeSampleInventory(m_settings, m_programFolder);
         const QStringList toAdd = samplesToAdd(m_settings, jobEntries());
         for (const QString &path : toAdd)
-            appendEntry(path);
+            m_list->append(path);
         const bool open = m_dialogs.question(
             this, m_appTitle,
             tr("Would you like this software to open the folder where these sample files are stored (so "
@@ -1054,141 +804,9 @@ void Form1::PushButton7_Click()
 // ---------------------------------------------------------------------------------------------------------
 // The batch run
 
-void Form1::showCropCaption(const QString &fileName, qint64 counter)
-{
-    ProgressBar1->setCaption(tr("Processing file: ") + fileName + QStringLiteral(" (") + QString::number(counter)
-                             + u')');
-}
-
 void Form1::PushButton2_Click()
 {
-    if (m_isCropping)
-        return;
-    m_isCropping = true;
-    ErrorTrap trap(m_dialogs, this, locationOf("PushButton2_Click"));
-    if (ListView1->topLevelItemCount() < 1) {
-        m_dialogs.message(this, m_appTitle, tr("No files added."), Dialogs::Icon::None);
-        m_isCropping = false;
-        emit batchFinished();
-        return;
-    }
-
-    std::optional<BatchRun> run;
-    clearVerdicts();
-    m_stopRequested = false;
-    Preview->StopButton->setEnabled(true);
-    setRunControlsEnabled(false);
-    if (IsFolder(Text1->text())) {
-        // Result names are claimed for the list as it stands; an entry changed during the run claims its new
-        // name at its turn. The colour and the output folder are read afresh for every picture.
-        QList<BatchItem> items;
-        for (int row = 0; row < ListView1->topLevelItemCount(); ++row)
-            items << jobItem(row);
-        run.emplace(items, Text1->text());
-        const int n = ListView1->topLevelItemCount();
-        int i = 1;
-        for (; i <= n; ++i) {
-            // Entries removed during the run: the loop ends where the list does.
-            if (i > ListView1->topLevelItemCount())
-                break;
-            const BatchItem item = jobItem(i - 1);
-            const int count = ListView1->topLevelItemCount();
-            ProgressBar1->setExactValue(double(i) / count * 100.0);
-            ProgressBar1->setCaption(tr("Processing: ") + GetFileName(item.source));
-            QCoreApplication::processEvents();
-            if (m_closing || m_stopRequested)
-                break;
-            setMousePointer(PointerHourglass);
-
-            const QString fileName = GetFileName(item.source);
-            QPointer<Form1> self(this);
-            const TrimProgress progress = [self, fileName](qint64 counter) {
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, fileName, counter] {
-                        if (self)
-                            self->showCropCaption(fileName, counter);
-                    },
-                    Qt::QueuedConnection);
-            };
-            QFutureWatcher<ItemReport> watcher;
-            watcher.setFuture(run->startItem(i - 1, item, blankColour().rgb(), Text1->text(), progress, trimOptions()));
-            // The next two entries' pictures are read meanwhile, so that both cores stay busy.
-            QStringList upcoming;
-            for (int row = i; row < std::min(n, ListView1->topLevelItemCount()) && upcoming.size() < 2; ++row)
-                upcoming << ListView1->topLevelItem(row)->text(0);
-            run->readAhead(upcoming);
-            const QString caption = ProgressBar1->caption();
-            waitWithDisplay([&watcher] { return watcher.isFinished(); }, [this] { return m_closing; },
-                            [this](const QString &text, std::optional<double> value) {
-                                ProgressBar1->setCaption(text);
-                                if (value)
-                                    ProgressBar1->setExactValue(*value);
-                            },
-                            caption, ProgressBar1->exactValue(), ListView1->topLevelItemCount(), m_pollInterval,
-                            &watcher);
-            if (m_closing)
-                run->cancel(); // a metafile still rendering is given up
-            watcher.waitForFinished();
-            if (m_closing)
-                break;
-            setMousePointer(PointerDefault);
-
-            const ItemReport report = watcher.result();
-            showVerdict(i - 1, report);
-            if (report.outputFolderLost) {
-                const int notWritten = ListView1->topLevelItemCount() - i + 1;
-                trap.report(158, report.message + QStringLiteral("\r\n")
-                                     + (notWritten == 1 ? tr("1 picture was not written.")
-                                                        : tr("%1 pictures were not written.").arg(notWritten)));
-                break;
-            }
-            switch (report.verdict) {
-            case Verdict::NotAPicture:
-                // Other files met in a folder or a drop are passed over and named in the details.
-                if (!report.foundInFolder)
-                    trap.report(150, report.message);
-                break;
-            case Verdict::ReadFailed:
-                trap.report(150, report.message);
-                break;
-            case Verdict::WriteFailed:
-                trap.report(158, report.message);
-                break;
-            default:
-                break;
-            }
-        }
-        // Entries the run did not reach after losing its output folder, or after Stop.
-        if (run->outputFolderLost() && !m_closing) {
-            for (int row = i; row < ListView1->topLevelItemCount(); ++row)
-                run->skip(row, jobItem(row));
-        } else if (m_stopRequested && !m_closing) {
-            for (int row = i - 1; row < ListView1->topLevelItemCount(); ++row)
-                showVerdict(row, run->skip(row, jobItem(row)));
-        }
-    } else {
-        m_dialogs.message(this, m_appTitle, tr("Folder does not exist. Please select another folder."),
-                          Dialogs::Icon::None);
-    }
-    Preview->StopButton->setEnabled(false);
-    setRunControlsEnabled(true);
-    if (m_closing) {
-        m_isCropping = false;
-        return;
-    }
-    setMousePointer(PointerDefault);
-    ProgressBar1->setExactValue(0);
-    ProgressBar1->setCaption(tr(BarRestCaption.toUtf8().constData()));
-    QString summary;
-    QString details;
-    if (run) {
-        summary = runSummaryLine(run->counts(), run->outputTrouble());
-        details = runDetails(run->reports());
-    }
-    m_dialogs.message(this, m_appTitle, tr("Done."), Dialogs::Icon::None, details, summary);
-    m_isCropping = false;
-    emit batchFinished();
+    m_run->start();
 }
 
 } // namespace trimora

@@ -32,6 +32,9 @@ namespace trimora {
 class CaptionProgressBar;
 class Dialogs;
 class PreviewPane;
+class JobListView;
+class RunController;
+class TrimOptionsPane;
 
 /// The main window: the job list, the blank colour, the output folder and the batch run.
 class Form1 : public QWidget
@@ -57,7 +60,7 @@ public:
     /// The longest dialog result taken: the folder plus each name behind a separator character.
     static constexpr qsizetype AddFilesResultLimit = 30000;
     /// Item data of a list entry that came from a folder import or a drop.
-    static constexpr int FoundInFolderRole = Qt::UserRole + 1;
+    static constexpr int FoundInFolderRole = Qt::UserRole + 1; // as JobListView's
     /// Item data of a list entry after a run: its verdict (an int of Verdict).
     static constexpr int VerdictRole = Qt::UserRole + 2;
 
@@ -69,14 +72,14 @@ public:
 
     int MousePointer() const { return m_mousePointer; }
     void setMousePointer(int kind);
-    int listMousePointer() const { return m_listPointer; }
+    int listMousePointer() const;
     /// The application title that message boxes carry.
     QString appTitle() const { return m_appTitle; }
     /// The blank colour: the swatch's background.
     QColor blankColour() const;
     /// The entries of the job list, in order.
     QStringList jobEntries() const;
-    bool isCropping() const { return m_isCropping; }
+    bool isCropping() const;
     /// The trim options the pane shows; the batch reads them afresh for each picture.
     TrimOptions trimOptions() const;
 
@@ -116,19 +119,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class RunController;
     void buildWindow();
-    /// `foundInFolder`: the entry came from a folder import or a drop, so it is passed over when no picture.
-    void appendEntry(const QString &path, bool foundInFolder = false);
-    void appendEntries(const QStringList &paths, bool foundInFolder = false);
-    BatchItem jobItem(int row) const;
-    void removeSelectedEntry();
+    /// The job list control, and JobListView behind it.
+    void buildList();
     void loadHandCursor();
     void applySkin();
-    QCursor listDragCursor() const;
-    void showCropCaption(const QString &fileName, qint64 counter);
     void buildTrimPane();
     void showTrimOptions(const TrimOptions &options);
-    void enableChosenByPreset(bool enabled);
     void trimOptionChanged();
     void showBlankColourInUse();
     void setRunControlsEnabled(bool enabled);
@@ -146,15 +144,11 @@ private:
     QString m_programFolder;
     QString m_appTitle;
     int m_mousePointer = PointerDefault;
-    int m_listPointer = ListPointerArrow;
     std::optional<QCursor> m_mouseIcon;
-    bool m_isCropping = false;
-    bool m_closing = false;
-    bool m_stopRequested = false;
+    RunController *m_run = nullptr;
+    JobListView *m_list = nullptr;
     bool m_showingVerdict = false;
     bool m_hasVerdicts = false;
-    bool m_mouseIsDown = false;
-    QPersistentModelIndex m_dragItem;
     int m_pollInterval = 100;
 
 public:
@@ -176,7 +170,7 @@ public:
     // The pane to the right of the designed controls: the trim options and the preview, side by side.
     QSplitter *PaneSplitter = nullptr;
     PreviewPane *Preview = nullptr;
-    QGroupBox *TrimOptionsFrame = nullptr;
+    TrimOptionsPane *TrimOptionsFrame = nullptr;
     QCheckBox *AutoColor = nullptr;
     QComboBox *Tolerance = nullptr;
     QComboBox *Dust = nullptr;

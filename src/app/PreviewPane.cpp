@@ -1,6 +1,6 @@
 #include "PreviewPane.h"
 
-#include "batch/CropJob.h"
+#include "batch/BatchRun.h"
 #include "imageio/PictureReader.h"
 
 #include <QFileInfo>
@@ -44,49 +44,63 @@ QString framesText(const ItemReport &report, const SourcePicture &picture)
     return QCoreApplication::translate("trimora::PreviewPane", " (the first of %1 %2)").arg(report.frames).arg(what);
 }
 
+// The picture fitted into the preview's largest side. Large pictures are first thinned by sampling to twice the
+// shown size, then smoothed: nearly the look of a smooth scaling at a fraction of its time.
+QImage shownCopy(const QImage &image)
+{
+    QImage shown = image;
+    if (shown.width() > 2 * ShownSide || shown.height() > 2 * ShownSide)
+        shown = shown.scaled(2 * ShownSide, 2 * ShownSide, Qt::KeepAspectRatio, Qt::FastTransformation);
+    return shown.width() > ShownSide || shown.height() > ShownSide
+               ? shown.scaled(ShownSide, ShownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+               : shown.copy();
+}
+
+QString trimText(const ItemReport &report, const SourcePicture &picture)
+{
+    QString text;
+    if (report.allBlank)
+        text = QCoreApplication::translate("trimora::PreviewPane", "all blank: written whole");
+    else if (report.kept == picture.image.rect())
+        text = QCoreApplication::translate("trimora::PreviewPane", "nothing to trim");
+    else
+        text = QCoreApplication::translate("trimora::PreviewPane", "source %1 → result %2")
+                   .arg(sizeText(picture.image.size()), sizeText(report.resultSize));
+    text += framesText(report, picture);
+    if (!report.pictureClass.isEmpty())
+        text += QCoreApplication::translate("trimora::PreviewPane", " (automatic: %1, %2 % sure)")
+                    .arg(report.pictureClass)
+                    .arg(qRound(report.confidence * 100));
+    return text;
+}
+
+// The entry as a run with the same colour and options would trim it: a one-entry dry run of the run's own
+// driver, nothing written.
 PreviewResult compute(quint64 generation, const QString &path, QRgb blank, const TrimOptions &options,
                       const std::shared_ptr<std::atomic<bool>> &cancel)
 {
     PreviewResult result;
     result.generation = generation;
-    if (cancel->load())
-        return result;
-    const SourcePicture picture = readPicture(path, [cancel] { return cancel->load(); });
-    if (cancel->load())
-        return result;
-    if (!picture.ok()) {
-        result.text = picture.message;
-        return result;
-    }
-    // The same engine and settings as a run, without writing anything.
-    const ItemReport report = cropLoadedPicture(picture, path, blank, QString(), {}, options, CropMode::DryRun);
-    result.sourceSize = picture.image.size();
-    if (report.verdict != Verdict::Written) {
-        result.text = report.message;
-        return result;
-    }
-    result.kept = report.kept;
-    const QImage &image = picture.image;
-    // Large pictures are first thinned by sampling to twice the shown size, then smoothed: nearly the look of
-    // a smooth scaling at a fraction of its time.
-    QImage shown = image;
-    if (shown.width() > 2 * ShownSide || shown.height() > 2 * ShownSide)
-        shown = shown.scaled(2 * ShownSide, 2 * ShownSide, Qt::KeepAspectRatio, Qt::FastTransformation);
-    result.shown = shown.width() > ShownSide || shown.height() > ShownSide
-                       ? shown.scaled(ShownSide, ShownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                       : shown.copy();
-    if (report.allBlank)
-        result.text = QCoreApplication::translate("trimora::PreviewPane", "all blank: written whole");
-    else if (report.kept == image.rect())
-        result.text = QCoreApplication::translate("trimora::PreviewPane", "nothing to trim");
-    else
-        result.text = QCoreApplication::translate("trimora::PreviewPane", "source %1 → result %2")
-                          .arg(sizeText(image.size()), sizeText(report.resultSize));
-    result.text += framesText(report, picture);
-    if (!report.pictureClass.isEmpty())
-        result.text += QCoreApplication::translate("trimora::PreviewPane", " (automatic: %1, %2 % sure)")
-                           .arg(report.pictureClass)
-                           .arg(qRound(report.confidence * 100));
+    BatchRun run({BatchItem{path}}, QString());
+    run.stopWhen(cancel.get());
+    run.setKeepReports(false);
+    run.setPictureSeen([&result, &cancel](const SourcePicture &picture, const ItemReport &report) {
+        result.sourceSize = picture.image.size();
+        // A newer entry or setting came meanwhile: this result is never shown, so it is not scaled either.
+        if (report.verdict != Verdict::Written || cancel->load())
+            return;
+        result.kept = report.kept;
+        result.shown = shownCopy(picture.image);
+        result.text = trimText(report, picture);
+    });
+    TurnHooks hooks;
+    hooks.entry = [&path](int index) { return index == 0 ? std::optional<BatchItem>(BatchItem{path}) : std::nullopt; };
+    hooks.turn = [blank, &options](int, const BatchItem &) { return EntrySettings{blank, QString(), options, {}}; };
+    hooks.finished = [&result](const ItemReport &report) {
+        if (report.verdict != Verdict::Written && report.verdict != Verdict::Stopped)
+            result.text = report.message;
+    };
+    run.runInOrder(hooks, CropMode::DryRun);
     return result;
 }
 

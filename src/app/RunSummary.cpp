@@ -56,11 +56,7 @@ QString runDetails(QList<ItemReport> reports)
          [](const ItemReport &r) { return r.verdict == Verdict::NameTaken; }, withMessage},
         {QCoreApplication::translate("trimora::RunSummary", "Passed over, not pictures:"),
          [](const ItemReport &r) { return r.passedOver(); }, [](const ItemReport &r) { return r.source; }},
-        {QCoreApplication::translate("trimora::RunSummary", "Failed:"),
-         [](const ItemReport &r) {
-             return r.verdict == Verdict::ReadFailed || r.verdict == Verdict::WriteFailed
-                    || (r.verdict == Verdict::NotAPicture && !r.foundInFolder);
-         },
+        {QCoreApplication::translate("trimora::RunSummary", "Failed:"), [](const ItemReport &r) { return r.failed(); },
          withMessage},
         {QCoreApplication::translate("trimora::RunSummary", "Not written, because the run stopped first:"),
          [](const ItemReport &r) { return r.verdict == Verdict::Stopped; },

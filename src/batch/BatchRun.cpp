@@ -18,34 +18,6 @@
 
 namespace trimora {
 
-void BatchCounts::add(const ItemReport &report)
-{
-    switch (report.verdict) {
-    case Verdict::Written:
-        ++written;
-        break;
-    case Verdict::Kept:
-        ++kept;
-        break;
-    case Verdict::NameTaken:
-        ++nameTaken;
-        break;
-    case Verdict::Stopped:
-        ++stopped;
-        break;
-    case Verdict::NotAPicture:
-        if (report.foundInFolder) {
-            ++passedOver;
-            break;
-        }
-        [[fallthrough]];
-    case Verdict::ReadFailed:
-    case Verdict::WriteFailed:
-        ++failed;
-        break;
-    }
-}
-
 BatchRun::BatchRun(QList<BatchItem> items, const QString &outputFolder, QObject *parent)
     : QObject(parent),
       m_items(std::move(items)),
@@ -63,9 +35,14 @@ BatchRun::~BatchRun()
     m_pool.waitForDone();
 }
 
-bool BatchRun::isStopped() const
+bool BatchRun::isCancelled() const
 {
     return m_cancelled.load() || (m_externalStop && m_externalStop->load());
+}
+
+bool BatchRun::isStopped() const
+{
+    return m_stopAsked.load() || isCancelled();
 }
 
 BatchCounts BatchRun::counts() const
@@ -164,20 +141,22 @@ ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const
         report = std::move(*cut);
     } else {
         const SourcePicture picture =
-            preRead.isValid() ? preRead.result() : readPicture(item.source, [this] { return isStopped(); });
+            preRead.isValid() ? preRead.result() : readPicture(item.source, [this] { return isCancelled(); });
         report = cropLoadedPicture(picture, item.source, blank, outputFolder, progress, options, mode);
+        if (m_pictureSeen)
+            m_pictureSeen(picture, report);
     }
     report.index = index;
     report.foundInFolder = item.foundInFolder;
     return record(report);
 }
 
-QFuture<ItemReport> BatchRun::startItem(int index, const BatchItem &item, QRgb blank, const QString &outputFolder,
-                                        const TrimProgress &progress, const TrimOptions &options)
+QFuture<ItemReport> BatchRun::startItem(int index, const BatchItem &item, const EntrySettings &settings, CropMode mode)
 {
     const QFuture<SourcePicture> preRead = m_readAhead ? m_readAhead->take(item.source) : QFuture<SourcePicture>();
-    return QtConcurrent::run(&m_pool, [this, index, item, blank, outputFolder, preRead, progress, options] {
-        return process(index, item, blank, outputFolder, preRead, progress, options);
+    return QtConcurrent::run(&m_pool, [this, index, item, settings, preRead, mode] {
+        return process(index, item, settings.blank, settings.outputFolder, preRead, settings.progress, settings.options,
+                       mode);
     });
 }
 
@@ -185,8 +164,50 @@ void BatchRun::readAhead(const QStringList &upcoming)
 {
     if (!m_readAhead)
         m_readAhead = std::make_unique<ReadAhead>(
-            2, [this](const QString &path) { return readPicture(path, [this] { return isStopped(); }); });
+            2, [this](const QString &path) { return readPicture(path, [this] { return isCancelled(); }); });
     m_readAhead->prepare(upcoming);
+}
+
+void BatchRun::runInOrder(const TurnHooks &hooks, CropMode mode)
+{
+    const auto finish = [&hooks](const ItemReport &report) {
+        if (hooks.finished)
+            hooks.finished(report);
+    };
+    int index = 0;
+    for (std::optional<BatchItem> item; !isStopped() && (item = hooks.entry(index)); ++index) {
+        const EntrySettings settings = hooks.turn ? hooks.turn(index, *item) : EntrySettings{};
+        // The turn may have changed the entry (its events ran) or stopped the run.
+        item = hooks.entry(index);
+        if (!item || isStopped())
+            break;
+        // The next two entries' pictures are read meanwhile, so that both cores stay busy.
+        QStringList upcoming;
+        for (int next = index + 1; upcoming.size() < 2; ++next) {
+            const std::optional<BatchItem> following = hooks.entry(next);
+            if (!following)
+                break;
+            upcoming << following->source;
+        }
+        if (!hooks.wait) {
+            // Nothing to do on this thread meanwhile: the entry is worked on here.
+            if (!upcoming.isEmpty() || m_readAhead)
+                readAhead(upcoming);
+            const QFuture<SourcePicture> preRead =
+                m_readAhead ? m_readAhead->take(item->source) : QFuture<SourcePicture>();
+            finish(process(index, *item, settings.blank, settings.outputFolder, preRead, settings.progress,
+                           settings.options, mode));
+            continue;
+        }
+        QFuture<ItemReport> work = startItem(index, *item, settings, mode);
+        readAhead(upcoming);
+        hooks.wait(work);
+        work.waitForFinished();
+        finish(work.result());
+    }
+    // The entries the run did not reach, as the list reads now.
+    for (std::optional<BatchItem> item; isStopped() && (item = hooks.entry(index)); ++index)
+        finish(record(stoppedReport(index, *item)));
 }
 
 QFuture<void> BatchRun::runAll(QRgb blank, int jobs, const TrimOptions &options, CropMode mode)

@@ -68,19 +68,13 @@ struct ItemReport
     bool outputFolderLost = false;
     OutputTrouble outputTrouble = OutputTrouble::None;
 
-    /// A failure of the run, as opposed to a result written or kept, or a non-picture passed over.
+    /// A failure: a picture that could not be read or written, or a file named one by one that is no picture.
+    /// (A name taken and a run stopped first are not done either, but are no failure of the picture; see
+    /// `BatchCounts::allDone`.)
     bool failed() const
     {
-        switch (verdict) {
-        case Verdict::ReadFailed:
-        case Verdict::WriteFailed:
-        case Verdict::NameTaken:
-            return true;
-        case Verdict::NotAPicture:
-            return !foundInFolder;
-        default:
-            return false;
-        }
+        return verdict == Verdict::ReadFailed || verdict == Verdict::WriteFailed
+               || (verdict == Verdict::NotAPicture && !foundInFolder);
     }
     /// A non-picture met in a folder or a drop, passed over.
     bool passedOver() const { return verdict == Verdict::NotAPicture && foundInFolder; }
@@ -98,8 +92,20 @@ struct BatchCounts
     int stopped = 0;
 
     void add(const ItemReport &report);
+    BatchCounts &operator+=(const BatchCounts &other);
     int total() const { return written + kept + nameTaken + passedOver + failed + stopped; }
+    /// Every entry came to a result written or kept, or was passed over.
+    bool allDone() const { return failed == 0 && nameTaken == 0 && stopped == 0; }
 };
+
+/// The verdict's name in reports read by programs (trimora-cli's JSON lines): written (planned in a dry run),
+/// kept, name-taken, not-a-picture, read-failed, write-failed, stopped.
+const char *verdictName(const ItemReport &report);
+
+/// A run's exit status for scripts: 130 when interrupted, 1 when an entry was not done (`allDone`), 3 when
+/// results were kept because their names were taken in the output folder (unless that was asked for, to resume
+/// a run), else 0.
+int exitStatus(const BatchCounts &counts, bool keptAsked, bool interrupted);
 
 } // namespace trimora
 

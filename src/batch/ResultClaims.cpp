@@ -17,14 +17,7 @@ QString ResultClaims::comparable(const QString &resultPath)
 
 quint64 ResultClaims::key(const QString &resultPath)
 {
-    const QString clean = comparable(resultPath);
-    // FNV-1a over the UTF-16 code units.
-    quint64 hash = 14695981039346656037ull;
-    for (const QChar c : std::as_const(clean)) {
-        hash ^= c.unicode();
-        hash *= 1099511628211ull;
-    }
-    return hash;
+    return fnv1a(comparable(resultPath));
 }
 
 void ResultClaims::claimInOrder(int index, const QString &resultPath, const QString &source)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -25,7 +26,26 @@ public:
     /// they fold it): two paths that name one file give the same text.
     static QString comparable(const QString &resultPath);
 
+    /// FNV-1a (64 bits) over a name's code units: bytes, or UTF-16 units. The same on every machine.
+    template<typename Units>
+    static quint64 fnv1a(const Units &units)
+    {
+        quint64 hash = 14695981039346656037ull;
+        for (const auto unit : units) {
+            hash ^= codeUnit(unit);
+            hash *= 1099511628211ull;
+        }
+        return hash;
+    }
+
+    /// The part, from 1 to `count`, that a result name (UTF-8, as the file system compares names) falls in when
+    /// a job list is split: pictures that would share a result name are in one part, in any order of the list.
+    static int shardOf(const QByteArray &name, int count) { return int(fnv1a(name) % quint64(count)) + 1; }
+
 private:
+    static quint64 codeUnit(char c) { return uchar(c); }
+    static quint64 codeUnit(QChar c) { return c.unicode(); }
+
     struct Claim
     {
         int index;

@@ -1,4 +1,5 @@
 #include "GifAnimation.h"
+#include "GifDevice.h"
 
 #include <QCoreApplication>
 
@@ -31,12 +32,6 @@ int readFromBytes(GifFileType *gif, GifByteType *bytes, int length)
     std::memcpy(bytes, input->data->constData() + input->pos, size_t(n));
     input->pos += n;
     return int(n);
-}
-
-int writeToDevice(GifFileType *gif, const GifByteType *bytes, int length)
-{
-    auto *device = static_cast<QIODevice *>(gif->UserData);
-    return int(device->write(reinterpret_cast<const char *>(bytes), length));
 }
 
 // The rows of an interlaced frame come in four passes; this gives the row each line read belongs to.
@@ -231,7 +226,7 @@ bool cropGifAnimation(const QByteArray &gif, const QRect &rect, QIODevice *devic
         *error = QCoreApplication::translate("trimora", "nothing of the animation is kept");
         return false;
     }
-    files.out = EGifOpen(device, writeToDevice, &status);
+    files.out = EGifOpen(device, writeGifToDevice, &status);
     if (!files.out) {
         *error = QString::fromLatin1(GifErrorString(status));
         return false;

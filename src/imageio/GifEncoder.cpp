@@ -1,5 +1,7 @@
 #include "PictureWriter.h"
 
+#include "GifDevice.h"
+
 #include <QCoreApplication>
 
 #include <QHash>
@@ -14,12 +16,6 @@
 namespace trimora {
 
 namespace {
-
-int writeToDevice(GifFileType *gif, const GifByteType *bytes, int length)
-{
-    auto *device = static_cast<QIODevice *>(gif->UserData);
-    return int(device->write(reinterpret_cast<const char *>(bytes), length));
-}
 
 // The 8 x 8 Bayer matrix, thresholds 0..63.
 constexpr std::array<int, 64> Bayer8 = {0,  32, 8,  40, 2,  34, 10, 42, 48, 16, 56, 24, 50, 18, 58, 26,
@@ -150,7 +146,7 @@ bool encodeGif(const QImage &image, QIODevice *device, QString *error)
     indexed.palette.resize(tableSize, GifColorType{0, 0, 0});
 
     int status = 0;
-    GifFileType *gif = EGifOpen(device, writeToDevice, &status);
+    GifFileType *gif = EGifOpen(device, writeGifToDevice, &status);
     if (!gif)
         return fail(QString::fromUtf8(GifErrorString(status)));
 

@@ -44,20 +44,25 @@ QString tooLargeMessage(const QString &name, QSize size)
         .arg(size.height());
 }
 
+// 96 dpi: the resolution of a picture that gives none.
+void setDefaultResolution(QImage &image)
+{
+    constexpr int DotsPerMeterAt96Dpi = 3780;
+    image.setDotsPerMeterX(DotsPerMeterAt96Dpi);
+    image.setDotsPerMeterY(DotsPerMeterAt96Dpi);
+}
+
 // A result carries its source's resolution. A source that gives none would otherwise get whatever the process
 // assumes (the screen's in the window, 100 dpi without one), so such pictures get 96 dpi wherever they are read.
 // `stated`: whether the file gives one, as its decoder takes it; nothing when the bytes cannot tell.
 void settleResolution(QImage &image, std::optional<bool> stated)
 {
-    constexpr int DotsPerMeterAt96Dpi = 3780;
     const bool given = stated ? *stated : image.dotsPerMeterX() != QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX();
     // A resolution no scanner or screen has (some files overflow it) is no resolution: writers refuse it.
     constexpr int MostDotsPerMeter = 1000000; // 25400 dpi
     const auto sane = [](int dpm) { return dpm > 0 && dpm <= MostDotsPerMeter; };
-    if (!given || !sane(image.dotsPerMeterX()) || !sane(image.dotsPerMeterY())) {
-        image.setDotsPerMeterX(DotsPerMeterAt96Dpi);
-        image.setDotsPerMeterY(DotsPerMeterAt96Dpi);
-    }
+    if (!given || !sane(image.dotsPerMeterX()) || !sane(image.dotsPerMeterY()))
+        setDefaultResolution(image);
 }
 
 QString couldNotRead(const QString &name, const QString &why)
@@ -169,10 +174,8 @@ QImage readTiffPage(const QByteArray &tiff, int page, QString *why)
                        ? QCoreApplication::translate("trimora", "damaged picture data")
                        : reader.errorString();
     }
-    if (!image.isNull() && !tiffStatesResolution(tiff, page)) {
-        image.setDotsPerMeterX(3780); // 96 dpi, as for any picture that gives none
-        image.setDotsPerMeterY(3780);
-    }
+    if (!image.isNull() && !tiffStatesResolution(tiff, page))
+        setDefaultResolution(image); // as for any picture that gives none
     return image;
 }
 
