@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
     <name>trimora</name>
@@ -159,10 +160,6 @@
         <translation>%1 ist leer.</translation>
     </message>
     <message>
-        <source>%1 could not be read: entry %2 of the icon is damaged.</source>
-        <translation>%1 konnte nicht gelesen werden: Eintrag %2 des Symbols ist beschädigt.</translation>
-    </message>
-    <message>
         <source>%1 could not be read: %2.</source>
         <translation>%1 konnte nicht gelesen werden: %2.</translation>
     </message>
@@ -171,20 +168,8 @@
         <translation>%1 ist kein Bild in einem Format, das Trimora liest.</translation>
     </message>
     <message>
-        <source>%1 could not be read: its run-length data runs past the picture's edge.</source>
-        <translation>%1 konnte nicht gelesen werden: seine Lauflängendaten reichen über den Bildrand hinaus.</translation>
-    </message>
-    <message>
-        <source>%1 could not be read: it uses colours its palette does not hold.</source>
-        <translation>%1 konnte nicht gelesen werden: es nutzt Farben, die seine Palette nicht enthält.</translation>
-    </message>
-    <message>
         <source>%1 was not read: the run was stopped.</source>
         <translation>%1 wurde nicht gelesen: der Lauf wurde angehalten.</translation>
-    </message>
-    <message>
-        <source>%1 could not be read: its TIFF header gives no valid size.</source>
-        <translation>%1 konnte nicht gelesen werden: sein TIFF-Kopf nennt keine gültige Größe.</translation>
     </message>
     <message>
         <source>%1 could not be opened: %2.</source>
@@ -259,7 +244,7 @@
         <translation>nicht genug Speicher, um die Seite zu schreiben</translation>
     </message>
     <message>
-        <source>the TIFF encoder refused the page's layout</source>
+        <source>the TIFF encoder refused the page&apos;s layout</source>
         <translation>der TIFF-Kodierer lehnte den Aufbau der Seite ab</translation>
     </message>
     <message>
@@ -323,11 +308,11 @@
         <translation>Es gibt nicht genug Speicher für ein Bild von %1 x %2.</translation>
     </message>
     <message>
-        <source>The setting "%1" could not be saved: the settings store refused the write (%2).</source>
+        <source>The setting &quot;%1&quot; could not be saved: the settings store refused the write (%2).</source>
         <translation>Die Einstellung „%1“ konnte nicht gespeichert werden: der Einstellungsspeicher lehnte das Schreiben ab (%2).</translation>
     </message>
     <message>
-        <source>Type mismatch: the stored colour "%1" is not a number</source>
+        <source>Type mismatch: the stored colour &quot;%1&quot; is not a number</source>
         <translation>Typen unverträglich: die gespeicherte Farbe „%1“ ist keine Zahl</translation>
     </message>
     <message>
@@ -378,6 +363,42 @@
         <source>row %1 has an unknown filter type (%2)</source>
         <translation>Zeile %1 hat einen unbekannten Filtertyp (%2)</translation>
     </message>
+    <message>
+        <source>the picture is too large for a BMP file</source>
+        <translation>das Bild ist für eine BMP-Datei zu groß</translation>
+    </message>
+    <message>
+        <source>its run-length data runs past the picture&apos;s edge</source>
+        <translation>seine Lauflängendaten reichen über den Bildrand hinaus</translation>
+    </message>
+    <message>
+        <source>it uses colours its palette does not hold</source>
+        <translation>es nutzt Farben, die seine Palette nicht enthält</translation>
+    </message>
+    <message>
+        <source>entry %1 of the icon is damaged</source>
+        <translation>Eintrag %1 des Symbols ist beschädigt</translation>
+    </message>
+    <message>
+        <source>its TIFF header gives no valid size</source>
+        <translation>sein TIFF-Kopf nennt keine gültige Größe</translation>
+    </message>
+    <message>
+        <source>its coding is one the block reader leaves to the decoder</source>
+        <translation>seine Kodierung überlässt der Blockleser dem Decoder</translation>
+    </message>
+    <message>
+        <source>a band of its blocks cannot be decoded</source>
+        <translation>ein Streifen seiner Blöcke lässt sich nicht dekodieren</translation>
+    </message>
+    <message>
+        <source>its strips or tiles do not fit its size</source>
+        <translation>seine Streifen oder Kacheln passen nicht zu seiner Größe</translation>
+    </message>
+    <message>
+        <source>it lacks some of its strips or tiles</source>
+        <translation>ihm fehlen einige seiner Streifen oder Kacheln</translation>
+    </message>
 </context>
 <context>
     <name>trimora-cli</name>
@@ -410,8 +431,8 @@ graphic, screenshot, line-art) und confidence (0 bis 1); die Ergebniszeilen blei
         <translation>--preset auto wählt Randfarbe, Toleranz, Staub, Schattierung und Scannerkanten selbst</translation>
     </message>
     <message>
-        <source>Try 'trimora-cli --help' for more information.</source>
-        <translation>Mehr dazu mit 'trimora-cli --help'.</translation>
+        <source>Try &apos;trimora-cli --help&apos; for more information.</source>
+        <translation>Mehr dazu mit &apos;trimora-cli --help&apos;.</translation>
     </message>
     <message>
         <source>--output needs a folder</source>
@@ -520,20 +541,20 @@ graphic, screenshot, line-art) und confidence (0 bis 1); die Ergebniszeilen blei
     <message>
         <source>Usage: trimora-cli [OPTIONS] --output DIR PATH...
   or:  trimora-cli [OPTIONS] --output DIR --files-from FILE [-0]
-Trims the blank border off pictures and writes each result into DIR under the picture's own base
+Trims the blank border off pictures and writes each result into DIR under the picture&apos;s own base
 name, in its format. A PATH that is a folder adds every file of its tree (names starting with
-"~", hidden entries, linked folders and DIR itself skipped; broken and looping links reported and
+&quot;~&quot;, hidden entries, linked folders and DIR itself skipped; broken and looping links reported and
 passed over). A file given twice is one picture. An existing file is never replaced, not even one
 that another run beside this one writes meanwhile: it is kept, and the picture reported as kept.
 
 Formats read: JPEG (grey, RGB, CMYK), PNG, GIF (animated), TIFF (many pages), BMP, ICO, CUR, WMF,
-WebP, HEIC/HEIF, AVIF, JPEG XL. Written in kind, by the source's extension: .jpg .jpeg .jpe .jfif -&gt;
+WebP, HEIC/HEIF, AVIF, JPEG XL. Written in kind, by the source&apos;s extension: .jpg .jpeg .jpe .jfif -&gt;
 JPEG coded like the source; .png; .gif with every frame; .tif .tiff with every page; .ico and .cur
 with every entry; .webp with every frame; .heic .heif .hif -&gt; HEIC; .avif; .jxl; else -&gt; BMP.
 
   --output DIR     folder for the results (required, once; must exist and be writable)
   --color COLOUR   blank colour: #RGB, #RGBA, #RRGGBB, #RRGGBBAA (alpha last, as in CSS), RRGGBB, a
-                   colour name, none (as transparent), or auto for the median of each picture's
+                   colour name, none (as transparent), or auto for the median of each picture&apos;s
                    outermost pixels (default white)
   --tolerance P    a pixel is blank while no channel differs from the blank colour by more than
                    P % of full scale, 0 to 100 (default 0: exactly; also --fuzz, P or P%)
@@ -560,7 +581,7 @@ with every entry; .webp with every frame; .heic .heif .hif -&gt; HEIC; .avif; .j
   --skip-existing  a result already in DIR counts as done (reported as kept, exit status 0), so an
                    interrupted run is resumed by running the same command again
   --shard K/N      take only the K-th of N parts of the pictures (1 &lt;= K &lt;= N), chosen by a hash of
-                   each picture's result name (letter case folded where the file system folds it):
+                   each picture&apos;s result name (letter case folded where the file system folds it):
                    pictures that would share a result name are in one part, where the first in the
                    list gets it, as in a single run; a part does not change when the list is reordered
   --quiet          no progress line and no summary
@@ -588,7 +609,7 @@ not UTF-8 are written as \xHH.
   oder: trimora-cli [OPTIONEN] --output ORDNER --files-from DATEI [-0]
 Schneidet den leeren Rand von Bildern ab und schreibt jedes Ergebnis unter dem Grundnamen des Bildes in
 ORDNER, in seinem Format. Ein PFAD, der ein Ordner ist, fügt jede Datei seines Baums hinzu (Namen, die
-mit "~" beginnen, versteckte Einträge, verlinkte Ordner und ORDNER selbst ausgenommen; defekte und
+mit &quot;~&quot; beginnen, versteckte Einträge, verlinkte Ordner und ORDNER selbst ausgenommen; defekte und
 kreisförmige Links werden gemeldet und übergangen). Eine zweimal genannte Datei ist ein Bild. Eine
 vorhandene Datei wird nie ersetzt, auch keine, die ein anderer Lauf daneben inzwischen schreibt: sie
 bleibt, und das Bild wird als belassen gemeldet.
@@ -823,7 +844,7 @@ frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn ges
         <translation>Automatisch</translation>
     </message>
     <message>
-        <source>Take each picture's blank colour from its outermost pixels instead of the colour chosen on the left.</source>
+        <source>Take each picture&apos;s blank colour from its outermost pixels instead of the colour chosen on the left.</source>
         <translation>Die Randfarbe jedes Bildes aus seinen äußersten Pixeln nehmen statt der links gewählten Farbe.</translation>
     </message>
     <message>
@@ -963,11 +984,11 @@ frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn ges
         <translation>Bilddatei(en)</translation>
     </message>
     <message>
-        <source>You've selected too many files to add.</source>
+        <source>You&apos;ve selected too many files to add.</source>
         <translation>Sie haben zu viele Dateien zum Hinzufügen gewählt.</translation>
     </message>
     <message>
-        <source>Please try adding via the "Add All" button.</source>
+        <source>Please try adding via the &quot;Add All&quot; button.</source>
         <translation>Bitte fügen Sie sie über „Alle Dateien eines Ordners“ hinzu.</translation>
     </message>
     <message>
@@ -1013,6 +1034,16 @@ frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn ges
     <message>
         <source>Please wait.. </source>
         <translation>Bitte warten.. </translation>
+    </message>
+    <message>
+        <source>The folder could not be shown: this desktop has no file manager set up to open folders.<byte value="xd"/>
+%1</source>
+        <translation>Der Ordner konnte nicht angezeigt werden: auf diesem Desktop ist kein Dateimanager zum Öffnen von Ordnern eingerichtet.<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>Not used while the blank colour is Automatic: each picture&apos;s own border colour is taken instead.</source>
+        <translation>Nicht verwendet, solange die Randfarbe automatisch ist: stattdessen wird die Randfarbe jedes Bildes genommen.</translation>
     </message>
 </context>
 <context>
@@ -1072,6 +1103,14 @@ frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn ges
     <message>
         <source>Working out the trim of %1 …</source>
         <translation>Ermittle den Zuschnitt von %1 …</translation>
+    </message>
+    <message>
+        <source>Dimmed: the margin the trim removes.
+Red frame: the rectangle kept.
+Checkerboard: transparent parts of the picture.</source>
+        <translation>Abgedunkelt: der Rand, den das Zuschneiden entfernt.
+Roter Rahmen: das behaltene Rechteck.
+Schachbrett: durchsichtige Teile des Bildes.</translation>
     </message>
 </context>
 <context>

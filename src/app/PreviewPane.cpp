@@ -2,6 +2,7 @@
 
 #include "batch/BatchRun.h"
 #include "imageio/PictureReader.h"
+#include "imageio/formats/FormatHandler.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -36,9 +37,11 @@ QString framesText(const ItemReport &report, const SourcePicture &picture)
 {
     if (report.frames <= 1)
         return {};
-    const QString what = picture.format == "tiff" || picture.format == "tif"
+    const FormatHandler::Sequence sequence =
+        picture.handler ? picture.handler->sequence() : FormatHandler::Sequence::None;
+    const QString what = sequence == FormatHandler::Sequence::Pages
                              ? QCoreApplication::translate("trimora::PreviewPane", "pages")
-                         : picture.iconEntries.size() > 1
+                         : sequence == FormatHandler::Sequence::Entries || picture.iconEntries.size() > 1
                              ? QCoreApplication::translate("trimora::PreviewPane", "entries")
                              : QCoreApplication::translate("trimora::PreviewPane", "frames");
     return QCoreApplication::translate("trimora::PreviewPane", " (the first of %1 %2)").arg(report.frames).arg(what);
