@@ -409,8 +409,10 @@ noise, how much ink, a dark band) as a scan or page, a photo on a plain backgrou
 transparency, a screenshot or line art, and trimmed by the method that fits it: the blank colour,
 tolerance, dust, shading and scanner edges are chosen per picture (so --tolerance, --dust, --shading
 and --scanner-edges are refused with it); --color is the colour behind transparency, --margin and
---edges apply as usual. The report then also gives class (scan, photo, graphic, screenshot,
-line-art) and confidence (0 to 1); the result lines stay the same.
+--edges apply as usual. A page lying on a scanner&apos;s dark bed, straight or skewed, is trimmed to what
+its paper holds, and in a JPEG the compression&apos;s ringing beside an edge counts as margin. The report
+then also gives class (scan, photo, graphic, screenshot, line-art) and confidence (0 to 1); the
+result lines stay the same.
 </source>
         <translation>
 --preset auto: jedes Bild wird nach einfachen Kennzahlen (Farben seiner Ränder, Transparenz, Rauschen,
@@ -418,8 +420,10 @@ Anteil der Tinte, ein dunkler Streifen) als Scan oder Seite, Foto auf schlichtem
 Transparenz, Bildschirmfoto oder Strichzeichnung eingeordnet und mit dem passenden Verfahren beschnitten:
 Randfarbe, Toleranz, Staub, Schattierung und Scannerkanten werden je Bild gewählt (daher werden
 --tolerance, --dust, --shading und --scanner-edges damit abgelehnt); --color ist die Farbe hinter der
-Transparenz, --margin und --edges gelten wie sonst. Der Bericht nennt dann auch class (scan, photo,
-graphic, screenshot, line-art) und confidence (0 bis 1); die Ergebniszeilen bleiben gleich.
+Transparenz, --margin und --edges gelten wie sonst. Eine Seite auf dem dunklen Scannerdeckel, gerade oder
+schräg, wird auf das beschnitten, was ihr Papier trägt, und in einem JPEG zählt das Überschwingen der
+Kompression neben einer Kante als Rand. Der Bericht nennt dann auch class (scan, photo, graphic,
+screenshot, line-art) und confidence (0 bis 1); die Ergebniszeilen bleiben gleich.
 </translation>
     </message>
     <message>

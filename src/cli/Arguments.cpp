@@ -93,8 +93,10 @@ const char *const PresetUsage = QT_TRANSLATE_NOOP(
     "transparency, a screenshot or line art, and trimmed by the method that fits it: the blank colour,\n"
     "tolerance, dust, shading and scanner edges are chosen per picture (so --tolerance, --dust, --shading\n"
     "and --scanner-edges are refused with it); --color is the colour behind transparency, --margin and\n"
-    "--edges apply as usual. The report then also gives class (scan, photo, graphic, screenshot,\n"
-    "line-art) and confidence (0 to 1); the result lines stay the same.\n");
+    "--edges apply as usual. A page lying on a scanner's dark bed, straight or skewed, is trimmed to what\n"
+    "its paper holds, and in a JPEG the compression's ringing beside an edge counts as margin. The report\n"
+    "then also gives class (scan, photo, graphic, screenshot, line-art) and confidence (0 to 1); the\n"
+    "result lines stay the same.\n");
 
 } // namespace
 
