@@ -113,7 +113,9 @@ ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const
         return record(stoppedReport(index, item));
     emit itemStarted(index, item.source);
 
-    const QString resultPath = planOutput(item.source, outputFolder).path;
+    // The entry's result is planned once, here, for the output folder as it is at the entry's turn.
+    const OutputPlan plan = planOutput(item.source, outputFolder);
+    const QString &resultPath = plan.path;
     std::optional<QString> takenBy;
     {
         const QMutexLocker lock(&m_mutex);
@@ -136,13 +138,13 @@ ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const
                              .arg(report.resultPath);
     } else if (std::optional<ItemReport> cut =
                    preRead.isValid() ? std::nullopt
-                                     : cropJpegFromBlocks(item.source, blank, outputFolder, progress, options, mode,
-                                                          [this] { return isStopped(); })) {
+                                     : cropJpegFromBlocks(item.source, plan, blank, outputFolder, progress, options,
+                                                          mode, [this] { return isStopped(); })) {
         report = std::move(*cut);
     } else {
         const SourcePicture picture =
             preRead.isValid() ? preRead.result() : readPicture(item.source, [this] { return isCancelled(); });
-        report = cropLoadedPicture(picture, item.source, blank, outputFolder, progress, options, mode);
+        report = cropLoadedPicture(picture, item.source, plan, blank, outputFolder, progress, options, mode);
         if (m_pictureSeen)
             m_pictureSeen(picture, report);
     }

@@ -289,6 +289,14 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
                              const QString &outputFolder, const TrimProgress &progress, const TrimOptions &options,
                              CropMode mode)
 {
+    return cropLoadedPicture(picture, sourcePath, planOutput(sourcePath, outputFolder), blank, outputFolder, progress,
+                             options, mode);
+}
+
+ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &sourcePath, const OutputPlan &plan,
+                             QRgb blank, const QString &outputFolder, const TrimProgress &progress,
+                             const TrimOptions &options, CropMode mode)
+{
     ItemReport report;
     report.source = sourcePath;
     report.dryRun = mode == CropMode::DryRun;
@@ -299,7 +307,6 @@ ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &source
         return report;
     }
     report.sourceSize = picture.image.size();
-    const OutputPlan plan = planOutput(sourcePath, outputFolder);
     report.resultPath = QDir::toNativeSeparators(plan.path);
     if (mode == CropMode::DryRun && !outputFolder.isEmpty() && QFileInfo(plan.path).exists()) {
         report.verdict = Verdict::Kept;
@@ -376,9 +383,16 @@ std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, QRgb bla
                                              const TrimProgress &progress, const TrimOptions &options, CropMode mode,
                                              const StopFn &stop)
 {
+    return cropJpegFromBlocks(sourcePath, planOutput(sourcePath, outputFolder), blank, outputFolder, progress, options,
+                              mode, stop);
+}
+
+std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, const OutputPlan &plan, QRgb blank,
+                                             const QString &outputFolder, const TrimProgress &progress,
+                                             const TrimOptions &options, CropMode mode, const StopFn &stop)
+{
     if (!options.losslessJpeg || !judgedPixelByPixel(options))
         return std::nullopt;
-    const OutputPlan plan = planOutput(sourcePath, outputFolder);
     if (plan.format != OutputFormat::Jpeg
         || (mode == CropMode::DryRun && !outputFolder.isEmpty() && QFileInfo(plan.path).exists()))
         return std::nullopt;
@@ -438,9 +452,11 @@ std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, QRgb bla
 ItemReport cropPictureFile(const QString &sourcePath, QRgb blank, const QString &outputFolder,
                            const TrimProgress &progress, const TrimOptions &options, CropMode mode)
 {
-    if (std::optional<ItemReport> cut = cropJpegFromBlocks(sourcePath, blank, outputFolder, progress, options, mode))
+    const OutputPlan plan = planOutput(sourcePath, outputFolder);
+    if (std::optional<ItemReport> cut =
+            cropJpegFromBlocks(sourcePath, plan, blank, outputFolder, progress, options, mode, {}))
         return *cut;
-    return cropLoadedPicture(readPicture(sourcePath), sourcePath, blank, outputFolder, progress, options, mode);
+    return cropLoadedPicture(readPicture(sourcePath), sourcePath, plan, blank, outputFolder, progress, options, mode);
 }
 
 } // namespace trimora

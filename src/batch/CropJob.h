@@ -3,6 +3,7 @@
 #include "batch/ItemReport.h"
 #include "crop/ContentBounds.h"
 #include "imageio/PictureReader.h"
+#include "imageio/PictureWriter.h"
 
 #include <QString>
 
@@ -19,6 +20,11 @@ enum class CropMode { Write, DryRun };
 ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &sourcePath, QRgb blank,
                              const QString &outputFolder, const TrimProgress &progress = {},
                              const TrimOptions &options = {}, CropMode mode = CropMode::Write);
+/// The same with the result planned already (`plan`: planOutput() of the source in `outputFolder`), as a run
+/// plans each entry's result once.
+ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &sourcePath, const OutputPlan &plan,
+                             QRgb blank, const QString &outputFolder, const TrimProgress &progress,
+                             const TrimOptions &options, CropMode mode);
 
 /// Reads, trims and writes one picture: the whole work of one entry of a run.
 ItemReport cropPictureFile(const QString &sourcePath, QRgb blank, const QString &outputFolder,
@@ -32,6 +38,10 @@ ItemReport cropPictureFile(const QString &sourcePath, QRgb blank, const QString 
 std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, QRgb blank, const QString &outputFolder,
                                              const TrimProgress &progress, const TrimOptions &options, CropMode mode,
                                              const StopFn &stop = {});
+/// The same with the result planned already.
+std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, const OutputPlan &plan, QRgb blank,
+                                             const QString &outputFolder, const TrimProgress &progress,
+                                             const TrimOptions &options, CropMode mode, const StopFn &stop);
 
 /// False when the output folder is gone or no file can be made in it.
 bool outputFolderUsable(const QString &outputFolder);
