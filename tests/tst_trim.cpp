@@ -554,6 +554,28 @@ void TrimTest::contentIsNeverCut_data()
         paint(scan, QRect(x, 397, 2, 2), qRgb(60, 60, 60));
     paint(scan, QRect(60, 50, 480, 300), qRgb(30, 30, 30));
     QTest::newRow("bar and dotted line, scanner edges") << scan << edges << QRect(60, 50, 480, 300);
+
+    // Light things on a dark ground that the automatic preset might take for a page on a scanner's bed.
+    TrimOptions automatic;
+    automatic.automatic = true;
+    // A white box photographed on black, shaded darker toward its edges over 30 px: the shading is the box's.
+    QImage box = filled({400, 400}, qRgb(12, 12, 12));
+    for (int y = 50; y < 350; ++y)
+        for (int x = 60; x < 340; ++x) {
+            const int inside = std::min({x - 60, 339 - x, y - 50, 349 - y});
+            const int v = 245 - std::max(0, 30 - inside) * 2;
+            box.setPixel(x, y, qRgb(v, v, v - 2));
+        }
+    paint(box, QRect(170, 180, 60, 40), qRgb(200, 30, 40));
+    QTest::newRow("white box on black, automatic") << box << automatic << QRect(60, 50, 280, 300);
+    // A light window with a dark sidebar and title bar on a dark desktop: the sidebar is the window's.
+    QImage desktop = filled({800, 500}, qRgb(30, 32, 36));
+    paint(desktop, QRect(40, 30, 720, 440), qRgb(240, 240, 240));
+    paint(desktop, QRect(40, 30, 160, 440), qRgb(45, 47, 52));
+    paint(desktop, QRect(40, 30, 720, 30), qRgb(60, 62, 68));
+    for (int line = 0; line < 10; ++line)
+        paint(desktop, QRect(300, 120 + 28 * line, 300 - (line * 37) % 120, 12), qRgb(40, 40, 40));
+    QTest::newRow("window on a dark desktop, automatic") << desktop << automatic << QRect(40, 30, 720, 440);
 }
 
 void TrimTest::contentIsNeverCut()

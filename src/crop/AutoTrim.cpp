@@ -181,6 +181,7 @@ struct Statistics
     // with `paperNoise` (as the ring's noise is measured).
     bool pageOnBed = false;
     QRgb bed = 0xFF000000;
+    int bedNoise = 0;
     QRgb paper = 0xFFFFFFFF;
     int paperNoise = 0;
 };
@@ -194,6 +195,7 @@ void findPaper(Statistics &stats, const std::vector<QRgb> &light)
         return;
     stats.pageOnBed = true;
     stats.bed = stats.ring.colour;
+    stats.bedNoise = stats.ring.noise;
     stats.paper = medianOf(light);
     std::vector<int> deviation;
     for (const QRgb p : light)
@@ -328,6 +330,9 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         // behind paper.
         if (s.pageOnBed || (s.ring.darkSide && luminance(s.ring.darkSideColour) <= MaxBed)) {
             options.bedColour = s.pageOnBed ? s.bed : s.ring.darkSideColour;
+            // No further from the bed's colour than its own noise needs: a dark sidebar or title bar of a window
+            // on a dark desktop is not the desktop.
+            options.bedSpread = s.pageOnBed ? std::clamp(noiseThresholdCap(s.bedNoise), 12, 40) : 24;
             const int side[4] = {TrimOptions::Top, TrimOptions::Right, TrimOptions::Bottom, TrimOptions::Left};
             for (size_t i = 0; i < 4; ++i)
                 if (distance(s.ring.sideColours[i], options.bedColour) <= 40)

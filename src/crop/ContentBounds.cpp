@@ -1110,7 +1110,7 @@ namespace {
 class BedRuns
 {
 public:
-    BedRuns(const QImage &image, QRgb bed, QRgb blank, int threshold, int sides)
+    BedRuns(const QImage &image, QRgb bed, int bedSpread, QRgb blank, int threshold, int sides)
         : m_w(image.width()),
           m_h(image.height()),
           m_left(size_t(m_h)),
@@ -1118,7 +1118,6 @@ public:
           m_top(size_t(m_w)),
           m_bottom(size_t(m_w))
     {
-        constexpr int BedSpread = 40; // levels a bed of scanner lid or black card strays by, noise and all
         // How far a colour lies from the mixtures of the bed and the paper, as a blurred edge shows them.
         const auto offMixture = [&](QRgb p) {
             const int db[3] = {qRed(blank) - qRed(bed), qGreen(blank) - qGreen(bed), qBlue(blank) - qBlue(bed)};
@@ -1134,7 +1133,7 @@ public:
         const int mixture = std::max(24, 2 * threshold);
         const auto kind = [&](int x, int y) {
             const QRgb p = image.pixel(x, y);
-            if (channelDistance(p, bed) <= BedSpread)
+            if (channelDistance(p, bed) <= bedSpread)
                 return Pixel::Bed;
             return channelDistance(p, blank) > threshold && offMixture(p) <= mixture ? Pixel::Edge : Pixel::Other;
         };
@@ -1217,12 +1216,17 @@ private:
         if (i == 0)
             return 0; // no bed on this line: nothing of it is taken
         // The page's edge: blurred into the bed, with the compression's ringing and the paper's first specks
-        // beside it.
+        // beside it. A blur reaches the paper within a few pixels; a band of such colours that goes on (a white
+        // object's shading on a black ground) is the object's own.
         int edge = 0;
-        for (int k = 1; k <= Edge && i + k <= length; ++k)
-            if (kind(i + k - 1) == Pixel::Edge)
+        bool paperReached = false;
+        for (int k = 1; k <= Edge + 1 && i + k <= length; ++k) {
+            const Pixel pixel = kind(i + k - 1);
+            if (pixel == Pixel::Edge && k <= Edge)
                 edge = k;
-        return i + edge;
+            paperReached = paperReached || pixel == Pixel::Other;
+        }
+        return i + (paperReached ? edge : 0);
     }
 
     int m_w;
@@ -1237,7 +1241,7 @@ ContentBounds contentFound(const QImage &image, QRgb blank, const TrimOptions &o
     const int w = image.width();
     const int h = image.height();
     if (options.bedSides != 0 && !options.shading) {
-        const BedRuns bed(image, options.bedColour, blank, threshold, options.bedSides);
+        const BedRuns bed(image, options.bedColour, options.bedSpread, blank, threshold, options.bedSides);
         const auto scan = [&](const auto &judge) {
             return scanBoundsOf([&](int y, uchar *out) { return bed.clear(y, out, judge.mark(rows.row(y), w, out)); },
                                 w, h, options);

@@ -55,6 +55,8 @@ struct TrimOptions
     /// preset.
     int bedSides = 0;
     QRgb bedColour = 0xFF000000;
+    /// How far (largest channel difference) the bed's pixels stray from `bedColour`.
+    int bedSpread = 24;
     /// The automatic preset: each picture is classified (scan, photo, graphic, screenshot, line art) and trimmed
     /// by the method that fits it; tolerance, blank colour, dust, shading and scanner edges are chosen per
     /// picture. Margin and edges still apply.
