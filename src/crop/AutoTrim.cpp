@@ -181,21 +181,55 @@ struct Statistics
     // with `paperNoise` (as the ring's noise is measured).
     bool pageOnBed = false;
     QRgb bed = 0xFF000000;
-    int bedNoise = 0;
+    int bedSpread = 0;
     QRgb paper = 0xFFFFFFFF;
     int paperNoise = 0;
 };
 
+// Whether the bed gives onto paper: along three rows and three columns, followed in from each side through the
+// bed's colour, a blur of a few pixels at most and then a margin of paper. A light object on a dark ground (a
+// white box, a shirt, a window with a dark sidebar) gives onto its own shading or parts instead.
+bool bedGivesOntoPaper(const QImage &image, const Statistics &stats)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const int paperSpread = std::max(8, noiseThresholdCap(stats.paperNoise));
+    int probes = 0, onPaper = 0;
+    const auto probe = [&](int length, const auto &at) {
+        int i = 0;
+        while (i < length && channelDistance(at(i), stats.bed) <= stats.bedSpread)
+            ++i;
+        if (i == 0 || i >= length)
+            return; // no bed on this line, or nothing but bed
+        ++probes;
+        constexpr int Blur = 5, Margin = 12, Enough = 8;
+        int paper = 0;
+        for (int k = i; k < std::min(length, i + Blur + Margin); ++k)
+            paper += channelDistance(at(k), stats.paper) <= paperSpread;
+        onPaper += paper >= Enough;
+    };
+    for (const int part : {1, 2, 3}) {
+        const int y = h * part / 4;
+        const int x = w * part / 4;
+        probe(w, [&](int i) { return image.pixel(i, y); });
+        probe(w, [&](int i) { return image.pixel(w - 1 - i, y); });
+        probe(h, [&](int i) { return image.pixel(x, i); });
+        probe(h, [&](int i) { return image.pixel(x, h - 1 - i); });
+    }
+    return probes >= 2 && onPaper * 4 >= probes * 3;
+}
+
 // The paper of a page lying on a dark bed, from the samples much lighter than the bed; nothing when they are too
-// few to be a page.
-void findPaper(Statistics &stats, const std::vector<QRgb> &light)
+// few to be a page, or the bed does not give onto them.
+void findPaper(Statistics &stats, const std::vector<QRgb> &light, const QImage &image)
 {
     if (luminance(stats.ring.colour) > MaxBed || stats.ring.transparent
         || double(light.size()) < 0.4 * std::max(1, stats.samples))
         return;
-    stats.pageOnBed = true;
     stats.bed = stats.ring.colour;
-    stats.bedNoise = stats.ring.noise;
+    // No further from the bed's colour than its own noise needs: a dark sidebar or title bar of a window on a
+    // dark desktop is not the desktop.
+    stats.bedSpread = std::clamp(noiseThresholdCap(stats.ring.noise), 12, 40);
     stats.paper = medianOf(light);
     std::vector<int> deviation;
     for (const QRgb p : light)
@@ -204,6 +238,9 @@ void findPaper(Statistics &stats, const std::vector<QRgb> &light)
     const auto at = deviation.begin() + std::ptrdiff_t(deviation.size() * 9 / 10);
     std::nth_element(deviation.begin(), at, deviation.end());
     stats.paperNoise = deviation.empty() ? 0 : *at;
+    // Paper is even; a light object's shading spreads wider.
+    constexpr int MostPaperNoise = 12;
+    stats.pageOnBed = stats.paperNoise <= MostPaperNoise && bedGivesOntoPaper(image, stats);
 }
 
 Statistics measure(const QImage &image, QRgb blank)
@@ -228,7 +265,7 @@ Statistics measure(const QImage &image, QRgb blank)
             if (luminance(p) >= lightFrom)
                 light.push_back(p);
         }
-    findPaper(stats, light);
+    findPaper(stats, light, image);
     if (stats.pageOnBed) {
         // Ink, colours and texture as the page shows them, not the bed.
         stats.ring.colour = stats.paper;
@@ -330,9 +367,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         // behind paper.
         if (s.pageOnBed || (s.ring.darkSide && luminance(s.ring.darkSideColour) <= MaxBed)) {
             options.bedColour = s.pageOnBed ? s.bed : s.ring.darkSideColour;
-            // No further from the bed's colour than its own noise needs: a dark sidebar or title bar of a window
-            // on a dark desktop is not the desktop.
-            options.bedSpread = s.pageOnBed ? std::clamp(noiseThresholdCap(s.bedNoise), 12, 40) : 24;
+            options.bedSpread = s.pageOnBed ? s.bedSpread : 24;
             const int side[4] = {TrimOptions::Top, TrimOptions::Right, TrimOptions::Bottom, TrimOptions::Left};
             for (size_t i = 0; i < 4; ++i)
                 if (distance(s.ring.sideColours[i], options.bedColour) <= 40)
