@@ -123,15 +123,16 @@ void PreviewTest::keyboardSelectionAndSettingsUpdateIt()
     QCOMPARE(w.settled(), QStringLiteral("source 80\u00A0×\u00A060 → result 10\u00A0×\u00A010"));
 
     // A trim option changed: so does the preview.
-    w.form->Margin->setValue(2);
+    w.form->TrimOptionsFrame->Margin->setValue(2);
     QCOMPARE(w.settled(), QStringLiteral("source 80\u00A0×\u00A060 → result 14\u00A0×\u00A014"));
     // The automatic preset: the preview says what it took the picture for, and outlines the part kept.
-    w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("Automatic")));
+    w.form->TrimOptionsFrame->Tolerance->setCurrentIndex(
+        w.form->TrimOptionsFrame->Tolerance->findText(QStringLiteral("Automatic")));
     QCOMPARE(w.settled(),
              QStringLiteral("source 80\u00A0×\u00A060 → result 14\u00A0×\u00A014 (automatic: screenshot, 75 % sure)"));
     QCOMPARE(w.form->Preview->View->kept(), QRect(18, 8, 14, 14));
-    w.form->Tolerance->setCurrentIndex(0);
-    w.form->Margin->setValue(2);
+    w.form->TrimOptionsFrame->Tolerance->setCurrentIndex(0);
+    w.form->TrimOptionsFrame->Margin->setValue(2);
 
     // A file that cannot be read shows why.
     QTest::keyClick(w.form->ListView1, Qt::Key_Down);
@@ -184,7 +185,7 @@ void PreviewTest::verdictsAfterARun()
     QCOMPARE(w.form->ListView1->topLevelItem(0)->text(0), written);
 
     // A setting changed: the outcomes belong to the old settings and are cleared.
-    w.form->Margin->setValue(1);
+    w.form->TrimOptionsFrame->Margin->setValue(1);
     for (int row = 0; row < 3; ++row) {
         QVERIFY(w.form->ListView1->topLevelItem(row)->icon(0).isNull());
         QVERIFY(!verdict(row).isValid());

@@ -67,7 +67,7 @@ void TrimPaneTest::automaticColourRestsTheChosenOne()
     QVERIFY(w.form->Picture1->toolTip().isEmpty());
 
     // Ticked: the swatch and Select Color show that they are not used; the chosen colour stays stored.
-    w.form->AutoColor->setChecked(true);
+    w.form->TrimOptionsFrame->AutoColor->setChecked(true);
     QVERIFY(!w.form->PushButton4->isEnabled());
     QVERIFY(w.form->Picture1->graphicsEffect() && w.form->Picture1->graphicsEffect()->isEnabled());
     QVERIFY(w.form->Picture1->toolTip().contains(QStringLiteral("Automatic")));
@@ -75,9 +75,9 @@ void TrimPaneTest::automaticColourRestsTheChosenOne()
 
     // The next start shows it the same way; unticked, both are in force again.
     w.open();
-    QVERIFY(w.form->AutoColor->isChecked());
+    QVERIFY(w.form->TrimOptionsFrame->AutoColor->isChecked());
     QVERIFY(!w.form->PushButton4->isEnabled());
-    w.form->AutoColor->setChecked(false);
+    w.form->TrimOptionsFrame->AutoColor->setChecked(false);
     QVERIFY(w.form->PushButton4->isEnabled());
     QVERIFY(!w.form->Picture1->graphicsEffect() || !w.form->Picture1->graphicsEffect()->isEnabled());
     QCOMPARE(w.form->Picture1->palette().color(QPalette::Window), QColor(Qt::black));
@@ -87,12 +87,13 @@ void TrimPaneTest::defaultsAndPlace()
 {
     Window w;
     Form1 &form = *w.form;
-    QVERIFY(!form.AutoColor->isChecked());
-    QCOMPARE(form.Tolerance->currentText(), QStringLiteral("Exact (0 %)"));
-    QCOMPARE(form.Dust->currentText(), QStringLiteral("Off"));
-    QVERIFY(!form.DustSize->isEnabled());
-    QCOMPARE(form.Margin->value(), 0);
-    for (QCheckBox *edge : {form.EdgeTop, form.EdgeRight, form.EdgeBottom, form.EdgeLeft})
+    QVERIFY(!form.TrimOptionsFrame->AutoColor->isChecked());
+    QCOMPARE(form.TrimOptionsFrame->Tolerance->currentText(), QStringLiteral("Exact (0 %)"));
+    QCOMPARE(form.TrimOptionsFrame->Dust->currentText(), QStringLiteral("Off"));
+    QVERIFY(!form.TrimOptionsFrame->DustSize->isEnabled());
+    QCOMPARE(form.TrimOptionsFrame->Margin->value(), 0);
+    for (QCheckBox *edge : {form.TrimOptionsFrame->EdgeTop, form.TrimOptionsFrame->EdgeRight,
+                            form.TrimOptionsFrame->EdgeBottom, form.TrimOptionsFrame->EdgeLeft})
         QVERIFY(edge->isChecked());
     QVERIFY(form.trimOptions().isPlain());
 
@@ -113,15 +114,17 @@ void TrimPaneTest::defaultsAndPlace()
 void TrimPaneTest::storedAndShownAgain()
 {
     Window w;
-    w.form->AutoColor->setChecked(true);
-    w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("High (15 %)")));
-    w.form->Dust->setCurrentIndex(w.form->Dust->findText(QStringLiteral("Up to N px")));
-    QVERIFY(w.form->DustSize->isEnabled());
-    w.form->DustSize->setValue(12);
-    w.form->Margin->setValue(4);
-    w.form->EdgeLeft->setChecked(false);
-    w.form->ScannerEdges->setChecked(true);
-    w.form->LosslessJpeg->setChecked(true);
+    w.form->TrimOptionsFrame->AutoColor->setChecked(true);
+    w.form->TrimOptionsFrame->Tolerance->setCurrentIndex(
+        w.form->TrimOptionsFrame->Tolerance->findText(QStringLiteral("High (15 %)")));
+    w.form->TrimOptionsFrame->Dust->setCurrentIndex(
+        w.form->TrimOptionsFrame->Dust->findText(QStringLiteral("Up to N px")));
+    QVERIFY(w.form->TrimOptionsFrame->DustSize->isEnabled());
+    w.form->TrimOptionsFrame->DustSize->setValue(12);
+    w.form->TrimOptionsFrame->Margin->setValue(4);
+    w.form->TrimOptionsFrame->EdgeLeft->setChecked(false);
+    w.form->TrimOptionsFrame->ScannerEdges->setChecked(true);
+    w.form->TrimOptionsFrame->LosslessJpeg->setChecked(true);
     // Each stored at once.
     const SettingsStore store;
     QCOMPARE(store.Read(SettingsStore::KeyAutoColor), QStringLiteral("True"));
@@ -144,7 +147,7 @@ void TrimPaneTest::storedAndShownAgain()
     QVERIFY(shown.scannerEdges);
     QVERIFY(!shown.shading);
     QVERIFY(shown.losslessJpeg);
-    QCOMPARE(w.form->Tolerance->currentText(), QStringLiteral("High (15 %)"));
+    QCOMPARE(w.form->TrimOptionsFrame->Tolerance->currentText(), QStringLiteral("High (15 %)"));
     QVERIFY(w.dialogs.messages().isEmpty());
 }
 
@@ -152,9 +155,11 @@ void TrimPaneTest::runUsesTheOptions()
 {
     Window w;
     w.list({noisyPage(w.in.filePath(QStringLiteral("scan.png")))});
-    w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("Normal (8 %)")));
-    w.form->Dust->setCurrentIndex(w.form->Dust->findText(QStringLiteral("Isolated pixels")));
-    w.form->Margin->setValue(2);
+    w.form->TrimOptionsFrame->Tolerance->setCurrentIndex(
+        w.form->TrimOptionsFrame->Tolerance->findText(QStringLiteral("Normal (8 %)")));
+    w.form->TrimOptionsFrame->Dust->setCurrentIndex(
+        w.form->TrimOptionsFrame->Dust->findText(QStringLiteral("Isolated pixels")));
+    w.form->TrimOptionsFrame->Margin->setValue(2);
     w.form->PushButton2->click();
     QCOMPARE(w.dialogs.messageTexts(), QStringList{QStringLiteral("Done.")});
     // The noise and the speck are passed over; 2 px of margin kept around the block.
@@ -164,23 +169,26 @@ void TrimPaneTest::runUsesTheOptions()
 void TrimPaneTest::automaticPresetStoredAndShown()
 {
     Window w;
-    w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("Automatic")));
+    w.form->TrimOptionsFrame->Tolerance->setCurrentIndex(
+        w.form->TrimOptionsFrame->Tolerance->findText(QStringLiteral("Automatic")));
     // What the preset chooses per picture cannot be set beside it; margin and edges still can.
-    for (QWidget *chosen : std::initializer_list<QWidget *>{w.form->AutoColor, w.form->Dust, w.form->DustSize,
-                                                            w.form->Shading, w.form->ScannerEdges})
+    for (QWidget *chosen : std::initializer_list<QWidget *>{
+             w.form->TrimOptionsFrame->AutoColor, w.form->TrimOptionsFrame->Dust, w.form->TrimOptionsFrame->DustSize,
+             w.form->TrimOptionsFrame->Shading, w.form->TrimOptionsFrame->ScannerEdges})
         QVERIFY(!chosen->isEnabled());
-    QVERIFY(w.form->Margin->isEnabled());
+    QVERIFY(w.form->TrimOptionsFrame->Margin->isEnabled());
     QVERIFY(w.form->trimOptions().automatic);
     const SettingsStore store;
     QCOMPARE(store.Read(SettingsStore::KeyTolerance), QStringLiteral("auto"));
 
     w.open(); // the next start
-    QCOMPARE(w.form->Tolerance->currentText(), QStringLiteral("Automatic"));
+    QCOMPARE(w.form->TrimOptionsFrame->Tolerance->currentText(), QStringLiteral("Automatic"));
     QVERIFY(w.form->trimOptions().automatic);
-    QVERIFY(!w.form->Shading->isEnabled());
-    w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("Low (3 %)")));
+    QVERIFY(!w.form->TrimOptionsFrame->Shading->isEnabled());
+    w.form->TrimOptionsFrame->Tolerance->setCurrentIndex(
+        w.form->TrimOptionsFrame->Tolerance->findText(QStringLiteral("Low (3 %)")));
     QVERIFY(!w.form->trimOptions().automatic);
-    QVERIFY(w.form->Shading->isEnabled());
+    QVERIFY(w.form->TrimOptionsFrame->Shading->isEnabled());
     QCOMPARE(store.Read(SettingsStore::KeyTolerance), QStringLiteral("3"));
 }
 
@@ -189,11 +197,13 @@ void TrimPaneTest::optionsReadForEachPicture()
     Window w;
     w.list({noisyPage(w.in.filePath(QStringLiteral("first.png")))});
     w.list({noisyPage(w.in.filePath(QStringLiteral("second.png")))});
-    w.form->Tolerance->setCurrentIndex(w.form->Tolerance->findText(QStringLiteral("Normal (8 %)")));
-    w.form->Dust->setCurrentIndex(w.form->Dust->findText(QStringLiteral("Isolated pixels")));
+    w.form->TrimOptionsFrame->Tolerance->setCurrentIndex(
+        w.form->TrimOptionsFrame->Tolerance->findText(QStringLiteral("Normal (8 %)")));
+    w.form->TrimOptionsFrame->Dust->setCurrentIndex(
+        w.form->TrimOptionsFrame->Dust->findText(QStringLiteral("Isolated pixels")));
     QObject::connect(w.form->ProgressBar1, &QProgressBar::valueChanged, w.form.get(), [&](int value) {
         if (value == 100) // the second picture is starting
-            w.form->EdgeTop->setChecked(false);
+            w.form->TrimOptionsFrame->EdgeTop->setChecked(false);
     });
     w.form->PushButton2->click();
     QCOMPARE(w.resultSize(QStringLiteral("first.png")), QSize(30, 20));
@@ -205,15 +215,15 @@ void TrimPaneTest::windowControlsKeepTheOptionLimits()
     // The window's spin boxes offer exactly what the command line and the settings accept.
     Window w;
     const Form1 &form = *w.form;
-    QCOMPARE(form.DustSize->minimum(), TrimLimits::DustSizeMin);
-    QCOMPARE(form.DustSize->maximum(), TrimLimits::DustSizeMax);
-    QCOMPARE(form.Margin->minimum(), 0);
-    QCOMPARE(form.Margin->maximum(), TrimLimits::MarginMax);
-    for (const int size : {form.DustSize->minimum(), form.DustSize->maximum()})
+    QCOMPARE(form.TrimOptionsFrame->DustSize->minimum(), TrimLimits::DustSizeMin);
+    QCOMPARE(form.TrimOptionsFrame->DustSize->maximum(), TrimLimits::DustSizeMax);
+    QCOMPARE(form.TrimOptionsFrame->Margin->minimum(), 0);
+    QCOMPARE(form.TrimOptionsFrame->Margin->maximum(), TrimLimits::MarginMax);
+    for (const int size : {form.TrimOptionsFrame->DustSize->minimum(), form.TrimOptionsFrame->DustSize->maximum()})
         QVERIFY(parseDust(QString::number(size)));
-    QVERIFY(!parseDust(QString::number(form.DustSize->maximum() + 1)));
-    QVERIFY(parseMargin(QString::number(form.Margin->maximum())));
-    QVERIFY(!parseMargin(QString::number(form.Margin->maximum() + 1)));
+    QVERIFY(!parseDust(QString::number(form.TrimOptionsFrame->DustSize->maximum() + 1)));
+    QVERIFY(parseMargin(QString::number(form.TrimOptionsFrame->Margin->maximum())));
+    QVERIFY(!parseMargin(QString::number(form.TrimOptionsFrame->Margin->maximum() + 1)));
 }
 
 QTEST_MAIN(TrimPaneTest)

@@ -212,18 +212,6 @@ void Form1::buildTrimPane()
     PaneSplitter->setChildrenCollapsible(false);
     TrimOptionsFrame = new TrimOptionsPane(PaneSplitter);
     TrimOptionsFrame->setMinimumWidth(TrimPaneMinimumWidth - 10);
-    AutoColor = TrimOptionsFrame->AutoColor;
-    Tolerance = TrimOptionsFrame->Tolerance;
-    Dust = TrimOptionsFrame->Dust;
-    DustSize = TrimOptionsFrame->DustSize;
-    Shading = TrimOptionsFrame->Shading;
-    ScannerEdges = TrimOptionsFrame->ScannerEdges;
-    LosslessJpeg = TrimOptionsFrame->LosslessJpeg;
-    Margin = TrimOptionsFrame->Margin;
-    EdgeTop = TrimOptionsFrame->EdgeTop;
-    EdgeRight = TrimOptionsFrame->EdgeRight;
-    EdgeBottom = TrimOptionsFrame->EdgeBottom;
-    EdgeLeft = TrimOptionsFrame->EdgeLeft;
     connect(TrimOptionsFrame, &TrimOptionsPane::changed, this, &Form1::trimOptionChanged);
 
     Preview = new PreviewPane(PaneSplitter);
@@ -383,7 +371,7 @@ void Form1::showBlankColourInUse()
 {
     // Automatic takes each picture's colour from its border: the chosen colour is then only the fallback for a
     // border that is all transparent, so the swatch is dimmed and the button rests. The stored colour stays.
-    const bool inUse = !AutoColor->isChecked();
+    const bool inUse = !TrimOptionsFrame->AutoColor->isChecked();
     PushButton4->setEnabled(inUse);
     auto *dim = qobject_cast<QGraphicsOpacityEffect *>(Picture1->graphicsEffect());
     if (!dim) {

@@ -171,18 +171,6 @@ public:
     QSplitter *PaneSplitter = nullptr;
     PreviewPane *Preview = nullptr;
     TrimOptionsPane *TrimOptionsFrame = nullptr;
-    QCheckBox *AutoColor = nullptr;
-    QComboBox *Tolerance = nullptr;
-    QComboBox *Dust = nullptr;
-    QSpinBox *DustSize = nullptr;
-    QCheckBox *Shading = nullptr;
-    QCheckBox *ScannerEdges = nullptr;
-    QCheckBox *LosslessJpeg = nullptr;
-    QSpinBox *Margin = nullptr;
-    QCheckBox *EdgeTop = nullptr;
-    QCheckBox *EdgeRight = nullptr;
-    QCheckBox *EdgeBottom = nullptr;
-    QCheckBox *EdgeLeft = nullptr;
 };
 
 } // namespace trimora

@@ -2,12 +2,12 @@
 // content is found from them (bands along its border decoded), and the cut is written from the same blocks.
 // Where the decoder reads the same bytes, the content found must be the one the pixel trim finds: a difference
 // aborts, as a crash would.
+#include "FuzzInput.h"
 #include "crop/ContentBounds.h"
 #include "imageio/JpegCodec.h"
 #include "imageio/JpegLossless.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,12 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-
-    const QByteArray data(reinterpret_cast<const char *>(bytes), qsizetype(size));
+    const QByteArray data = fuzzInput(bytes, size);
     if (!data.startsWith("\xFF\xD8"))
         return -1; // not worth keeping in the corpus
     trimora::JpegBlocks blocks(data);

@@ -1,5 +1,6 @@
 // A fuzz target for one picture reader: the bytes go through the same reading as any picture of the format
 // named by TRIMORA_FUZZ_FORMAT, then the trim; animations and documents of many pages are cut into a result.
+#include "FuzzInput.h"
 #include "batch/CropJob.h"
 #include "crop/ContentBounds.h"
 #include "imageio/FormatRepairs.h"
@@ -8,7 +9,6 @@
 #include "imageio/formats/FormatHandler.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -33,12 +33,7 @@ bool isOfFormat(const QByteArray &data)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-
-    const QByteArray data(reinterpret_cast<const char *>(bytes), qsizetype(size));
+    const QByteArray data = fuzzInput(bytes, size);
     if (!isOfFormat(data))
         return -1; // not worth keeping in the corpus
     const trimora::SourcePicture picture = trimora::readPictureData(data, QStringLiteral("fuzz"));
