@@ -54,6 +54,7 @@ private slots:
     void trimOptions_data();
     void trimOptions();
     void failuresGiveExitOne();
+    void codecModuleLoadedOnlyForItsFormats();
     void sameResultNameFirstWins();
     void quietPrintsNoSummary();
     void manyPicturesInParallel();
@@ -249,6 +250,34 @@ void CliTest::failuresGiveExitOne()
     const Result again = runCli({QStringLiteral("--output"), out.path(), good});
     QCOMPARE(again.exitCode, 3);
     QVERIFY(again.err.first().contains(QStringLiteral("already exists")));
+}
+
+// HEIF and JPEG XL are read by a module beside the program, loaded when such a picture comes. A copy of the
+// program without it still trims every other format, and refuses a HEIC with the reason instead of crashing.
+void CliTest::codecModuleLoadedOnlyForItsFormats()
+{
+    QTemporaryDir in, out, alone;
+    const QString good = picture(in.filePath("good.png"), {20, 20}, {2, 2, 3, 3});
+    const QString heic = in.filePath("phone.heic");
+    QCOMPARE(QProcess::execute(QStringLiteral("heif-enc"),
+                               {QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("-o"), heic, good}),
+             0);
+    const QString program = alone.filePath(QFileInfo(QStringLiteral(TRIMORA_CLI_PATH)).fileName());
+    QVERIFY(QFile::copy(QStringLiteral(TRIMORA_CLI_PATH), program));
+
+    QProcess process;
+    process.start(program, {QStringLiteral("--output"), out.path(), good, heic});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("the HEIF codec could not be loaded")), qPrintable(errors));
+    QCOMPARE(filesIn(out.path()), QStringList{"good.png"});
+
+    // Beside its module, the same picture is trimmed.
+    const Result result = runCli({QStringLiteral("--output"), out.path(), heic});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(QFileInfo::exists(out.filePath("phone.heic")));
 }
 
 void CliTest::sameResultNameFirstWins()

@@ -1,4 +1,4 @@
-#include "HeifCodec.h"
+#include "CodecModule.h"
 
 #include "LibraryHandle.h"
 
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 
-namespace trimora {
+namespace trimora::codec {
 
 namespace {
 
@@ -82,15 +82,6 @@ heif_error writeToDevice(heif_context *, const void *data, size_t size, void *us
 }
 
 } // namespace
-
-bool looksLikeHeif(const QByteArray &data)
-{
-    if (data.size() < 12)
-        return false;
-    const heif_filetype_result type = heif_check_filetype(reinterpret_cast<const uint8_t *>(data.constData()),
-                                                          int(std::min<qsizetype>(data.size(), 64)));
-    return type == heif_filetype_yes_supported || type == heif_filetype_yes_unsupported;
-}
 
 QSize heifSize(const QByteArray &data)
 {
@@ -267,4 +258,4 @@ bool encodeHeif(const QImage &source, bool av1, int quality, const QByteArray &e
     return true;
 }
 
-} // namespace trimora
+} // namespace trimora::codec

@@ -1,4 +1,4 @@
-#include "JxlCodec.h"
+#include "CodecModule.h"
 
 #include "LibraryHandle.h"
 
@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-namespace trimora {
+namespace trimora::codec {
 
 namespace {
 
@@ -71,13 +71,6 @@ QByteArray exifTiff(const QByteArray &box)
 }
 
 } // namespace
-
-bool looksLikeJxl(const QByteArray &data)
-{
-    const JxlSignature signature =
-        JxlSignatureCheck(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
-    return signature == JXL_SIG_CODESTREAM || signature == JXL_SIG_CONTAINER;
-}
 
 QSize jxlSize(const QByteArray &data)
 {
@@ -331,4 +324,4 @@ bool encodeJxl(const QImage &source, bool lossless, const QByteArray &exif, cons
     }
 }
 
-} // namespace trimora
+} // namespace trimora::codec
