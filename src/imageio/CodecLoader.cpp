@@ -86,56 +86,69 @@ bool looksLikeJxl(const QByteArray &data)
            || data.startsWith(QByteArrayLiteral("\x00\x00\x00\x0CJXL \x0D\x0A\x87\x0A"));
 }
 
-QSize heifSize(const QByteArray &data)
+namespace {
+
+// The module's decoder `decode`; a failure with the reason when the module is missing.
+template<typename Decoded>
+Decoded decodedBy(Decoded (*CodecModule::*decode)(const QByteArray &), const char *format, const QByteArray &data)
+{
+    QString why;
+    if (const CodecModule *module = codecModule(&why))
+        return (module->*decode)(data);
+    Decoded failed;
+    failed.error = notLoaded(format, why);
+    return failed;
+}
+
+// The module's encoder `encode`, given `args` and then the error; false with the reason when the module is missing.
+template<typename Encode, typename... Args>
+bool encodedBy(Encode CodecModule::*encode, const char *format, QString *error, int bits, const Args &...args)
+{
+    QString why;
+    if (const CodecModule *module = codecModule(&why))
+        return (module->*encode)(args..., error, bits);
+    *error = notLoaded(format, why);
+    return false;
+}
+
+QSize sizeBy(QSize (*CodecModule::*size)(const QByteArray &), const QByteArray &data)
 {
     const CodecModule *module = codecModule();
-    return module ? module->heifSize(data) : QSize();
+    return module ? (module->*size)(data) : QSize();
+}
+
+} // namespace
+
+QSize heifSize(const QByteArray &data)
+{
+    return sizeBy(&CodecModule::heifSize, data);
 }
 
 DecodedHeif decodeHeif(const QByteArray &data)
 {
-    QString why;
-    if (const CodecModule *module = codecModule(&why))
-        return module->decodeHeif(data);
-    DecodedHeif failed;
-    failed.error = notLoaded("HEIF", why);
-    return failed;
+    return decodedBy(&CodecModule::decodeHeif, "HEIF", data);
 }
 
 bool encodeHeif(const QImage &image, bool av1, int quality, const QByteArray &exif, const QByteArray &xmp,
                 QIODevice *device, QString *error, int bits)
 {
-    QString why;
-    if (const CodecModule *module = codecModule(&why))
-        return module->encodeHeif(image, av1, quality, exif, xmp, device, error, bits);
-    *error = notLoaded("HEIF", why);
-    return false;
+    return encodedBy(&CodecModule::encodeHeif, "HEIF", error, bits, image, av1, quality, exif, xmp, device);
 }
 
 QSize jxlSize(const QByteArray &data)
 {
-    const CodecModule *module = codecModule();
-    return module ? module->jxlSize(data) : QSize();
+    return sizeBy(&CodecModule::jxlSize, data);
 }
 
 DecodedJxl decodeJxl(const QByteArray &data)
 {
-    QString why;
-    if (const CodecModule *module = codecModule(&why))
-        return module->decodeJxl(data);
-    DecodedJxl failed;
-    failed.error = notLoaded("JPEG XL", why);
-    return failed;
+    return decodedBy(&CodecModule::decodeJxl, "JPEG XL", data);
 }
 
 bool encodeJxl(const QImage &image, bool lossless, const QByteArray &exif, const QByteArray &xmp, QIODevice *device,
                QString *error, int bits)
 {
-    QString why;
-    if (const CodecModule *module = codecModule(&why))
-        return module->encodeJxl(image, lossless, exif, xmp, device, error, bits);
-    *error = notLoaded("JPEG XL", why);
-    return false;
+    return encodedBy(&CodecModule::encodeJxl, "JPEG XL", error, bits, image, lossless, exif, xmp, device);
 }
 
 } // namespace trimora
