@@ -107,6 +107,10 @@ CommitResult commitWithoutReplacing(const QString &from, const QString &to, Comm
 /// Pixels under half opacity become the transparent colour.
 bool encodeGif(const QImage &image, QIODevice *device, QString *error);
 
+/// Encodes an icon of the given entries, in their order: up to 256 x 256 a 32-bit bitmap with its mask, larger a
+/// PNG. With hot spots (one per entry), a cursor.
+bool encodeIcon(const QList<QImage> &entries, const QList<QPoint> &hotSpots, QIODevice *device, QString *error);
+
 /// Encodes a 32-bit BMP with an alpha channel (BITMAPV5HEADER, bit fields), as the BMP of a picture with
 /// transparency; Qt writes BMPs without it.
 bool encodeBmpWithAlpha(const QImage &image, QIODevice *device, QString *error);

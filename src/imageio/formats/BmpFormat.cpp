@@ -3,6 +3,8 @@
 #include "FormatHandler.h"
 #include "FormatSupport.h"
 
+#include "crop/ContentBounds.h"
+
 #include "imageio/FormatRepairs.h"
 #include "imageio/PictureReader.h"
 #include "imageio/PictureWriter.h"
@@ -73,6 +75,17 @@ public:
     }
 
     std::optional<OutputFormat> inKind() const override { return OutputFormat::Bmp; }
+
+    // Qt writes BMPs without alpha: a picture with transparency gets a 32-bit BMP of our own, the rest are
+    // flattened over the blank colour.
+    bool encode(const QImage &image, OutputFormat format, const EncodeOptions &options, QIODevice *device,
+                QString *error) const override
+    {
+        Q_UNUSED(format);
+        if (image.hasAlphaChannel())
+            return encodeBmpWithAlpha(image, device, error);
+        return writeWithQt(flattenOver(image, options.blank), "bmp", -1, device, error);
+    }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "FormatSupport.h"
 #include "imageio/PictureReader.h"
+#include "imageio/PictureWriter.h"
 
 #include <array>
 
@@ -30,6 +31,39 @@ bool FormatHandler::cutPages(const SourcePicture &, const std::function<QImage(i
 {
     *error = QStringLiteral("%1 holds no pages").arg(QString::fromLatin1(name()));
     return false;
+}
+
+bool FormatHandler::encode(const QImage &, OutputFormat, const EncodeOptions &, QIODevice *, QString *error) const
+{
+    *error = QStringLiteral("%1 is not written").arg(QString::fromLatin1(name()));
+    return false;
+}
+
+const FormatHandler &writerOf(OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::Jpeg:
+        return jpegHandler();
+    case OutputFormat::Gif:
+        return gifHandler();
+    case OutputFormat::Png:
+        return pngHandler();
+    case OutputFormat::Tiff:
+        return tiffHandler();
+    case OutputFormat::Ico:
+    case OutputFormat::Cur:
+        return iconHandler();
+    case OutputFormat::Webp:
+        return webpHandler();
+    case OutputFormat::Heic:
+    case OutputFormat::Avif:
+        return heifHandler();
+    case OutputFormat::Jxl:
+        return jxlHandler();
+    case OutputFormat::Bmp:
+        break;
+    }
+    return bmpHandler();
 }
 
 const FormatHandler *handlerFor(const QByteArray &data)

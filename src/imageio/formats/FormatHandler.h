@@ -15,6 +15,7 @@ class QIODevice;
 namespace trimora {
 
 struct SourcePicture;
+struct EncodeOptions;
 enum class OutputFormat;
 using StopFn = std::function<bool()>;
 
@@ -78,6 +79,10 @@ public:
     virtual Sequence sequence() const { return Sequence::None; }
     /// The result format that keeps the source as it is (a sequence is cut as one only into it).
     virtual std::optional<OutputFormat> inKind() const = 0;
+    /// Encodes `image` as a result of `format` (one of the formats this handler writes, see writerOf), keeping its
+    /// depth, alpha, colour model and the metadata `options` carry; false with the reason.
+    virtual bool encode(const QImage &image, OutputFormat format, const EncodeOptions &options, QIODevice *device,
+                        QString *error) const;
     /// Every frame or page of a sequence in order, the first given as `picture.image`; false with the reason
     /// (`damagedAt`: the frame, from 1) when one cannot be read. `each` returns false to stop.
     virtual bool readFrames(const SourcePicture &picture, const std::function<bool(int, const QImage &)> &each,
@@ -91,6 +96,9 @@ public:
     virtual bool cutPages(const SourcePicture &picture, const std::function<QImage(int, const QImage &)> &trim,
                           QIODevice *device, QString *error, bool *damagedSource) const;
 };
+
+/// The handler that writes results of `format`.
+const FormatHandler &writerOf(OutputFormat format);
 
 /// The handler whose format the bytes are, in the order the formats are told apart; null for none.
 const FormatHandler *handlerFor(const QByteArray &data);

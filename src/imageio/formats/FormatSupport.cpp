@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QImageWriter>
 #include <QtEndian>
 
 #include <cstring>
@@ -82,6 +83,34 @@ QImage QtReading::read(QString *why)
     if (image.isNull())
         *why = m_reader->error() == QImageReader::UnknownError ? damagedData() : m_reader->errorString();
     return image;
+}
+
+namespace {
+
+QString formatName(const QImage &image)
+{
+    return image.hasAlphaChannel()
+               ? QCoreApplication::translate("trimora", "%1-bit with transparency").arg(image.depth())
+               : QStringLiteral("%1-bit").arg(image.depth());
+}
+
+} // namespace
+
+bool writeWithQt(const QImage &image, const QByteArray &format, int quality, QIODevice *device, QString *error)
+{
+    QImageWriter writer(device, format);
+    writer.setQuality(quality);
+    if (writer.write(image))
+        return true;
+    // Qt says "Unknown error" when the encoder gives no reason.
+    *error = writer.error() == QImageWriter::UnknownError
+                 ? QCoreApplication::translate("trimora", "the %1 encoder refused this picture (%2 x %3 pixels, %4)")
+                       .arg(QString::fromLatin1(format).toUpper())
+                       .arg(image.width())
+                       .arg(image.height())
+                       .arg(formatName(image))
+                 : writer.errorString();
+    return false;
 }
 
 void takeUpright(SourcePicture &picture, QImage image, int bits, const QByteArray &exif, const QByteArray &xmp)

@@ -58,6 +58,10 @@ private:
     std::unique_ptr<QImageReader> m_reader;
 };
 
+/// Encodes `image` with Qt's writer for `format` at `quality` (-1: the writer's default); false with the reason,
+/// never "Unknown error".
+bool writeWithQt(const QImage &image, const QByteArray &format, int quality, QIODevice *device, QString *error);
+
 /// A picture its own library decoded upright (HEIF, JPEG XL), with its bit depth and its metadata blocks.
 void takeUpright(SourcePicture &picture, QImage image, int bits, const QByteArray &exif, const QByteArray &xmp);
 

@@ -129,6 +129,13 @@ public:
     Sequence sequence() const override { return Sequence::Animation; }
     std::optional<OutputFormat> inKind() const override { return OutputFormat::Gif; }
 
+    bool encode(const QImage &image, OutputFormat format, const EncodeOptions &, QIODevice *device,
+                QString *error) const override
+    {
+        Q_UNUSED(format);
+        return encodeGif(image, device, error);
+    }
+
     bool readFrames(const SourcePicture &picture, const std::function<bool(int, const QImage &)> &each, QString *,
                     int *damagedAt) const override
     {

@@ -19,6 +19,13 @@ struct Heif
     static std::optional<bool> storedLossless(const DecodedHeif &) { return std::nullopt; }
     // A HEIF result is HEIC or AVIF by its name; neither is a sequence here.
     static OutputFormat inKind() { return OutputFormat::Heic; }
+    // Lossy at the chosen quality, with the source's depth.
+    static bool encode(const QImage &image, OutputFormat format, const QByteArray &exif, const QByteArray &xmp,
+                       const EncodeOptions &options, QIODevice *device, QString *error)
+    {
+        return encodeHeif(image, format == OutputFormat::Avif, options.heifQuality, exif, xmp, device, error,
+                          options.bitsPerSample);
+    }
 };
 
 } // namespace

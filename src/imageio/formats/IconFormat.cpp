@@ -172,6 +172,19 @@ public:
 
     Sequence sequence() const override { return Sequence::Entries; }
     std::optional<OutputFormat> inKind() const override { return OutputFormat::Ico; }
+
+    // Every entry of the source in its order; a cursor keeps its hot spots (one without them points from its
+    // corner).
+    bool encode(const QImage &image, OutputFormat format, const EncodeOptions &options, QIODevice *device,
+                QString *error) const override
+    {
+        const QList<QImage> entries = options.iconEntries.isEmpty() ? QList<QImage>{image} : options.iconEntries;
+        QList<QPoint> hotSpots; // none for an icon
+        if (format == OutputFormat::Cur)
+            hotSpots = options.hotSpots.size() == entries.size() ? options.hotSpots
+                                                                 : QList<QPoint>(entries.size(), QPoint(0, 0));
+        return encodeIcon(entries, hotSpots, device, error);
+    }
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "FormatHandler.h"
 #include "FormatSupport.h"
 
+#include "crop/ContentBounds.h"
+
 #include "imageio/JpegCodec.h"
 #include "imageio/JpegSegments.h"
 #include "imageio/PictureReader.h"
@@ -157,6 +159,17 @@ public:
     }
 
     std::optional<OutputFormat> inKind() const override { return OutputFormat::Jpeg; }
+
+    bool encode(const QImage &image, OutputFormat format, const EncodeOptions &options, QIODevice *device,
+                QString *error) const override
+    {
+        Q_UNUSED(format);
+        // The metadata goes in as the picture is coded: no second pass over the encoded bytes.
+        const JpegMarkers markers{options.metadata.exifBlock(image.size(), options.turnedUpright),
+                                  options.metadata.xmpPacket(options.turnedUpright), options.metadata.iptcResources()};
+        return encodeJpeg(flattenOver(image, options.blank), options.jpegCmyk, options.jpegLayout.get(),
+                          options.jpegQuality, markers, device, error);
+    }
 };
 
 } // namespace

@@ -17,6 +17,13 @@ struct Jxl
     static DecodedJxl decode(const QByteArray &data) { return decodeJxl(data); }
     static std::optional<bool> storedLossless(const DecodedJxl &decoded) { return decoded.lossless; }
     static OutputFormat inKind() { return OutputFormat::Jxl; }
+    // Lossless when the source was; a 16-bit picture keeps the bits its source had (all 16 when not told).
+    static bool encode(const QImage &image, OutputFormat, const QByteArray &exif, const QByteArray &xmp,
+                       const EncodeOptions &options, QIODevice *device, QString *error)
+    {
+        return encodeJxl(image, options.storedLossless, exif, xmp, device, error,
+                         options.bitsPerSample > 8 ? options.bitsPerSample : 16);
+    }
 };
 
 } // namespace

@@ -86,6 +86,13 @@ public:
     }
 
     std::optional<OutputFormat> inKind() const override { return OutputFormat::Png; }
+
+    bool encode(const QImage &image, OutputFormat format, const EncodeOptions &, QIODevice *device,
+                QString *error) const override
+    {
+        Q_UNUSED(format);
+        return encodePng(image, device, error);
+    }
 };
 
 } // namespace

@@ -58,6 +58,14 @@ public:
     Sequence sequence() const override { return Sequence::Pages; }
     std::optional<OutputFormat> inKind() const override { return OutputFormat::Tiff; }
 
+    bool encode(const QImage &image, OutputFormat format, const EncodeOptions &options, QIODevice *device,
+                QString *error) const override
+    {
+        Q_UNUSED(format);
+        TiffPageWriter pages;
+        return pages.addPage(image, options.tiffCoding, error, &options.metadata) && pages.finish(device, error);
+    }
+
     bool cutPages(const SourcePicture &picture, const std::function<QImage(int, const QImage &)> &trim,
                   QIODevice *device, QString *error, bool *damagedSource) const override
     {

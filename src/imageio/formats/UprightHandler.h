@@ -4,12 +4,14 @@
 #include "FormatSupport.h"
 
 #include "imageio/PictureReader.h"
+#include "imageio/PictureWriter.h"
 
 namespace trimora {
 
 /// The handler of a format whose library reads the size from its header and decodes the picture upright in one
 /// call, with its bit depth, EXIF and XMP (HEIF/AVIF, JPEG XL). `Codec` gives the format's name, its sniffing,
-/// size, decoding, whether the decoded picture was stored losslessly, and the result format that keeps it in kind.
+/// size, decoding, whether the decoded picture was stored losslessly, the result format that keeps it in kind,
+/// and its encoder.
 template<typename Codec>
 class UprightHandler final : public FormatHandler
 {
@@ -37,6 +39,13 @@ public:
     }
 
     std::optional<OutputFormat> inKind() const override { return Codec::inKind(); }
+
+    bool encode(const QImage &image, OutputFormat format, const EncodeOptions &options, QIODevice *device,
+                QString *error) const override
+    {
+        return Codec::encode(image, format, options.metadata.exifBlock(image.size(), options.turnedUpright),
+                             options.metadata.xmpPacket(options.turnedUpright), options, device, error);
+    }
 };
 
 } // namespace trimora

@@ -72,6 +72,14 @@ public:
     Sequence sequence() const override { return Sequence::Animation; }
     std::optional<OutputFormat> inKind() const override { return OutputFormat::Webp; }
 
+    // Qt's WebP writer turns lossless at quality 100.
+    bool encode(const QImage &image, OutputFormat format, const EncodeOptions &options, QIODevice *device,
+                QString *error) const override
+    {
+        Q_UNUSED(format);
+        return writeWithQt(image, "webp", options.storedLossless ? 100 : options.webpQuality, device, error);
+    }
+
     bool readFrames(const SourcePicture &picture, const std::function<bool(int, const QImage &)> &each, QString *,
                     int *damagedAt) const override
     {
