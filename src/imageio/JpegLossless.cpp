@@ -685,7 +685,8 @@ bool findContentWith(JpegBlocks::State &s, QRgb blank, int threshold, const Cont
     bool failed = false;
     // The content within `area` (stored pixels), decoded with the cells of context round it. Without the context
     // on its `far` side only the band's last line there is decoded otherwise (the upsampler repeats the band's
-    // last chroma line for the one beyond): that line is searched only when the rest holds no content.
+    // last chroma line for the one beyond): that line is searched only when the rest holds no content, in a band
+    // of its own that has the context beyond it but none on the other side.
     const std::function<std::optional<QRect>(const QRect &, std::optional<Qt::Edge>)> contentIn =
         [&](const QRect &area, std::optional<Qt::Edge> far) -> std::optional<QRect> {
         if (failed || area.isEmpty())
@@ -730,7 +731,20 @@ bool findContentWith(JpegBlocks::State &s, QRgb blank, int threshold, const Cont
         }
         if (found)
             return found->translated(trusted.topLeft());
-        return trusted == area ? std::nullopt : contentIn(area, std::nullopt);
+        if (trusted == area)
+            return std::nullopt;
+        // Only the line left out is still unknown: it is decoded with the context beyond it alone.
+        switch (*far) {
+        case Qt::TopEdge:
+            return contentIn(QRect(area.left(), area.top(), area.width(), 1), Qt::BottomEdge);
+        case Qt::BottomEdge:
+            return contentIn(QRect(area.left(), area.bottom(), area.width(), 1), Qt::TopEdge);
+        case Qt::LeftEdge:
+            return contentIn(QRect(area.left(), area.top(), 1, area.height()), Qt::RightEdge);
+        case Qt::RightEdge:
+            return contentIn(QRect(area.right(), area.top(), 1, area.height()), Qt::LeftEdge);
+        }
+        return std::nullopt;
     };
     const QRect openPixels = pixelsOf(open);
     // Top and bottom: the first and last rows of cells that hold content, within the open columns.
