@@ -471,6 +471,19 @@ public:
 
     qint64 provenCount() const { return std::count(m_proof.begin(), m_proof.end(), 1); }
 
+    // The cell is blank but perhaps for its line on side `far`: that line alone blends with the samples of the
+    // cells beyond it, which are left out of the widening.
+    bool blankButFor(int x, int y, Qt::Edge far)
+    {
+        return blankWithout(x, y,
+                            far == Qt::LeftEdge    ? x - 1
+                            : far == Qt::RightEdge ? x + 1
+                                                   : -2,
+                            far == Qt::TopEdge      ? y - 1
+                            : far == Qt::BottomEdge ? y + 1
+                                                    : -2);
+    }
+
 private:
     // Every value each component's own blocks in the cell decode to.
     const std::array<Span, 4> &spans(int x, int y)
@@ -498,7 +511,10 @@ private:
         return m_spans[i];
     }
 
-    bool proven(int x, int y)
+    bool proven(int x, int y) { return blankWithout(x, y, -2, -2); }
+
+    // Proven blank with the neighbours in column `skipX` and row `skipY` left out of the widening.
+    bool blankWithout(int x, int y, int skipX, int skipY)
     {
         const int n = m_s.src.num_components;
         std::array<Span, 4> cell = spans(x, y);
@@ -509,7 +525,7 @@ private:
         bool widened = false;
         for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, m_rows - 1); ++ny)
             for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, m_columns - 1); ++nx)
-                if (nx != x || ny != y)
+                if ((nx != x || ny != y) && nx != skipX && ny != skipY)
                     for (int ci = 0; ci < n; ++ci)
                         if (m_upsampled[ci]) {
                             const Span &other = spans(nx, ny)[ci];
@@ -665,6 +681,37 @@ qint64 JpegBlocks::decodedPixels() const
 
 namespace {
 
+// The line of `area` along its side `edge`.
+QRect lineOn(const QRect &area, Qt::Edge edge)
+{
+    switch (edge) {
+    case Qt::TopEdge:
+        return QRect(area.left(), area.top(), area.width(), 1);
+    case Qt::BottomEdge:
+        return QRect(area.left(), area.bottom(), area.width(), 1);
+    case Qt::LeftEdge:
+        return QRect(area.left(), area.top(), 1, area.height());
+    case Qt::RightEdge:
+        break;
+    }
+    return QRect(area.right(), area.top(), 1, area.height());
+}
+
+Qt::Edge opposite(Qt::Edge edge)
+{
+    switch (edge) {
+    case Qt::TopEdge:
+        return Qt::BottomEdge;
+    case Qt::BottomEdge:
+        return Qt::TopEdge;
+    case Qt::LeftEdge:
+        return Qt::RightEdge;
+    case Qt::RightEdge:
+        break;
+    }
+    return Qt::LeftEdge;
+}
+
 // The work of findContent(), out of the function that holds the jump buffer. False when a band failed.
 bool findContentWith(JpegBlocks::State &s, QRgb blank, int threshold, const ContentFinder &contentOf,
                      std::optional<QRect> &content)
@@ -731,34 +778,36 @@ bool findContentWith(JpegBlocks::State &s, QRgb blank, int threshold, const Cont
         }
         if (found)
             return found->translated(trusted.topLeft());
-        if (trusted == area)
-            return std::nullopt;
         // Only the line left out is still unknown: it is decoded with the context beyond it alone.
-        switch (*far) {
-        case Qt::TopEdge:
-            return contentIn(QRect(area.left(), area.top(), area.width(), 1), Qt::BottomEdge);
-        case Qt::BottomEdge:
-            return contentIn(QRect(area.left(), area.bottom(), area.width(), 1), Qt::TopEdge);
-        case Qt::LeftEdge:
-            return contentIn(QRect(area.left(), area.top(), 1, area.height()), Qt::RightEdge);
-        case Qt::RightEdge:
-            return contentIn(QRect(area.right(), area.top(), 1, area.height()), Qt::LeftEdge);
-        }
-        return std::nullopt;
+        return trusted == area ? std::nullopt : contentIn(lineOn(area, *far), opposite(*far));
+    };
+    // A row or column of cells searched toward `far`, the picture's inside. Where every open cell there is proven
+    // blank but for its line beside the cells beyond `far` (the only line that blends with them), only that line
+    // is decoded.
+    const auto search = [&](const QRect &area, Qt::Edge far) -> std::optional<QRect> {
+        if (area.isEmpty())
+            return std::nullopt;
+        const QRect cells(QPoint(area.left() / s.grid.width(), area.top() / s.grid.height()),
+                          QPoint(area.right() / s.grid.width(), area.bottom() / s.grid.height()));
+        for (int y = cells.top(); y <= cells.bottom(); ++y)
+            for (int x = cells.left(); x <= cells.right(); ++x)
+                if (proof.open(x, y) && !proof.blankButFor(x, y, far))
+                    return contentIn(area, far);
+        return contentIn(lineOn(area, far), opposite(far));
     };
     const QRect openPixels = pixelsOf(open);
     // Top and bottom: the first and last rows of cells that hold content, within the open columns.
     std::optional<QRect> first;
     int row = open.top();
     for (; row <= open.bottom() && !first; ++row)
-        first = contentIn(pixelsOf(QRect(open.left(), row, open.width(), 1)), Qt::BottomEdge);
+        first = search(pixelsOf(QRect(open.left(), row, open.width(), 1)), Qt::BottomEdge);
     if (!first)
         return !failed;
     std::optional<QRect> last;
     for (int r = open.bottom(); r >= row - 1 && !last; --r)
-        last = contentIn(pixelsOf(QRect(open.left(), r, open.width(), 1))
-                             & QRect(openPixels.left(), first->top(), openPixels.width(), picture.height()),
-                         Qt::TopEdge);
+        last = search(pixelsOf(QRect(open.left(), r, open.width(), 1))
+                          & QRect(openPixels.left(), first->top(), openPixels.width(), picture.height()),
+                      Qt::TopEdge);
     const int top = first->top();
     const int bottom = last ? last->bottom() : first->bottom();
     // Left and right: the first and last columns of cells that hold content, between the top and the bottom.
@@ -766,12 +815,12 @@ bool findContentWith(JpegBlocks::State &s, QRgb blank, int threshold, const Cont
     std::optional<QRect> leftmost;
     int column = open.left();
     for (; column <= open.right() && !leftmost; ++column)
-        leftmost = contentIn(pixelsOf(QRect(column, 0, 1, s.cells.height())) & rows, Qt::RightEdge);
+        leftmost = search(pixelsOf(QRect(column, 0, 1, s.cells.height())) & rows, Qt::RightEdge);
     std::optional<QRect> rightmost;
     for (int c = open.right(); c >= column - 1 && !rightmost && leftmost; --c)
-        rightmost = contentIn(pixelsOf(QRect(c, 0, 1, s.cells.height())) & rows
-                                  & QRect(leftmost->left(), 0, s.size.width(), s.size.height()),
-                              Qt::LeftEdge);
+        rightmost = search(pixelsOf(QRect(c, 0, 1, s.cells.height())) & rows
+                               & QRect(leftmost->left(), 0, s.size.width(), s.size.height()),
+                           Qt::LeftEdge);
     if (failed || !leftmost || !rightmost)
         return false;
     content = QRect(QPoint(leftmost->left(), top), QPoint(rightmost->right(), bottom));
