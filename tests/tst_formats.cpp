@@ -632,12 +632,17 @@ void FormatsTest::profileAndMetadataKept_data()
     // and its arguments, %1 the sheet, %2 the source.
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("make");
-    QTest::newRow("JPEG") << "tagged.jpg" << QStringList{"convert", "%1", "-quality", "92", "%2"};
-    QTest::newRow("PNG") << "tagged.png" << QStringList{"convert", "%1", "%2"};
-    QTest::newRow("TIFF (palette)") << "tagged.tif" << QStringList{"convert", "%1", "-compress", "LZW", "%2"};
-    QTest::newRow("TIFF (RGB)") << "rgb.tif" << QStringList{"convert", "%1", "-type", "TrueColor", "%2"};
-    QTest::newRow("WebP") << "tagged.webp" << QStringList{"convert", "%1", "-define", "webp:lossless=true", "%2"};
-    QTest::newRow("HEIC") << "tagged.heic" << QStringList{"heif-enc", "-q", "90", "%1", "-o", "%2"};
+    // Where exiftool cannot write into the format, the metadata goes into a JPEG first and the source is made
+    // from it; where it cannot read the profile from the result, djxl decodes the result to a PNG that holds it.
+    QTest::addColumn<bool>("taggedBefore");
+    QTest::newRow("JPEG") << "tagged.jpg" << QStringList{"convert", "%1", "-quality", "92", "%2"} << false;
+    QTest::newRow("PNG") << "tagged.png" << QStringList{"convert", "%1", "%2"} << false;
+    QTest::newRow("TIFF (palette)") << "tagged.tif" << QStringList{"convert", "%1", "-compress", "LZW", "%2"} << false;
+    QTest::newRow("TIFF (RGB)") << "rgb.tif" << QStringList{"convert", "%1", "-type", "TrueColor", "%2"} << false;
+    QTest::newRow("WebP") << "tagged.webp" << QStringList{"convert", "%1", "-define", "webp:lossless=true", "%2"}
+                          << false;
+    QTest::newRow("HEIC") << "tagged.heic" << QStringList{"heif-enc", "-q", "90", "%1", "-o", "%2"} << false;
+    QTest::newRow("JPEG XL") << "tagged.jxl" << QStringList{"cjxl", "--quiet", "-d", "0", "%1", "%2"} << true;
 }
 
 // The source's ICC profile, EXIF and XMP reach the result: the profile assigned by ImageMagick, the metadata
@@ -646,6 +651,7 @@ void FormatsTest::profileAndMetadataKept()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, make);
+    QFETCH(bool, taggedBefore);
     QTemporaryDir dir;
     const QString profile = dir.filePath(QStringLiteral("p3.icc"));
     {
@@ -653,26 +659,43 @@ void FormatsTest::profileAndMetadataKept()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QColorSpace(QColorSpace::DisplayP3).iccProfile());
     }
-    const QString sheet = dir.filePath(QStringLiteral("p3.png"));
+    QString sheet = dir.filePath(QStringLiteral("p3.png"));
     QVERIFY(
         tool(QStringLiteral("convert"), {drawSheet(dir.path(), false, 8), QStringLiteral("-profile"), profile, sheet}));
+    const auto tag = [](const QString &path) {
+        return tool(QStringLiteral("exiftool"),
+                    {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                     QStringLiteral("-EXIF:Artist=Trim Tester"), QStringLiteral("-XMP-dc:Title=Margins"), path});
+    };
+    const QString description = exiftoolTag(sheet, QStringLiteral("ICC_Profile:ProfileDescription"));
+    QVERIFY2(!description.isEmpty(), "the source has no profile to keep");
+    if (taggedBefore) {
+        const QString tagged = dir.filePath(QStringLiteral("tagged-first.jpg"));
+        QVERIFY(tool(QStringLiteral("convert"), {sheet, QStringLiteral("-quality"), QStringLiteral("95"), tagged}));
+        QVERIFY(tag(tagged));
+        sheet = tagged;
+    }
     const QString source = dir.filePath(name);
     QStringList arguments;
     for (const QString &word : make.mid(1))
         arguments << (word == u"%1" ? sheet : word == u"%2" ? source : word);
     QVERIFY(tool(make.first(), arguments));
-    QVERIFY(tool(QStringLiteral("exiftool"),
-                 {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                  QStringLiteral("-EXIF:Artist=Trim Tester"), QStringLiteral("-XMP-dc:Title=Margins"), source}));
-    const QString description = exiftoolTag(source, QStringLiteral("ICC_Profile:ProfileDescription"));
-    QVERIFY2(!description.isEmpty(), "the source has no profile to keep");
+    if (!taggedBefore) {
+        QVERIFY(tag(source));
+        QCOMPARE(exiftoolTag(source, QStringLiteral("ICC_Profile:ProfileDescription")), description);
+    }
 
     TrimOptions options;
     options.tolerancePercent = 12;
     const Result result = trimFile(source, dir.filePath(QStringLiteral("out")), options);
     QVERIFY2(result.report.verdict == Verdict::Written, qPrintable(result.report.message));
     QCOMPARE(result.report.kept, QRect(16, 16, 32, 16));
-    QCOMPARE(exiftoolTag(result.resultPath, QStringLiteral("ICC_Profile:ProfileDescription")), description);
+    QString profiled = result.resultPath;
+    if (taggedBefore) {
+        profiled = dir.filePath(QStringLiteral("result-decoded.png"));
+        QVERIFY(tool(QStringLiteral("djxl"), {result.resultPath, profiled}));
+    }
+    QCOMPARE(exiftoolTag(profiled, QStringLiteral("ICC_Profile:ProfileDescription")), description);
     QCOMPARE(exiftoolTag(result.resultPath, QStringLiteral("EXIF:Artist")), QStringLiteral("Trim Tester"));
     QCOMPARE(exiftoolTag(result.resultPath, QStringLiteral("XMP-dc:Title")), QStringLiteral("Margins"));
 }
