@@ -699,33 +699,37 @@ inline int frameLineAt(const std::vector<int> &count, int begin, int end, bool f
     return at(lines) <= 6 ? lines : 0;
 }
 
-// Content found by marking whole rows: with dust passed over, with scanner bands, or with shading. Every row is
-// marked, so this reads the whole picture, not just the margins. `mark(y, out)` marks row y's content pixels
-// with 1 and says whether there is any.
-template<typename Marker>
-ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &options)
+// What the row scan of scanBoundsOf found: the rows and columns of counted pixels (top < 0 when none) and, when
+// kept, the whole picture's marks (bit 0 a counted pixel, bit 1 any content).
+struct MarkScan
 {
-    // With dust, a pixel counts only inside a 3 x 3 block of at least three content pixels.
-    const bool isolated = options.dust != TrimOptions::Dust::Off;
-    // The whole picture's marks are kept with dust or scanner edges: bit 0 a counted pixel, bit 1 any content.
-    const bool keepMap = isolated || options.scannerEdges || options.frameLines;
-    // Rows of marks with a zero column on each side; three at a time, for the 3 x 3 blocks.
+    int top = -1, bottom = -1, left = 0, right = -1;
+    std::vector<uchar> counted;
+};
+
+// Marks every row, three at a time for the 3 x 3 blocks, and finds the rows and columns that hold counted
+// pixels. With dust passed over (`isolated`), a pixel counts only inside a 3 x 3 block of at least three content
+// pixels.
+template<typename Marker>
+MarkScan scanMarks(const Marker &mark, int w, int h, bool isolated, bool keepMap)
+{
+    MarkScan scan;
+    scan.left = w;
+    // Rows of marks with a zero column on each side.
     std::vector<uchar> marks[3];
     bool marked[3] = {false, false, false};
     for (auto &m : marks)
         m.assign(size_t(w) + 2, 0);
     std::vector<uchar> sums(size_t(w) + 2, 0);
     std::vector<uchar> counts(size_t(w) + 2, 0);
-    std::vector<uchar> counted; // the whole picture's marks, for islands and what lies near the content
     if (keepMap)
-        counted.assign(size_t(w) * size_t(h), 0);
+        scan.counted.assign(size_t(w) * size_t(h), 0);
     const auto markRow = [&](int y) {
         marked[y % 3] = y < h && mark(y, marks[y % 3].data() + 1);
         if (y >= h)
             std::fill(marks[y % 3].begin(), marks[y % 3].end(), uchar(0));
     };
 
-    int top = -1, bottom = -1, left = w, right = -1;
     markRow(0);
     if (h > 1)
         markRow(1);
@@ -752,7 +756,7 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
         const uchar *lines[3] = {above, here, below};
         if (keepMap) {
             // A counted pixel keeps the content pixels touching it too, so a line keeps its ends.
-            uchar *own = counted.data() + size_t(y) * size_t(w);
+            uchar *own = scan.counted.data() + size_t(y) * size_t(w);
             for (int x = 1; x <= w; ++x) {
                 own[x - 1] |= uchar(here[x] << 1);
                 if (!counts[size_t(x)])
@@ -760,7 +764,7 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx)
                         if (lines[dy + 1][x + dx] && y + dy >= 0 && y + dy < h)
-                            counted[size_t(y + dy) * size_t(w) + size_t(x - 1 + dx)] |= 1;
+                            scan.counted[size_t(y + dy) * size_t(w) + size_t(x - 1 + dx)] |= 1;
             }
         }
         int first = 1;
@@ -773,225 +777,258 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
             --last;
         // The row's outermost counted pixels reach one further where content touches them.
         const auto touches = [&](int x) { return above[x] || here[x] || below[x]; };
-        left = std::min(left, first - 1 - (touches(first - 1) ? 1 : 0));
-        right = std::max(right, last - 1 + (touches(last + 1) ? 1 : 0));
-        if (top < 0)
-            top = y;
-        bottom = y;
+        scan.left = std::min(scan.left, first - 1 - (touches(first - 1) ? 1 : 0));
+        scan.right = std::max(scan.right, last - 1 + (touches(last + 1) ? 1 : 0));
+        if (scan.top < 0)
+            scan.top = y;
+        scan.bottom = y;
     }
-    // The first and last rows with counted pixels reach one further where content touches them from outside.
-    if (top >= 0) {
-        const auto reaches = [&](int y, int outside) {
-            if (outside < 0 || outside >= h)
-                return false;
-            std::vector<uchar> rowMarks[3];
-            for (int k = 0; k < 3; ++k) {
-                rowMarks[k].assign(size_t(w) + 2, 0);
-                const int ry = y - 1 + k;
-                if (ry >= 0 && ry < h)
-                    mark(ry, rowMarks[k].data() + 1);
+    return scan;
+}
+
+// Whether a counted pixel of row `y` touches content in row `outside` (the row above it or below it).
+template<typename Marker>
+bool reachesRow(const Marker &mark, int w, int h, bool isolated, int y, int outside)
+{
+    if (outside < 0 || outside >= h)
+        return false;
+    std::vector<uchar> rowMarks[3];
+    for (int k = 0; k < 3; ++k) {
+        rowMarks[k].assign(size_t(w) + 2, 0);
+        const int ry = y - 1 + k;
+        if (ry >= 0 && ry < h)
+            mark(ry, rowMarks[k].data() + 1);
+    }
+    const std::vector<uchar> &far = outside < y ? rowMarks[0] : rowMarks[2];
+    for (int x = 1; x <= w; ++x) {
+        int sum = 0;
+        for (int k = 0; k < 3; ++k)
+            sum += rowMarks[k][size_t(x) - 1] + rowMarks[k][size_t(x)] + rowMarks[k][size_t(x) + 1];
+        if (rowMarks[1][size_t(x)] && (!isolated || sum >= 3)
+            && (far[size_t(x) - 1] || far[size_t(x)] || far[size_t(x) + 1]))
+            return true;
+    }
+    return false;
+}
+
+// Islands at most N pixels thick (dust), bands along the border at most a scanner's edge thick, and frame lines,
+// each with a blank gap between it and the rest, passed over from each side in turn on the whole picture's marks
+// (bit 0 a counted pixel). Rows and columns are counted again inside what is left after each, so that dust in
+// one margin cannot hold another.
+class BorderPeeler
+{
+public:
+    BorderPeeler(const std::vector<uchar> &counted, int w, int h, const TrimOptions &options, const QRect &box)
+        : m_counted(counted),
+          m_w(w),
+          m_h(h),
+          m_frameLines(options.frameLines),
+          m_most(options.dust == TrimOptions::Dust::UpTo ? std::max(0, options.dustSize) : 0),
+          m_band(options.scannerEdges ? std::max(4, std::min(w, h) / 25) : 0),
+          m_r0(box.top()),
+          m_r1(box.bottom() + 1),
+          m_c0(box.left()),
+          m_c1(box.right() + 1),
+          m_stroke(strokeScale())
+    {}
+
+    // What is left; empty when nothing is.
+    QRect peel()
+    {
+        bool frameLooked = false;
+        for (bool changed = true; changed;) {
+            if (!countLines())
+                return {};
+            if (!frameLooked) {
+                frameLooked = true;
+                m_frame = m_frameLines && framedSides() >= 3;
             }
-            const std::vector<uchar> &far = outside < y ? rowMarks[0] : rowMarks[2];
-            for (int x = 1; x <= w; ++x) {
-                const int sum = [&] {
-                    int total = 0;
-                    for (int k = 0; k < 3; ++k)
-                        total += rowMarks[k][size_t(x) - 1] + rowMarks[k][size_t(x)] + rowMarks[k][size_t(x) + 1];
-                    return total;
-                }();
-                if (rowMarks[1][size_t(x)] && (!isolated || sum >= 3)
-                    && (far[size_t(x) - 1] || far[size_t(x)] || far[size_t(x) + 1]))
-                    return true;
-            }
-            return false;
-        };
-        if (reaches(top, top - 1))
-            --top;
-        if (reaches(bottom, bottom + 1))
-            ++bottom;
+            changed = peelSide(m_rowCount, m_rowFirst, m_rowLast, m_r0, m_r1, true, m_h, true)
+                      || peelSide(m_rowCount, m_rowFirst, m_rowLast, m_r0, m_r1, false, m_h, true)
+                      || peelSide(m_colCount, m_colFirst, m_colLast, m_c0, m_c1, true, m_w, false)
+                      || peelSide(m_colCount, m_colFirst, m_colLast, m_c0, m_c1, false, m_w, false);
+        }
+        return QRect(QPoint(m_c0, m_r0), QPoint(m_c1 - 1, m_r1 - 1));
     }
 
+private:
+    // Near this many pixels from the picture's edge a band may stand.
+    static constexpr int NearBorder = 2;
+
+    bool counts(int x, int y) const { return m_counted[size_t(y) * size_t(m_w) + size_t(x)] & 1; }
+
+    // The content's stroke scale: the mean run of counted pixels along the rows or the columns, the shorter.
+    int strokeScale() const
+    {
+        qint64 rowRuns = 0, colRuns = 0, runPixels = 0;
+        for (int y = m_r0; y < m_r1; ++y)
+            for (int x = m_c0; x < m_c1; ++x)
+                if (counts(x, y)) {
+                    ++runPixels;
+                    rowRuns += x == m_c0 || !counts(x - 1, y);
+                    colRuns += y == m_r0 || !counts(x, y - 1);
+                }
+        const qint64 runs = std::max(rowRuns, colRuns);
+        return runs ? int(std::clamp<qint64>((runPixels + runs / 2) / runs, 1, 64)) : 1;
+    }
+
+    // Per row: how many pixels count, and from which to which column; per column likewise in rows. Then the empty
+    // lines at the ends are trimmed; false when nothing is left.
+    bool countLines()
+    {
+        m_rowCount.assign(size_t(m_h), 0);
+        m_colCount.assign(size_t(m_w), 0);
+        m_rowFirst.assign(size_t(m_h), m_w);
+        m_rowLast.assign(size_t(m_h), -1);
+        m_colFirst.assign(size_t(m_w), m_h);
+        m_colLast.assign(size_t(m_w), -1);
+        for (int y = m_r0; y < m_r1; ++y)
+            for (int x = m_c0; x < m_c1; ++x)
+                if (counts(x, y)) {
+                    ++m_rowCount[size_t(y)];
+                    ++m_colCount[size_t(x)];
+                    m_rowFirst[size_t(y)] = std::min(m_rowFirst[size_t(y)], x);
+                    m_rowLast[size_t(y)] = x;
+                    m_colFirst[size_t(x)] = std::min(m_colFirst[size_t(x)], y);
+                    m_colLast[size_t(x)] = std::max(m_colLast[size_t(x)], y);
+                }
+        while (m_r0 < m_r1 && m_rowCount[size_t(m_r0)] == 0)
+            ++m_r0;
+        while (m_r1 > m_r0 && m_rowCount[size_t(m_r1) - 1] == 0)
+            --m_r1;
+        while (m_c0 < m_c1 && m_colCount[size_t(m_c0)] == 0)
+            ++m_c0;
+        while (m_c1 > m_c0 && m_colCount[size_t(m_c1) - 1] == 0)
+            --m_c1;
+        return m_r0 < m_r1 && m_c0 < m_c1;
+    }
+
+    // The sides with a thin line along most of their length, followed by blank.
+    int framedSides() const
+    {
+        return (frameLineAt(m_rowCount, m_r0, m_r1, true, m_c1 - m_c0) > 0)
+               + (frameLineAt(m_rowCount, m_r0, m_r1, false, m_c1 - m_c0) > 0)
+               + (frameLineAt(m_colCount, m_c0, m_c1, true, m_r1 - m_r0) > 0)
+               + (frameLineAt(m_colCount, m_c0, m_c1, false, m_r1 - m_r0) > 0);
+    }
+
+    // How many positions along a run of lines hold a counted pixel: a scanner's bar or a page edge fills its
+    // length, a line of text leaves gaps between its words.
+    int covered(bool rowsRun, int from, int to, int along0, int along1) const
+    {
+        int filled = 0;
+        for (int a = along0; a < along1; ++a) {
+            bool any = false;
+            for (int l = from; l < to && !any; ++l)
+                any = rowsRun ? counts(a, l) : counts(l, a);
+            filled += any;
+        }
+        return filled;
+    }
+
+    // A run of lines at one end followed by a blank gap and more content is passed over when it is dust (at most N
+    // thick and N long, and apart from the content: the gap at least twice its size and three strokes, so
+    // letters, dots and punctuation stay) or a scanner band (at the border, at most a band thick, along most of
+    // the side, and solid like a bar or thin like a dotted line).
+    bool peelSide(const std::vector<int> &count, const std::vector<int> &first, const std::vector<int> &last,
+                  int &begin, int &end, bool fromStart, int size, bool rowsRun) const
+    {
+        // A frame: a thin line along most of a side, near the border, when such lines stand on three sides or
+        // four; inside it nothing but the lines crossing it.
+        if (m_frame && (fromStart ? begin <= size / 12 : end >= size - size / 12)) {
+            const int lines = frameLineAt(count, begin, end, fromStart, rowsRun ? m_c1 - m_c0 : m_r1 - m_r0);
+            if (lines > 0) {
+                (fromStart ? begin : end) += fromStart ? lines : -lines;
+                return true;
+            }
+        }
+        int run = 0;
+        int from = INT_MAX;
+        int to = -1;
+        const auto take = [&](int line) {
+            if (count[size_t(line)] == 0)
+                return false;
+            from = std::min(from, first[size_t(line)]);
+            to = std::max(to, last[size_t(line)]);
+            ++run;
+            return true;
+        };
+        if (fromStart) {
+            while (begin + run < end && take(begin + run)) {}
+        } else {
+            while (end - 1 - run >= begin && take(end - 1 - run)) {}
+        }
+        if (run >= end - begin)
+            return false; // nothing follows: this is the content
+        int gap = 0;
+        if (fromStart) {
+            while (begin + run + gap < end && count[size_t(begin + run + gap)] == 0)
+                ++gap;
+        } else {
+            while (end - 1 - run - gap >= begin && count[size_t(end - 1 - run - gap)] == 0)
+                ++gap;
+        }
+        const int extent = to - from + 1;
+        const int speck = std::max(run, extent);
+        const bool dust = run <= m_most && extent <= m_most && gap >= std::max({2 * speck, 2 * m_stroke, 4});
+        bool scannerBand = false;
+        if (!dust && run <= m_band && (fromStart ? begin <= NearBorder : end >= size - NearBorder)) {
+            const int length = rowsRun ? m_c1 - m_c0 : m_r1 - m_r0;
+            if (10 * extent >= 6 * length) {
+                const int lineFrom = fromStart ? begin : end - run;
+                const int filled = covered(rowsRun, lineFrom, lineFrom + run, from, to + 1);
+                scannerBand = run <= 3 || 100 * filled >= 85 * extent;
+            }
+        }
+        if (!dust && !scannerBand)
+            return false;
+        (fromStart ? begin : end) += fromStart ? run : -run;
+        return true;
+    }
+
+    const std::vector<uchar> &m_counted;
+    const int m_w, m_h;
+    const bool m_frameLines;
+    const int m_most, m_band;
+    int m_r0, m_r1, m_c0, m_c1;
+    const int m_stroke;
+    bool m_frame = false;
+    std::vector<int> m_rowCount, m_colCount, m_rowFirst, m_rowLast, m_colFirst, m_colLast;
+};
+
+// Content found by marking whole rows: with dust passed over, with scanner bands, or with shading. Every row is
+// marked, so this reads the whole picture, not just the margins. `mark(y, out)` marks row y's content pixels
+// with 1 and says whether there is any.
+template<typename Marker>
+ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &options)
+{
+    const bool isolated = options.dust != TrimOptions::Dust::Off;
+    // The whole picture's marks are kept with dust, scanner edges or frame lines, which look at what lies apart.
+    const bool keepMap = isolated || options.scannerEdges || options.frameLines;
+    const MarkScan scan = scanMarks(mark, w, h, isolated, keepMap);
     ContentBounds bounds;
-    if (top < 0) {
+    if (scan.top < 0) {
         bounds.rect = QRect(0, 0, w, h);
         bounds.blankLines = 2 * qint64(w) + 2 * qint64(h);
         return bounds;
     }
+    // The first and last rows with counted pixels reach one further where content touches them from outside.
+    QRect box(
+        QPoint(scan.left, scan.top - (reachesRow(mark, w, h, isolated, scan.top, scan.top - 1) ? 1 : 0)),
+        QPoint(scan.right, scan.bottom + (reachesRow(mark, w, h, isolated, scan.bottom, scan.bottom + 1) ? 1 : 0)));
     if (keepMap) {
-        // Islands at most N pixels thick (dust), or bands along the border at most a scanner's edge thick, with a
-        // blank gap between them and the rest, are passed over from each side in turn; rows and columns are
-        // counted again inside what is left, so that dust in one margin cannot hold another.
-        const int most = options.dust == TrimOptions::Dust::UpTo ? std::max(0, options.dustSize) : 0;
-        const int band = options.scannerEdges ? std::max(4, std::min(w, h) / 25) : 0;
-        constexpr int NearBorder = 2; // a band may stand this far from the picture's edge
-        int r0 = top, r1 = bottom + 1, c0 = left, c1 = right + 1;
-        // The content's stroke scale: the mean run of counted pixels along the rows or the columns, the shorter.
-        qint64 rowRuns = 0, colRuns = 0, runPixels = 0;
-        for (int y = r0; y < r1; ++y) {
-            const uchar *map = counted.data() + size_t(y) * size_t(w);
-            const uchar *above = y > r0 ? map - w : nullptr;
-            for (int x = c0; x < c1; ++x)
-                if (map[x] & 1) {
-                    ++runPixels;
-                    rowRuns += x == c0 || !(map[x - 1] & 1);
-                    colRuns += !above || !(above[x] & 1);
-                }
-        }
-        const qint64 runs = std::max(rowRuns, colRuns);
-        const int stroke = runs ? int(std::clamp<qint64>((runPixels + runs / 2) / runs, 1, 64)) : 1;
-        // Per row: how many pixels count, and from which to which column; per column likewise in rows.
-        std::vector<int> rowCount, colCount, rowFirst, rowLast, colFirst, colLast;
-        bool frameLooked = false, frame = false;
-        for (bool changed = true; changed;) {
-            changed = false;
-            rowCount.assign(size_t(h), 0);
-            colCount.assign(size_t(w), 0);
-            rowFirst.assign(size_t(h), w);
-            rowLast.assign(size_t(h), -1);
-            colFirst.assign(size_t(w), h);
-            colLast.assign(size_t(w), -1);
-            for (int y = r0; y < r1; ++y) {
-                const uchar *map = counted.data() + size_t(y) * size_t(w);
-                for (int x = c0; x < c1; ++x)
-                    if (map[x] & 1) {
-                        ++rowCount[size_t(y)];
-                        ++colCount[size_t(x)];
-                        rowFirst[size_t(y)] = std::min(rowFirst[size_t(y)], x);
-                        rowLast[size_t(y)] = x;
-                        colFirst[size_t(x)] = std::min(colFirst[size_t(x)], y);
-                        colLast[size_t(x)] = std::max(colLast[size_t(x)], y);
-                    }
-            }
-            // Trim empty lines at the ends first.
-            while (r0 < r1 && rowCount[size_t(r0)] == 0)
-                ++r0;
-            while (r1 > r0 && rowCount[size_t(r1) - 1] == 0)
-                --r1;
-            while (c0 < c1 && colCount[size_t(c0)] == 0)
-                ++c0;
-            while (c1 > c0 && colCount[size_t(c1) - 1] == 0)
-                --c1;
-            if (r0 >= r1 || c0 >= c1)
-                break;
-            // How many positions along a run of lines hold a counted pixel: a scanner's bar or a page edge fills
-            // its length, a line of text leaves gaps between its words.
-            const auto covered = [&](bool rowsRun, int from, int to, int along0, int along1) {
-                int filled = 0;
-                for (int a = along0; a < along1; ++a) {
-                    bool any = false;
-                    for (int l = from; l < to && !any; ++l)
-                        any = counted[rowsRun ? size_t(l) * size_t(w) + size_t(a) : size_t(a) * size_t(w) + size_t(l)]
-                              & 1;
-                    filled += any;
-                }
-                return filled;
-            };
-            // A run of lines at one end followed by a blank gap and more content is passed over when it is dust
-            // (at most N thick and N long, and apart from the content: the gap at least twice its size and three
-            // strokes, so letters, dots and punctuation stay) or a scanner band (at the border, at most a band
-            // thick, along most of the side, and solid like a bar or thin like a dotted line).
-            const auto peel = [&](const std::vector<int> &count, const std::vector<int> &first,
-                                  const std::vector<int> &last, int &begin, int &end, bool fromStart, int size,
-                                  bool rowsRun) {
-                // A frame: a thin line along most of a side, near the border, when such lines stand on three
-                // sides or four; inside it nothing but the lines crossing it.
-                if (frame && (fromStart ? begin <= size / 12 : end >= size - size / 12)) {
-                    const int lines = frameLineAt(count, begin, end, fromStart, rowsRun ? c1 - c0 : r1 - r0);
-                    if (lines > 0) {
-                        if (fromStart)
-                            begin += lines;
-                        else
-                            end -= lines;
-                        return true;
-                    }
-                }
-                int run = 0;
-                int from = INT_MAX;
-                int to = -1;
-                const auto take = [&](int line) {
-                    if (count[size_t(line)] == 0)
-                        return false;
-                    from = std::min(from, first[size_t(line)]);
-                    to = std::max(to, last[size_t(line)]);
-                    ++run;
-                    return true;
-                };
-                if (fromStart) {
-                    while (begin + run < end && take(begin + run)) {}
-                } else {
-                    while (end - 1 - run >= begin && take(end - 1 - run)) {}
-                }
-                if (run >= end - begin)
-                    return false; // nothing follows: this is the content
-                int gap = 0;
-                if (fromStart) {
-                    while (begin + run + gap < end && count[size_t(begin + run + gap)] == 0)
-                        ++gap;
-                } else {
-                    while (end - 1 - run - gap >= begin && count[size_t(end - 1 - run - gap)] == 0)
-                        ++gap;
-                }
-                const int extent = to - from + 1;
-                const int speck = std::max(run, extent);
-                const bool dust = run <= most && extent <= most && gap >= std::max({2 * speck, 2 * stroke, 4});
-                bool scannerBand = false;
-                const int along0 = rowsRun ? c0 : r0;
-                const int along1 = rowsRun ? c1 : r1;
-                if (!dust && !scannerBand && run <= band
-                    && (fromStart ? begin <= NearBorder : end >= size - NearBorder)) {
-                    const int length = along1 - along0;
-                    if (10 * extent >= 6 * length) {
-                        const int lineFrom = fromStart ? begin : end - run;
-                        const int filled = covered(rowsRun, lineFrom, lineFrom + run, from, to + 1);
-                        scannerBand = run <= 3 || 100 * filled >= 85 * extent;
-                    }
-                }
-                if (!dust && !scannerBand)
-                    return false;
-                if (fromStart)
-                    begin += run;
-                else
-                    end -= run;
-                return true;
-            };
-            if (!frameLooked) {
-                // Thin lines along most of each side, followed by blank.
-                frameLooked = true;
-                int sides = 0;
-                const auto thinLong = [&](const std::vector<int> &count, int begin, int end, bool fromStart,
-                                          int length) { return frameLineAt(count, begin, end, fromStart, length) > 0; };
-                sides += thinLong(rowCount, r0, r1, true, c1 - c0);
-                sides += thinLong(rowCount, r0, r1, false, c1 - c0);
-                sides += thinLong(colCount, c0, c1, true, r1 - r0);
-                sides += thinLong(colCount, c0, c1, false, r1 - r0);
-                frame = options.frameLines && sides >= 3;
-            }
-            changed = peel(rowCount, rowFirst, rowLast, r0, r1, true, h, true)
-                      || peel(rowCount, rowFirst, rowLast, r0, r1, false, h, true)
-                      || peel(colCount, colFirst, colLast, c0, c1, true, w, false)
-                      || peel(colCount, colFirst, colLast, c0, c1, false, w, false);
-        }
-        if (r0 >= r1 || c0 >= c1) {
+        box = BorderPeeler(scan.counted, w, h, options, box).peel();
+        if (box.isEmpty()) {
             bounds.rect = QRect(0, 0, w, h);
             return bounds;
         }
-        top = r0;
-        bottom = r1 - 1;
-        left = c0;
-        right = c1 - 1;
-        if (isolated) {
-            const QRect grown =
-                growByNearContent(QRect(QPoint(left, top), QPoint(right, bottom)), w, h,
-                                  [&](int x, int y) { return counted[size_t(y) * size_t(w) + size_t(x)] & 2; });
-            top = grown.top();
-            bottom = grown.bottom();
-            left = grown.left();
-            right = grown.right();
-        }
+        if (isolated)
+            box = growByNearContent(box, w, h,
+                                    [&](int x, int y) { return scan.counted[size_t(y) * size_t(w) + size_t(x)] & 2; });
     }
     bounds.hasContent = true;
-    bounds.rect = QRect(QPoint(left, top), QPoint(right, bottom));
-    bounds.blankLines = qint64(top) + (h - 1 - bottom) + left + (w - 1 - right);
+    bounds.rect = box;
+    bounds.blankLines = qint64(box.top()) + (h - 1 - box.bottom()) + box.left() + (w - 1 - box.right());
     return bounds;
 }
 
