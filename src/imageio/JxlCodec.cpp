@@ -93,6 +93,152 @@ QSize jxlSize(const QByteArray &data)
     return QSize(int(w), int(h));
 }
 
+namespace {
+
+// What reading a JPEG XL gathers, event by event.
+struct JxlRead
+{
+    JxlBasicInfo info{};
+    JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    int channels = 4;
+    std::vector<uint8_t> pixels;
+    QByteArray icc, exif, xmp;
+    Box box;
+    bool haveFrame = false;
+};
+
+void takeBasicInfo(JxlDecoder *dec, JxlRead &read)
+{
+    JxlDecoderGetBasicInfo(dec, &read.info);
+    read.channels = int(read.info.num_color_channels) + (read.info.alpha_bits > 0 ? 1 : 0);
+    read.format.num_channels = uint32_t(read.channels);
+    if (read.info.bits_per_sample > 8)
+        read.format.data_type = JXL_TYPE_UINT16;
+}
+
+void takeProfile(JxlDecoder *dec, JxlRead &read)
+{
+    size_t size = 0;
+    if (iccProfileSize(dec, &size) == JXL_DEC_SUCCESS && size > 0 && size < (16u << 20)) {
+        read.icc.resize(qsizetype(size));
+        if (iccProfile(dec, reinterpret_cast<uint8_t *>(read.icc.data()), size) != JXL_DEC_SUCCESS)
+            read.icc.clear();
+    }
+}
+
+// A box begins: EXIF and XMP are kept, the rest passed over.
+void openBox(JxlDecoder *dec, JxlRead &read)
+{
+    finishBox(dec, read.box);
+    JxlBoxType type;
+    if (JxlDecoderGetBoxType(dec, type, JXL_TRUE) != JXL_DEC_SUCCESS)
+        return;
+    if (std::memcmp(type, "Exif", 4) == 0)
+        read.box.target = &read.exif;
+    else if (std::memcmp(type, "xml ", 4) == 0)
+        read.box.target = &read.xmp;
+    if (read.box.target) {
+        read.box.buffer.resize(64 * 1024);
+        JxlDecoderSetBoxBuffer(dec, read.box.buffer.data(), read.box.buffer.size());
+    }
+}
+
+// The box's buffer is full: twice the room, up to a size no metadata box has.
+void growBox(JxlDecoder *dec, Box &box)
+{
+    const size_t unused = JxlDecoderReleaseBoxBuffer(dec);
+    const size_t filled = box.buffer.size() - unused;
+    if (box.buffer.size() >= (64u << 20)) {
+        box = Box();
+        return;
+    }
+    box.buffer.resize(box.buffer.size() * 2);
+    JxlDecoderSetBoxBuffer(dec, box.buffer.data() + filled, box.buffer.size() - filled);
+    box.filled = filled;
+}
+
+// The decoded samples as a picture: RGB32 or ARGB32, RGBX64 or RGBA64 above 8 bits; grey spread to RGB.
+QImage pictureOf(const JxlRead &read, QString *error)
+{
+    // With orientation applied (the decoder's default), the pixels come in the upright size.
+    const JxlBasicInfo &info = read.info;
+    const bool turned = info.orientation >= JXL_ORIENT_TRANSPOSE;
+    const int width = int(turned ? info.ysize : info.xsize);
+    const int height = int(turned ? info.xsize : info.ysize);
+    const bool alpha = info.alpha_bits > 0;
+    const bool deep = read.format.data_type == JXL_TYPE_UINT16;
+    const QImage::Format kind = deep ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
+                                     : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage image(width, height, kind);
+    const size_t channels = size_t(read.channels);
+    if (image.isNull() || read.pixels.size() < size_t(width) * size_t(height) * channels * (deep ? 2 : 1)) {
+        *error = QCoreApplication::translate("trimora", "not enough memory for %1 x %2 pixels").arg(width).arg(height);
+        return {};
+    }
+    const bool grey = info.num_color_channels == 1;
+    for (int y = 0; y < height; ++y) {
+        const size_t row = size_t(y) * size_t(width) * channels;
+        if (deep) {
+            const auto *in = reinterpret_cast<const uint16_t *>(read.pixels.data()) + row;
+            auto *out = reinterpret_cast<QRgba64 *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x, in += channels)
+                out[x] = qRgba64(in[0], grey ? in[0] : in[1], grey ? in[0] : in[2], alpha ? in[channels - 1] : 65535);
+            continue;
+        }
+        const uint8_t *in = read.pixels.data() + row;
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, in += channels)
+            out[x] = qRgba(in[0], grey ? in[0] : in[1], grey ? in[0] : in[2], alpha ? in[channels - 1] : 255);
+    }
+    if (!read.icc.isEmpty())
+        image.setColorSpace(QColorSpace::fromIccProfile(read.icc));
+    return image;
+}
+
+// Runs the decoder to the first frame's end (an animation's first frame is the picture); the reason on failure.
+QString readEvents(JxlDecoder *dec, JxlRead &read)
+{
+    for (;;) {
+        switch (JxlDecoderProcessInput(dec)) {
+        case JXL_DEC_ERROR:
+            return QCoreApplication::translate("trimora", "damaged JPEG XL data");
+        case JXL_DEC_NEED_MORE_INPUT:
+            return QCoreApplication::translate("trimora", "the file ends before the picture does");
+        case JXL_DEC_SUCCESS:
+            return {};
+        case JXL_DEC_BASIC_INFO:
+            takeBasicInfo(dec, read);
+            break;
+        case JXL_DEC_COLOR_ENCODING:
+            takeProfile(dec, read);
+            break;
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+            size_t size = 0;
+            if (JxlDecoderImageOutBufferSize(dec, &read.format, &size) != JXL_DEC_SUCCESS)
+                return QCoreApplication::translate("trimora", "damaged JPEG XL data");
+            read.pixels.resize(size);
+            JxlDecoderSetImageOutBuffer(dec, &read.format, read.pixels.data(), read.pixels.size());
+            break;
+        }
+        case JXL_DEC_FULL_IMAGE:
+            read.haveFrame = true;
+            if (read.info.have_animation)
+                return {};
+            break;
+        case JXL_DEC_BOX:
+            openBox(dec, read);
+            break;
+        case JXL_DEC_BOX_NEED_MORE_OUTPUT:
+            growBox(dec, read.box);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
 DecodedJxl decodeJxl(const QByteArray &data)
 {
     DecodedJxl decoded;
@@ -106,122 +252,116 @@ DecodedJxl decodeJxl(const QByteArray &data)
     JxlDecoderSetDecompressBoxes(dec, JXL_TRUE);
     JxlDecoderSetInput(dec, reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
     JxlDecoderCloseInput(dec);
-
-    JxlBasicInfo info{};
-    JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    std::vector<uint8_t> pixels;
-    QByteArray icc;
-    QByteArray exif;
-    Box box;
-    bool haveFrame = false;
-    int channels = 4;
-    for (;;) {
-        const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
-        if (status == JXL_DEC_ERROR) {
-            decoded.error = QCoreApplication::translate("trimora", "damaged JPEG XL data");
-            return decoded;
-        }
-        if (status == JXL_DEC_NEED_MORE_INPUT) {
-            decoded.error = QCoreApplication::translate("trimora", "the file ends before the picture does");
-            return decoded;
-        }
-        if (status == JXL_DEC_SUCCESS)
-            break;
-        if (status == JXL_DEC_BASIC_INFO) {
-            JxlDecoderGetBasicInfo(dec, &info);
-            decoded.lossless = info.uses_original_profile;
-            decoded.bits = int(info.bits_per_sample);
-            channels = int(info.num_color_channels) + (info.alpha_bits > 0 ? 1 : 0);
-            format.num_channels = uint32_t(channels);
-            if (info.bits_per_sample > 8)
-                format.data_type = JXL_TYPE_UINT16;
-        } else if (status == JXL_DEC_COLOR_ENCODING) {
-            size_t size = 0;
-            if (iccProfileSize(dec, &size) == JXL_DEC_SUCCESS && size > 0 && size < (16u << 20)) {
-                icc.resize(qsizetype(size));
-                if (iccProfile(dec, reinterpret_cast<uint8_t *>(icc.data()), size) != JXL_DEC_SUCCESS)
-                    icc.clear();
-            }
-        } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
-            size_t size = 0;
-            if (JxlDecoderImageOutBufferSize(dec, &format, &size) != JXL_DEC_SUCCESS) {
-                decoded.error = QCoreApplication::translate("trimora", "damaged JPEG XL data");
-                return decoded;
-            }
-            pixels.resize(size);
-            JxlDecoderSetImageOutBuffer(dec, &format, pixels.data(), pixels.size());
-        } else if (status == JXL_DEC_FULL_IMAGE) {
-            haveFrame = true; // the first frame of an animation is the picture
-            if (!info.have_animation)
-                continue;
-            finishBox(dec, box);
-            break;
-        } else if (status == JXL_DEC_BOX) {
-            finishBox(dec, box);
-            JxlBoxType type;
-            if (JxlDecoderGetBoxType(dec, type, JXL_TRUE) != JXL_DEC_SUCCESS)
-                continue;
-            if (std::memcmp(type, "Exif", 4) == 0)
-                box.target = &exif;
-            else if (std::memcmp(type, "xml ", 4) == 0)
-                box.target = &decoded.xmp;
-            if (box.target) {
-                box.buffer.resize(64 * 1024);
-                JxlDecoderSetBoxBuffer(dec, box.buffer.data(), box.buffer.size());
-            }
-        } else if (status == JXL_DEC_BOX_NEED_MORE_OUTPUT) {
-            const size_t unused = JxlDecoderReleaseBoxBuffer(dec);
-            const size_t filled = box.buffer.size() - unused;
-            if (box.buffer.size() >= (64u << 20)) { // no metadata box is this large
-                box = Box();
-                continue;
-            }
-            box.buffer.resize(box.buffer.size() * 2);
-            JxlDecoderSetBoxBuffer(dec, box.buffer.data() + filled, box.buffer.size() - filled);
-            box.filled = filled;
-        }
-    }
-    finishBox(dec, box);
-    if (!haveFrame) {
+    JxlRead read;
+    decoded.error = readEvents(dec, read);
+    finishBox(dec, read.box);
+    if (!decoded.error.isEmpty())
+        return decoded;
+    if (!read.haveFrame) {
         decoded.error = QCoreApplication::translate("trimora", "the file holds no picture");
         return decoded;
     }
-    // With orientation applied (the decoder's default), the pixels come in the upright size.
-    const bool turned = info.orientation >= JXL_ORIENT_TRANSPOSE;
-    const int width = int(turned ? info.ysize : info.xsize);
-    const int height = int(turned ? info.xsize : info.ysize);
-    const bool alpha = info.alpha_bits > 0;
-    const bool deep = format.data_type == JXL_TYPE_UINT16;
-    const QImage::Format kind = deep ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
-                                     : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    QImage image(width, height, kind);
-    const size_t sampleBytes = deep ? 2 : 1;
-    if (image.isNull() || pixels.size() < size_t(width) * size_t(height) * size_t(channels) * sampleBytes) {
-        decoded.error =
-            QCoreApplication::translate("trimora", "not enough memory for %1 x %2 pixels").arg(width).arg(height);
-        return decoded;
-    }
-    const bool grey = info.num_color_channels == 1;
-    for (int y = 0; y < height; ++y) {
-        const size_t row = size_t(y) * size_t(width) * size_t(channels);
-        if (deep) {
-            const auto *in = reinterpret_cast<const uint16_t *>(pixels.data()) + row;
-            auto *out = reinterpret_cast<QRgba64 *>(image.scanLine(y));
-            for (int x = 0; x < width; ++x, in += channels)
-                out[x] = qRgba64(in[0], grey ? in[0] : in[1], grey ? in[0] : in[2], alpha ? in[channels - 1] : 65535);
-            continue;
-        }
-        const uint8_t *in = pixels.data() + row;
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x, in += channels)
-            out[x] = qRgba(in[0], grey ? in[0] : in[1], grey ? in[0] : in[2], alpha ? in[channels - 1] : 255);
-    }
-    if (!icc.isEmpty())
-        image.setColorSpace(QColorSpace::fromIccProfile(icc));
-    decoded.exif = exifTiff(exif);
-    decoded.image = std::move(image);
+    decoded.lossless = read.info.uses_original_profile;
+    decoded.bits = int(read.info.bits_per_sample);
+    decoded.image = pictureOf(read, &decoded.error);
+    decoded.exif = exifTiff(read.exif);
+    decoded.xmp = read.xmp;
     return decoded;
 }
+
+namespace {
+
+// The encoder's refusal as the user reads it.
+bool refusedBecause(QString *error, const char *what)
+{
+    *error = QCoreApplication::translate("trimora", "the JPEG XL encoder refused this picture (%1)")
+                 .arg(QString::fromLatin1(what));
+    return false;
+}
+
+// Size, depth, alpha, coding and colour: the source's ICC profile, sRGB without one.
+bool describe(JxlEncoder *enc, const QImage &source, bool deep, bool lossless, int bits, QString *error)
+{
+    const bool alpha = source.hasAlphaChannel();
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = uint32_t(source.width());
+    info.ysize = uint32_t(source.height());
+    info.bits_per_sample = deep ? uint32_t(std::clamp(bits, 9, 16)) : 8;
+    info.num_color_channels = 3;
+    info.alpha_bits = alpha ? info.bits_per_sample : 0;
+    info.num_extra_channels = alpha ? 1 : 0;
+    info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
+    if (JxlEncoderSetBasicInfo(enc, &info) != JXL_ENC_SUCCESS)
+        return refusedBecause(error, "basic info");
+    const QByteArray icc = source.colorSpace().isValid() ? source.colorSpace().iccProfile() : QByteArray();
+    if (!icc.isEmpty()) {
+        if (JxlEncoderSetICCProfile(enc, reinterpret_cast<const uint8_t *>(icc.constData()), size_t(icc.size()))
+            != JXL_ENC_SUCCESS)
+            return refusedBecause(error, "colour profile");
+        return true;
+    }
+    JxlColorEncoding srgb;
+    JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+    if (JxlEncoderSetColorEncoding(enc, &srgb) != JXL_ENC_SUCCESS)
+        return refusedBecause(error, "colour encoding");
+    return true;
+}
+
+// The EXIF and XMP boxes, uncompressed so that every reader finds them.
+void addMetadataBoxes(JxlEncoder *enc, const QByteArray &exif, const QByteArray &xmp)
+{
+    if (!exif.isEmpty()) {
+        QByteArray box(4, '\0'); // the TIFF header follows at once
+        box += exif;
+        JxlEncoderAddBox(enc, "Exif", reinterpret_cast<const uint8_t *>(box.constData()), size_t(box.size()),
+                         JXL_FALSE);
+    }
+    if (!xmp.isEmpty())
+        JxlEncoderAddBox(enc, "xml ", reinterpret_cast<const uint8_t *>(xmp.constData()), size_t(xmp.size()),
+                         JXL_FALSE);
+    JxlEncoderCloseBoxes(enc);
+}
+
+// Rows packed without padding, as the encoder takes them: RGB or RGBA in 8 or 16 bits a sample.
+std::vector<uint8_t> packedRows(const QImage &pixels, bool deep, bool alpha)
+{
+    const size_t rowBytes = size_t(pixels.width()) * (alpha ? 4 : 3) * (deep ? 2 : 1);
+    std::vector<uint8_t> packed(rowBytes * size_t(pixels.height()));
+    for (int y = 0; y < pixels.height(); ++y) {
+        uint8_t *out = packed.data() + size_t(y) * rowBytes;
+        if (!deep || alpha) {
+            std::memcpy(out, pixels.constScanLine(y), rowBytes);
+            continue;
+        }
+        const auto *in = reinterpret_cast<const uint16_t *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            std::memcpy(out + size_t(x) * 6, in + 4 * x, 6); // R, G, B without the opaque alpha
+    }
+    return packed;
+}
+
+// The encoder's output, written to `device` as it comes.
+bool writeOutput(JxlEncoder *enc, QIODevice *device, QString *error)
+{
+    std::vector<uint8_t> out(256 * 1024);
+    for (;;) {
+        uint8_t *next = out.data();
+        size_t available = out.size();
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(enc, &next, &available);
+        const qint64 produced = qint64(out.size() - available);
+        if (produced > 0 && device->write(reinterpret_cast<const char *>(out.data()), produced) != produced) {
+            *error = device->errorString();
+            return false;
+        }
+        if (status == JXL_ENC_SUCCESS)
+            return true;
+        if (status != JXL_ENC_NEED_MORE_OUTPUT)
+            return refusedBecause(error, "encoding");
+    }
+}
+
+} // namespace
 
 bool encodeJxl(const QImage &source, bool lossless, const QByteArray &exif, const QByteArray &xmp, QIODevice *device,
                QString *error, int bits)
@@ -238,48 +378,14 @@ bool encodeJxl(const QImage &source, bool lossless, const QByteArray &exif, cons
     }
     Encoder encoder(JxlEncoderCreate(nullptr));
     JxlEncoder *enc = encoder.get();
-    const auto refused = [error](const char *what) {
-        *error = QCoreApplication::translate("trimora", "the JPEG XL encoder refused this picture (%1)")
-                     .arg(QString::fromLatin1(what));
-        return false;
-    };
     const bool boxes = !exif.isEmpty() || !xmp.isEmpty();
     if (boxes
         && (JxlEncoderUseContainer(enc, JXL_TRUE) != JXL_ENC_SUCCESS || JxlEncoderUseBoxes(enc) != JXL_ENC_SUCCESS))
-        return refused("metadata boxes");
-    JxlBasicInfo info;
-    JxlEncoderInitBasicInfo(&info);
-    info.xsize = uint32_t(pixels.width());
-    info.ysize = uint32_t(pixels.height());
-    info.bits_per_sample = deep ? uint32_t(std::clamp(bits, 9, 16)) : 8;
-    info.num_color_channels = 3;
-    info.alpha_bits = alpha ? info.bits_per_sample : 0;
-    info.num_extra_channels = alpha ? 1 : 0;
-    info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
-    if (JxlEncoderSetBasicInfo(enc, &info) != JXL_ENC_SUCCESS)
-        return refused("basic info");
-    const QByteArray icc = source.colorSpace().isValid() ? source.colorSpace().iccProfile() : QByteArray();
-    if (!icc.isEmpty()) {
-        if (JxlEncoderSetICCProfile(enc, reinterpret_cast<const uint8_t *>(icc.constData()), size_t(icc.size()))
-            != JXL_ENC_SUCCESS)
-            return refused("colour profile");
-    } else {
-        JxlColorEncoding srgb;
-        JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
-        if (JxlEncoderSetColorEncoding(enc, &srgb) != JXL_ENC_SUCCESS)
-            return refused("colour encoding");
-    }
-    if (!exif.isEmpty()) {
-        QByteArray box(4, '\0'); // the TIFF header follows at once
-        box += exif;
-        JxlEncoderAddBox(enc, "Exif", reinterpret_cast<const uint8_t *>(box.constData()), size_t(box.size()),
-                         JXL_FALSE);
-    }
-    if (!xmp.isEmpty())
-        JxlEncoderAddBox(enc, "xml ", reinterpret_cast<const uint8_t *>(xmp.constData()), size_t(xmp.size()),
-                         JXL_FALSE);
+        return refusedBecause(error, "metadata boxes");
+    if (!describe(enc, source, deep, lossless, bits, error))
+        return false;
     if (boxes)
-        JxlEncoderCloseBoxes(enc);
+        addMetadataBoxes(enc, exif, xmp);
 
     JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(enc, nullptr);
     // Effort 5 of 9: most of the compression of the default 7, at a fraction of its time, which a batch needs.
@@ -289,39 +395,11 @@ bool encodeJxl(const QImage &source, bool lossless, const QByteArray &exif, cons
     else
         JxlEncoderSetFrameDistance(settings, 1.0f); // visually lossless
     const JxlPixelFormat format{uint32_t(alpha ? 4 : 3), deep ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    // Rows packed without padding, as the encoder takes them.
-    const size_t sampleBytes = deep ? 2 : 1;
-    const size_t rowBytes = size_t(pixels.width()) * format.num_channels * sampleBytes;
-    std::vector<uint8_t> packed(rowBytes * size_t(pixels.height()));
-    for (int y = 0; y < pixels.height(); ++y) {
-        uint8_t *out = packed.data() + size_t(y) * rowBytes;
-        if (!deep || alpha) {
-            std::memcpy(out, pixels.constScanLine(y), rowBytes);
-            continue;
-        }
-        const auto *in = reinterpret_cast<const uint16_t *>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x)
-            std::memcpy(out + size_t(x) * 6, in + 4 * x, 6); // R, G, B without the opaque alpha
-    }
+    const std::vector<uint8_t> packed = packedRows(pixels, deep, alpha);
     if (JxlEncoderAddImageFrame(settings, &format, packed.data(), packed.size()) != JXL_ENC_SUCCESS)
-        return refused("pixels");
+        return refusedBecause(error, "pixels");
     JxlEncoderCloseInput(enc);
-
-    std::vector<uint8_t> out(256 * 1024);
-    for (;;) {
-        uint8_t *next = out.data();
-        size_t available = out.size();
-        const JxlEncoderStatus status = JxlEncoderProcessOutput(enc, &next, &available);
-        const qint64 produced = qint64(out.size() - available);
-        if (produced > 0 && device->write(reinterpret_cast<const char *>(out.data()), produced) != produced) {
-            *error = device->errorString();
-            return false;
-        }
-        if (status == JXL_ENC_SUCCESS)
-            return true;
-        if (status != JXL_ENC_NEED_MORE_OUTPUT)
-            return refused("encoding");
-    }
+    return writeOutput(enc, device, error);
 }
 
 } // namespace trimora::codec
