@@ -713,6 +713,158 @@ Qt::Edge opposite(Qt::Edge edge)
 }
 
 // The work of findContent(), out of the function that holds the jump buffer. False when a band failed.
+// The content's rectangle found from the proofs inward: bands along the border of the open cells are decoded, a
+// row or column of cells at a time, until each side meets content.
+class BorderSearch
+{
+public:
+    BorderSearch(JpegBlocks::State &s, BlankProof &proof, const ContentFinder &contentOf)
+        : m_s(s),
+          m_proof(proof),
+          m_contentOf(contentOf),
+          m_picture(QPoint(0, 0), s.size),
+          m_allCells(QPoint(0, 0), s.cells)
+    {}
+
+    // The content within the `open` cells; false when a band cannot be decoded.
+    bool run(const QRect &open, std::optional<QRect> &content)
+    {
+        const QRect openPixels = pixelsOf(open);
+        // Top and bottom: the first and last rows of cells that hold content, within the open columns.
+        std::optional<QRect> first;
+        int row = open.top();
+        for (; row <= open.bottom() && !first; ++row)
+            first = search(pixelsOf(QRect(open.left(), row, open.width(), 1)), Qt::BottomEdge);
+        if (!first)
+            return !m_failed;
+        std::optional<QRect> last;
+        for (int r = open.bottom(); r >= row - 1 && !last; --r)
+            last = search(pixelsOf(QRect(open.left(), r, open.width(), 1))
+                              & QRect(openPixels.left(), first->top(), openPixels.width(), m_picture.height()),
+                          Qt::TopEdge);
+        const int top = first->top();
+        const int bottom = last ? last->bottom() : first->bottom();
+        // Left and right: the first and last columns of cells that hold content, between the top and the bottom.
+        const QRect rows(0, top, m_s.size.width(), bottom - top + 1);
+        std::optional<QRect> leftmost;
+        int column = open.left();
+        for (; column <= open.right() && !leftmost; ++column)
+            leftmost = search(pixelsOf(QRect(column, 0, 1, m_s.cells.height())) & rows, Qt::RightEdge);
+        std::optional<QRect> rightmost;
+        for (int c = open.right(); c >= column - 1 && !rightmost && leftmost; --c)
+            rightmost = search(pixelsOf(QRect(c, 0, 1, m_s.cells.height())) & rows
+                                   & QRect(leftmost->left(), 0, m_s.size.width(), m_s.size.height()),
+                               Qt::LeftEdge);
+        if (m_failed || !leftmost || !rightmost)
+            return false;
+        content = QRect(QPoint(leftmost->left(), top), QPoint(rightmost->right(), bottom));
+        return true;
+    }
+
+private:
+    QRect pixelsOf(const QRect &cells) const
+    {
+        const QSize grid = m_s.grid;
+        return QRect(cells.x() * grid.width(), cells.y() * grid.height(), cells.width() * grid.width(),
+                     cells.height() * grid.height())
+               & m_picture;
+    }
+
+    QRect cellsOf(const QRect &area) const
+    {
+        const QSize grid = m_s.grid;
+        return QRect(QPoint(area.left() / grid.width(), area.top() / grid.height()),
+                     QPoint(area.right() / grid.width(), area.bottom() / grid.height()));
+    }
+
+    // A row or column of cells searched toward `far`, the picture's inside. Where every open cell there is proven
+    // blank but for its line beside the cells beyond `far` (the only line that blends with them), only that line
+    // is decoded.
+    std::optional<QRect> search(const QRect &area, Qt::Edge far)
+    {
+        if (area.isEmpty())
+            return std::nullopt;
+        const QRect cells = cellsOf(area);
+        for (int y = cells.top(); y <= cells.bottom(); ++y)
+            for (int x = cells.left(); x <= cells.right(); ++x)
+                if (m_proof.open(x, y) && !m_proof.blankButFor(x, y, far))
+                    return contentIn(area, far);
+        return contentIn(lineOn(area, far), opposite(far));
+    }
+
+    // The content within `area` (stored pixels), decoded with the cells of context round it. Without the context
+    // on its `far` side only the band's last line there is decoded otherwise (the upsampler repeats the band's
+    // last chroma line for the one beyond): that line is searched only when the rest holds no content, in a band
+    // of its own that has the context beyond it but none on the other side.
+    std::optional<QRect> contentIn(const QRect &area, std::optional<Qt::Edge> far)
+    {
+        if (m_failed || area.isEmpty())
+            return std::nullopt;
+        const int cx = m_s.context.width();
+        const int cy = m_s.context.height();
+        const QRect band = cellsOf(area).adjusted(far == Qt::LeftEdge ? 0 : -cx, far == Qt::TopEdge ? 0 : -cy,
+                                                  far == Qt::RightEdge ? 0 : cx, far == Qt::BottomEdge ? 0 : cy)
+                           & m_allCells;
+        const QRect bandPixels = pixelsOf(band);
+        const QRect trusted = trustedPart(area, band, bandPixels, far);
+        const QImage pixels = decodeBand(band);
+        if (pixels.isNull() || pixels.size() != bandPixels.size()) {
+            m_failed = true;
+            return std::nullopt;
+        }
+        std::optional<QRect> found;
+        if (!trusted.isEmpty()) {
+            const QRect local = trusted.translated(-bandPixels.topLeft());
+            const QImage view(pixels.constScanLine(local.top()) + qsizetype(local.left()) * (pixels.depth() / 8),
+                              local.width(), local.height(), pixels.bytesPerLine(), pixels.format());
+            found = m_contentOf(view);
+        }
+        if (found)
+            return found->translated(trusted.topLeft());
+        // Only the line left out is still unknown: it is decoded with the context beyond it alone.
+        return trusted == area ? std::nullopt : contentIn(lineOn(area, *far), opposite(*far));
+    }
+
+    // The part of `area` the band decodes as the whole picture does: all of it but, without context beyond its
+    // `far` side, the line there.
+    QRect trustedPart(const QRect &area, const QRect &band, const QRect &bandPixels, std::optional<Qt::Edge> far) const
+    {
+        QRect trusted = area;
+        if (!far || !(far == Qt::LeftEdge || far == Qt::RightEdge ? m_s.context.width() : m_s.context.height()))
+            return trusted;
+        if (far == Qt::TopEdge && band.top() > 0 && area.top() == bandPixels.top())
+            trusted.setTop(area.top() + 1);
+        else if (far == Qt::BottomEdge && band.bottom() < m_allCells.bottom() && area.bottom() == bandPixels.bottom())
+            trusted.setBottom(area.bottom() - 1);
+        else if (far == Qt::LeftEdge && band.left() > 0 && area.left() == bandPixels.left())
+            trusted.setLeft(area.left() + 1);
+        else if (far == Qt::RightEdge && band.right() < m_allCells.right() && area.right() == bandPixels.right())
+            trusted.setRight(area.right() - 1);
+        return trusted;
+    }
+
+    // The band's pixels, as the decoder shows the whole picture's; null when it cannot be decoded.
+    QImage decodeBand(const QRect &band)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        DecodedJpeg decoded;
+        if (encodeBand(m_s, band, &buffer))
+            decoded = decodeJpeg(bytes);
+        const QImage pixels = decoded.cmyk.isNull() ? decoded.image : cmykToRgb(decoded.cmyk, m_s.src.saw_Adobe_marker);
+        m_s.decoded += qint64(pixels.width()) * pixels.height();
+        return pixels;
+    }
+
+    JpegBlocks::State &m_s;
+    BlankProof &m_proof;
+    const ContentFinder &m_contentOf;
+    const QRect m_picture;
+    const QRect m_allCells;
+    bool m_failed = false;
+};
+
 bool findContentWith(JpegBlocks::State &s, QRgb blank, int threshold, const ContentFinder &contentOf,
                      std::optional<QRect> &content)
 {
@@ -722,109 +874,7 @@ bool findContentWith(JpegBlocks::State &s, QRgb blank, int threshold, const Cont
     s.decoded = 0;
     if (open.isEmpty())
         return true;
-    const QRect picture(QPoint(0, 0), s.size);
-    const QRect allCells(QPoint(0, 0), s.cells);
-    const auto pixelsOf = [&](const QRect &cells) {
-        return QRect(cells.x() * s.grid.width(), cells.y() * s.grid.height(), cells.width() * s.grid.width(),
-                     cells.height() * s.grid.height())
-               & picture;
-    };
-    bool failed = false;
-    // The content within `area` (stored pixels), decoded with the cells of context round it. Without the context
-    // on its `far` side only the band's last line there is decoded otherwise (the upsampler repeats the band's
-    // last chroma line for the one beyond): that line is searched only when the rest holds no content, in a band
-    // of its own that has the context beyond it but none on the other side.
-    const std::function<std::optional<QRect>(const QRect &, std::optional<Qt::Edge>)> contentIn =
-        [&](const QRect &area, std::optional<Qt::Edge> far) -> std::optional<QRect> {
-        if (failed || area.isEmpty())
-            return std::nullopt;
-        const QRect inner(QPoint(area.left() / s.grid.width(), area.top() / s.grid.height()),
-                          QPoint(area.right() / s.grid.width(), area.bottom() / s.grid.height()));
-        const int cx = s.context.width();
-        const int cy = s.context.height();
-        QRect band = inner.adjusted(far == Qt::LeftEdge ? 0 : -cx, far == Qt::TopEdge ? 0 : -cy,
-                                    far == Qt::RightEdge ? 0 : cx, far == Qt::BottomEdge ? 0 : cy)
-                     & allCells;
-        const QRect bandPixels = pixelsOf(band);
-        QRect trusted = area;
-        if (far && (far == Qt::LeftEdge || far == Qt::RightEdge ? cx : cy)) {
-            if (far == Qt::TopEdge && band.top() > 0 && area.top() == bandPixels.top())
-                trusted.setTop(area.top() + 1);
-            else if (far == Qt::BottomEdge && band.bottom() < allCells.bottom() && area.bottom() == bandPixels.bottom())
-                trusted.setBottom(area.bottom() - 1);
-            else if (far == Qt::LeftEdge && band.left() > 0 && area.left() == bandPixels.left())
-                trusted.setLeft(area.left() + 1);
-            else if (far == Qt::RightEdge && band.right() < allCells.right() && area.right() == bandPixels.right())
-                trusted.setRight(area.right() - 1);
-        }
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        DecodedJpeg decoded;
-        if (encodeBand(s, band, &buffer))
-            decoded = decodeJpeg(bytes);
-        const QImage pixels = decoded.cmyk.isNull() ? decoded.image : cmykToRgb(decoded.cmyk, s.src.saw_Adobe_marker);
-        if (pixels.isNull() || pixels.size() != bandPixels.size()) {
-            failed = true;
-            return std::nullopt;
-        }
-        s.decoded += qint64(pixels.width()) * pixels.height();
-        std::optional<QRect> found;
-        if (!trusted.isEmpty()) {
-            const QRect local = trusted.translated(-bandPixels.topLeft());
-            const QImage view(pixels.constScanLine(local.top()) + qsizetype(local.left()) * (pixels.depth() / 8),
-                              local.width(), local.height(), pixels.bytesPerLine(), pixels.format());
-            found = contentOf(view);
-        }
-        if (found)
-            return found->translated(trusted.topLeft());
-        // Only the line left out is still unknown: it is decoded with the context beyond it alone.
-        return trusted == area ? std::nullopt : contentIn(lineOn(area, *far), opposite(*far));
-    };
-    // A row or column of cells searched toward `far`, the picture's inside. Where every open cell there is proven
-    // blank but for its line beside the cells beyond `far` (the only line that blends with them), only that line
-    // is decoded.
-    const auto search = [&](const QRect &area, Qt::Edge far) -> std::optional<QRect> {
-        if (area.isEmpty())
-            return std::nullopt;
-        const QRect cells(QPoint(area.left() / s.grid.width(), area.top() / s.grid.height()),
-                          QPoint(area.right() / s.grid.width(), area.bottom() / s.grid.height()));
-        for (int y = cells.top(); y <= cells.bottom(); ++y)
-            for (int x = cells.left(); x <= cells.right(); ++x)
-                if (proof.open(x, y) && !proof.blankButFor(x, y, far))
-                    return contentIn(area, far);
-        return contentIn(lineOn(area, far), opposite(far));
-    };
-    const QRect openPixels = pixelsOf(open);
-    // Top and bottom: the first and last rows of cells that hold content, within the open columns.
-    std::optional<QRect> first;
-    int row = open.top();
-    for (; row <= open.bottom() && !first; ++row)
-        first = search(pixelsOf(QRect(open.left(), row, open.width(), 1)), Qt::BottomEdge);
-    if (!first)
-        return !failed;
-    std::optional<QRect> last;
-    for (int r = open.bottom(); r >= row - 1 && !last; --r)
-        last = search(pixelsOf(QRect(open.left(), r, open.width(), 1))
-                          & QRect(openPixels.left(), first->top(), openPixels.width(), picture.height()),
-                      Qt::TopEdge);
-    const int top = first->top();
-    const int bottom = last ? last->bottom() : first->bottom();
-    // Left and right: the first and last columns of cells that hold content, between the top and the bottom.
-    const QRect rows(0, top, s.size.width(), bottom - top + 1);
-    std::optional<QRect> leftmost;
-    int column = open.left();
-    for (; column <= open.right() && !leftmost; ++column)
-        leftmost = search(pixelsOf(QRect(column, 0, 1, s.cells.height())) & rows, Qt::RightEdge);
-    std::optional<QRect> rightmost;
-    for (int c = open.right(); c >= column - 1 && !rightmost && leftmost; --c)
-        rightmost = search(pixelsOf(QRect(c, 0, 1, s.cells.height())) & rows
-                               & QRect(leftmost->left(), 0, s.size.width(), s.size.height()),
-                           Qt::LeftEdge);
-    if (failed || !leftmost || !rightmost)
-        return false;
-    content = QRect(QPoint(leftmost->left(), top), QPoint(rightmost->right(), bottom));
-    return true;
+    return BorderSearch(s, proof, contentOf).run(open, content);
 }
 
 } // namespace
