@@ -166,47 +166,50 @@ DecodedHeif decodeHeif(const QByteArray &data)
     return decoded;
 }
 
-bool encodeHeif(const QImage &source, bool av1, int quality, const QByteArray &exif, const QByteArray &xmp,
-                QIODevice *device, QString *error, int bits)
+namespace {
+
+QString codingName(bool av1)
 {
-    const bool alpha = source.hasAlphaChannel();
-    const bool deep = bits > 8 && (source.depth() == 64 || source.format() == QImage::Format_Grayscale16);
-    bits = deep ? std::clamp(bits, 10, 12) : 8;
-    const QImage pixels = source.convertToFormat(deep    ? QImage::Format_RGBA64
-                                                 : alpha ? QImage::Format_RGBA8888
-                                                         : QImage::Format_RGB888);
-    if (pixels.isNull()) {
-        *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
-        return false;
-    }
-    const Context context(heif_context_alloc());
-    heif_encoder *rawEncoder = nullptr;
-    heif_error status = heif_context_get_encoder_for_format(
-        context.get(), av1 ? heif_compression_AV1 : heif_compression_HEVC, &rawEncoder);
+    return av1 ? QStringLiteral("AVIF") : QStringLiteral("HEIC");
+}
+
+// The encoder for AV1 or HEVC at `quality`; null with the reason when none is installed.
+Encoder encoderFor(heif_context *context, bool av1, int quality, int bits, QString *error)
+{
+    heif_encoder *raw = nullptr;
+    const heif_error status =
+        heif_context_get_encoder_for_format(context, av1 ? heif_compression_AV1 : heif_compression_HEVC, &raw);
     if (status.code != heif_error_Ok) {
-        *error = QCoreApplication::translate("trimora", "no %1 encoder is installed (%2)")
-                     .arg(av1 ? QStringLiteral("AVIF") : QStringLiteral("HEIC"), why(status));
-        return false;
+        *error =
+            QCoreApplication::translate("trimora", "no %1 encoder is installed (%2)").arg(codingName(av1), why(status));
+        return Encoder();
     }
-    const Encoder encoder(rawEncoder);
-    heif_encoder_set_lossy_quality(rawEncoder, std::clamp(quality, 0, 100));
+    Encoder encoder(raw);
+    heif_encoder_set_lossy_quality(raw, std::clamp(quality, 0, 100));
     // libaom (3.6, through libheif 1.15) aborts the process on 10-bit pictures in 4:2:0 or 4:4:4: they go 4:2:2.
     if (av1 && bits == 10)
-        heif_encoder_set_parameter_string(rawEncoder, "chroma", "422");
+        heif_encoder_set_parameter_string(raw, "chroma", "422");
+    return encoder;
+}
 
+// The pixels (RGB888, RGBA8888 or RGBA64) as libheif's interleaved RGB or RGBA image, 16-bit samples narrowed to
+// `bits`, with the source's ICC profile; null with the reason.
+Image heifImageOf(const QImage &pixels, const QImage &source, bool deep, int bits, QString *error)
+{
+    const bool alpha = source.hasAlphaChannel();
     heif_image *raw = nullptr;
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                     : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-    status = heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB, chroma, &raw);
+    heif_error status = heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB, chroma, &raw);
     if (status.code != heif_error_Ok) {
         *error = why(status);
-        return false;
+        return Image();
     }
-    const Image image(raw);
+    Image image(raw);
     status = heif_image_add_plane(raw, heif_channel_interleaved, pixels.width(), pixels.height(), bits);
     if (status.code != heif_error_Ok) {
         *error = why(status);
-        return false;
+        return Image();
     }
     int stride = 0;
     uint8_t *plane = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
@@ -226,6 +229,29 @@ bool encodeHeif(const QImage &source, bool av1, int quality, const QByteArray &e
     const QByteArray icc = source.colorSpace().isValid() ? source.colorSpace().iccProfile() : QByteArray();
     if (!icc.isEmpty())
         heif_image_set_raw_color_profile(raw, "prof", icc.constData(), size_t(icc.size()));
+    return image;
+}
+
+} // namespace
+
+bool encodeHeif(const QImage &source, bool av1, int quality, const QByteArray &exif, const QByteArray &xmp,
+                QIODevice *device, QString *error, int bits)
+{
+    const bool alpha = source.hasAlphaChannel();
+    const bool deep = bits > 8 && (source.depth() == 64 || source.format() == QImage::Format_Grayscale16);
+    bits = deep ? std::clamp(bits, 10, 12) : 8;
+    const QImage pixels = source.convertToFormat(deep    ? QImage::Format_RGBA64
+                                                 : alpha ? QImage::Format_RGBA8888
+                                                         : QImage::Format_RGB888);
+    if (pixels.isNull()) {
+        *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
+        return false;
+    }
+    const Context context(heif_context_alloc());
+    const Encoder encoder = encoderFor(context.get(), av1, quality, bits, error);
+    const Image image = encoder ? heifImageOf(pixels, source, deep, bits, error) : Image();
+    if (!image)
+        return false;
 
     // The colour description written with the picture: sRGB, coded with BT.601 YCbCr in full range. Left to
     // itself, an RGB input may be described with the identity matrix, which subsampled AV1 must not use.
@@ -238,10 +264,10 @@ bool encodeHeif(const QImage &source, bool av1, int quality, const QByteArray &e
     const LibraryHandle<heif_encoding_options, heif_encoding_options_free> options(heif_encoding_options_alloc());
     options->output_nclx_profile = &nclx;
     heif_image_handle *rawHandle = nullptr;
-    status = heif_context_encode_image(context.get(), raw, rawEncoder, options.get(), &rawHandle);
+    heif_error status = heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(), &rawHandle);
     if (status.code != heif_error_Ok) {
         *error = QCoreApplication::translate("trimora", "the %1 encoder refused this picture (%2)")
-                     .arg(av1 ? QStringLiteral("AVIF") : QStringLiteral("HEIC"), why(status));
+                     .arg(codingName(av1), why(status));
         return false;
     }
     const Handle handle(rawHandle);
