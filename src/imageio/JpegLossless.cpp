@@ -201,9 +201,14 @@ std::array<qint64, DCTSIZE2> deviationWeights(const UINT16 *quant)
 Span blockSpan(const JCOEF *block, int dcQuant, const std::array<qint64, DCTSIZE2> &weights)
 {
     const int dc = int(block[0]) * dcQuant;
-    int anyAc = 0;
-    for (int k = 1; k < DCTSIZE2; ++k)
-        anyAc |= block[k];
+    // Whether any AC term is set, the block read as words (most blocks of a margin have none).
+    std::array<quint64, DCTSIZE2 * sizeof(JCOEF) / sizeof(quint64)> words;
+    std::memcpy(words.data(), block, sizeof(words));
+    const JCOEF noDc = 0;
+    std::memcpy(words.data(), &noDc, sizeof(noDc));
+    quint64 anyAc = 0;
+    for (const quint64 word : words)
+        anyAc |= word;
     qint64 deviation = 0; // in 1/256 levels
     if (anyAc)
         for (int k = 1; k < DCTSIZE2; ++k)
