@@ -494,6 +494,15 @@ void TrimTest::contentIsNeverCut_data()
     paint(emoji, QRect(0, 5, 20, 20), qRgb(250, 200, 40));
     paint(emoji, QRect(6, 16, 8, 2), qRgb(90, 40, 10));
     QTest::newRow("emoji touching an edge, automatic colour") << emoji << usual << QRect(0, 5, 20, 20);
+    // A logo on transparency with a white rim (alpha 250) down its left side and black lettering on the right:
+    // the rim shows on any page, so the automatic preset keeps it whatever the blank colour.
+    QImage rimmed = filled({40, 30}, 0, QImage::Format_ARGB32);
+    paint(rimmed, QRect(0, 5, 3, 20), qRgba(255, 255, 255, 250));
+    paint(rimmed, QRect(3, 5, 20, 20), qRgb(200, 40, 40));
+    paint(rimmed, QRect(23, 8, 6, 14), qRgb(0, 0, 0));
+    TrimOptions automatic;
+    automatic.automatic = true;
+    QTest::newRow("white rim of a logo on transparency, automatic") << rimmed << automatic << QRect(0, 5, 29, 20);
     // A white mug whose lit flank is 5 to 10 levels off the clean white ground.
     QImage mug = filled({60, 40}, White);
     paint(mug, QRect(10, 8, 3, 24), qRgb(250, 250, 250));
@@ -556,8 +565,6 @@ void TrimTest::contentIsNeverCut_data()
     QTest::newRow("bar and dotted line, scanner edges") << scan << edges << QRect(60, 50, 480, 300);
 
     // Light things on a dark ground that the automatic preset might take for a page on a scanner's bed.
-    TrimOptions automatic;
-    automatic.automatic = true;
     // A white box photographed on black, shaded darker toward its edges over 30 px: the shading is the box's.
     QImage box = filled({400, 400}, qRgb(12, 12, 12));
     for (int y = 50; y < 350; ++y)

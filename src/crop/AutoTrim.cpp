@@ -333,10 +333,11 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
     const auto levels = [](int n) { return n * 100.0 / 255.0; };
     switch (kind) {
     case PictureClass::Graphic:
-        // Alpha halos of a few levels are no content, nor lone half-transparent specks; the colour is the
-        // user's, as transparency shows it.
+        // Alpha halos of a few levels are no content, nor lone half-transparent specks; a part of any colour
+        // that shows on transparency is content (a logo's white rim as much as its black lettering).
         options.tolerancePercent = levels(4);
         options.dust = TrimOptions::Dust::Isolated;
+        options.transparentMargin = true;
         break;
     case PictureClass::Screenshot:
         options.autoBlank = true;
