@@ -503,6 +503,7 @@ void TrimTest::contentIsNeverCut_data()
     TrimOptions automatic;
     automatic.automatic = true;
     QTest::newRow("white rim of a logo on transparency, automatic") << rimmed << automatic << QRect(0, 5, 29, 20);
+    QTest::newRow("white rim of a logo on transparency, automatic colour") << rimmed << usual << QRect(0, 5, 29, 20);
     // A white mug whose lit flank is 5 to 10 levels off the clean white ground.
     QImage mug = filled({60, 40}, White);
     paint(mug, QRect(10, 8, 3, 24), qRgb(250, 250, 250));
@@ -640,6 +641,17 @@ void TrimTest::automaticPreset_data()
     paint(framed, QRect(12, 12, 1, 216), qRgb(90, 90, 90));
     paint(framed, QRect(287, 12, 1, 216), qRgb(90, 90, 90));
     QTest::newRow("photo in a frame line") << framed << "photo" << QRect(80, 60, 140, 120);
+    // A photograph padded with black on its right only: it fills the other three sides, so their medians
+    // differ from the black, but a side that a photograph runs along is no gradient to be modelled.
+    QImage padded = filled({240, 120}, qRgb(0, 0, 0));
+    quint32 seed = 5;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 120; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int v = int((seed >> 16) % 31u) - 15; // texture of +-15 levels over smooth shading
+            padded.setPixel(x, y, qRgb(200 - y + v, 150 - y / 2 + v, 120 + x / 4 + v));
+        }
+    QTest::newRow("photo padded on one side") << padded << "photo" << QRect(0, 0, 120, 120);
 }
 
 void TrimTest::automaticPreset()

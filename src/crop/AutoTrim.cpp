@@ -128,8 +128,15 @@ RingEstimate estimateRing(const QImage &image, QRgb fallback)
         if (distance(p, best) <= 2 * Agree)
             near.push_back(p);
     ring.colour = near.empty() ? best : medianOf(near);
-    for (size_t i = 0; i < sides.size(); ++i)
+    for (size_t i = 0; i < sides.size(); ++i) {
         ring.sideColours[i] = sides[i].empty() ? ring.colour : medianOf(sides[i]);
+        if (sides[i].size() < 2)
+            continue;
+        size_t steps = 0;
+        for (size_t k = 1; k < sides[i].size(); ++k)
+            steps += distance(sides[i][k - 1], sides[i][k]) > 12;
+        ring.roughness = std::max(ring.roughness, double(steps) / double(sides[i].size() - 1));
+    }
     // Noise: each side's 90th percentile of the difference, over its pixels near the colour; the second
     // quietest side's counts, so content or a band along one or two sides does not pass for noise.
     qint64 agreeing = 0;
@@ -322,6 +329,15 @@ std::pair<PictureClass, double> classify(const QImage &image, const Statistics &
     return {PictureClass::Photo, 0.5};
 }
 
+// Sides of different colours that are each smooth: a backdrop in a gradient or a page lit unevenly, which
+// shading models. A dark band is no gradient, and a side along which a photograph or other content runs (a
+// picture padded on one side only) gives the model the content's colours.
+bool backdropInGradient(const Statistics &s)
+{
+    constexpr double MostRoughness = 0.08;
+    return s.ring.sideSpread > 24 && !s.ring.darkSide && s.ring.roughness <= MostRoughness;
+}
+
 // The options that fit each class; margin and edges are the user's.
 TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &image, const TrimOptions &user)
 {
@@ -352,7 +368,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.autoBlank = true;
         options.tolerancePercent = 8;
         options.dust = TrimOptions::Dust::Isolated;
-        options.shading = s.ring.sideSpread > 24 && !s.ring.darkSide; // a backdrop in a gradient
+        options.shading = backdropInGradient(s);
         options.frameLines = true;
         break;
     case PictureClass::Scan:
@@ -362,7 +378,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.dustSize = std::clamp(std::min(image.width(), image.height()) / 80, 3, 24);
         options.scannerEdges = true;
         options.frameLines = true;
-        options.shading = s.ring.sideSpread > 24 && !s.ring.darkSide && !s.pageOnBed; // a band is no gradient
+        options.shading = backdropInGradient(s) && !s.pageOnBed; // a band is no gradient
         // A page on the scanner's dark bed, or a dark band along some sides as dark as a bed: the bed is
         // followed in from the sides it lies along, up to the paper and the page's blurred edge; the text lies
         // behind paper.
@@ -405,6 +421,8 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
             ring = estimateRing(image, blank);
         settled.blank = ring->colour;
         settled.options.thresholdCap = std::min(settled.options.thresholdCap, noiseThresholdCap(ring->noise));
+        // A margin of transparency has no colour to take: what shows on it is content.
+        settled.options.transparentMargin = settled.options.transparentMargin || ring->transparent;
         settled.options.autoBlank = false;
     }
     return settled;

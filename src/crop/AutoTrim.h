@@ -53,6 +53,9 @@ struct RingEstimate
     QRgb darkSideColour = 0xFF000000;
     /// Each side's median (top, right, bottom, left); the blank colour for a side that is mostly transparent.
     std::array<QRgb, 4> sideColours{};
+    /// The largest share, over the four sides, of neighbouring ring pixels more than 12 levels apart: near 0
+    /// for a plain or smoothly shaded background, high where a photograph or other content runs along a side.
+    double roughness = 0;
 };
 
 RingEstimate estimateRing(const QImage &image, QRgb fallback);

@@ -50,7 +50,8 @@ struct TrimOptions
     bool passRinging = false;
     /// The margin is transparency: a pixel is content when it shows against any background, judged over white
     /// and over black, so the white or black parts of a logo on transparency stay content whatever the blank
-    /// colour. Chosen by the automatic preset for graphics.
+    /// colour. Chosen by the automatic preset for graphics, and by the automatic blank colour when the ring is
+    /// transparent.
     bool transparentMargin = false;
     /// A scanner's dark bed round the page or along some of its sides: pixels of about `bedColour` reached from
     /// those sides of the picture (Edge bits in `bedSides`) are margin, also where the page lies skewed and the
