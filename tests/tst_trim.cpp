@@ -652,6 +652,21 @@ void TrimTest::automaticPreset_data()
             padded.setPixel(x, y, qRgb(200 - y + v, 150 - y / 2 + v, 120 + x / 4 + v));
         }
     QTest::newRow("photo padded on one side") << padded << "photo" << QRect(0, 0, 120, 120);
+    // A drawing from a grey palette whose white is strewn with lone pixels 6 levels off it, up to the edges:
+    // the paper's specks are blank, the strokes are the drawing.
+    QImage strewn = filled({200, 150}, White);
+    quint32 speck = 11;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) {
+            speck = speck * 1103515245u + 12345u;
+            if ((speck >> 16) % 50u == 0)
+                strewn.setPixel(x, y, qRgb(249, 249, 249));
+        }
+    paint(strewn, QRect(40, 30, 120, 2), qRgb(20, 20, 20));
+    paint(strewn, QRect(40, 118, 120, 2), qRgb(20, 20, 20));
+    paint(strewn, QRect(40, 30, 2, 90), qRgb(20, 20, 20));
+    paint(strewn, QRect(158, 30, 2, 90), qRgb(20, 20, 20));
+    QTest::newRow("drawing on specked white") << strewn << "line-art" << QRect(40, 30, 120, 90);
 }
 
 void TrimTest::automaticPreset()

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -35,8 +36,9 @@ QRgb medianOf(const std::vector<QRgb> &pixels)
     return qRgb(result[0], result[1], result[2]);
 }
 
-constexpr int Agree = 8;   // levels within which two colours count as the same blank
-constexpr int MaxBed = 70; // the lightest luminance a scanner's bed or a black band round a page has
+constexpr int Agree = 8;       // levels within which two colours count as the same blank
+constexpr int MaxBed = 70;     // the lightest luminance a scanner's bed or a black band round a page has
+constexpr int MaxSpeckle = 24; // the most a speck of the paper's own tone differs from it
 
 } // namespace
 
@@ -140,25 +142,42 @@ RingEstimate estimateRing(const QImage &image, QRgb fallback)
     // Noise: each side's 90th percentile of the difference, over its pixels near the colour; the second
     // quietest side's counts, so content or a band along one or two sides does not pass for noise.
     qint64 agreeing = 0;
-    std::vector<int> sideNoise;
+    std::vector<int> sideNoise, sideSpeckle;
     for (const auto &side : sides) {
-        std::vector<int> deviation;
-        for (const QRgb p : side) {
-            const int d = distance(p, ring.colour);
+        std::vector<int> deviation, specks;
+        for (size_t k = 0; k < side.size(); ++k) {
+            const int d = distance(side[k], ring.colour);
             agreeing += d <= Agree;
             if (d <= 48)
                 deviation.push_back(d);
+            // A speck: a pixel off the colour whose neighbours along the side are not (a run is content).
+            if (d > 0 && d <= MaxSpeckle && k > 0 && k + 1 < side.size() && distance(side[k - 1], ring.colour) <= 1
+                && distance(side[k + 1], ring.colour) <= 1)
+                specks.push_back(d);
         }
         if (deviation.empty())
             continue;
         const auto at = deviation.begin() + std::ptrdiff_t(deviation.size() * 9 / 10);
         std::nth_element(deviation.begin(), at, deviation.end());
         sideNoise.push_back(*at);
+        // The level that two specks and one pixel in two hundred of the side reach.
+        const size_t enough = std::max<size_t>(2, side.size() / 200);
+        if (specks.size() < enough) {
+            sideSpeckle.push_back(0);
+        } else {
+            const auto nth = specks.begin() + std::ptrdiff_t(enough - 1);
+            std::nth_element(specks.begin(), nth, specks.end(), std::greater<int>());
+            sideSpeckle.push_back(*nth);
+        }
     }
     ring.uniform = double(agreeing) / double(all.size());
+    const auto secondQuietest = [](std::vector<int> &values) {
+        std::sort(values.begin(), values.end());
+        return values[std::min<size_t>(1, values.size() - 1)];
+    };
     if (!sideNoise.empty()) {
-        std::sort(sideNoise.begin(), sideNoise.end());
-        ring.noise = sideNoise[std::min<size_t>(1, sideNoise.size() - 1)];
+        ring.noise = secondQuietest(sideNoise);
+        ring.speckle = secondQuietest(sideSpeckle);
     }
     for (const QRgb c : candidates)
         if (luminance(ring.colour) - luminance(c) > 60
@@ -280,7 +299,7 @@ Statistics measure(const QImage &image, QRgb blank)
     }
     std::unordered_set<QRgb> colours;
     int ink = 0, content = 0, darkGrey = 0, flat = 0;
-    const int near = noiseThresholdCap(stats.ring.noise);
+    const int near = std::max(noiseThresholdCap(stats.ring.noise), stats.ring.speckle);
     for (const auto &[p, sameAsNext] : samples) {
         const int d = distance(p, stats.ring.colour);
         if (d <= near)
@@ -420,7 +439,8 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
         if (!ring)
             ring = estimateRing(image, blank);
         settled.blank = ring->colour;
-        settled.options.thresholdCap = std::min(settled.options.thresholdCap, noiseThresholdCap(ring->noise));
+        settled.options.thresholdCap =
+            std::min(settled.options.thresholdCap, std::max(noiseThresholdCap(ring->noise), ring->speckle));
         // A margin of transparency has no colour to take: what shows on it is content.
         settled.options.transparentMargin = settled.options.transparentMargin || ring->transparent;
         settled.options.autoBlank = false;
