@@ -494,6 +494,16 @@ void TrimTest::contentIsNeverCut_data()
     paint(emoji, QRect(0, 5, 20, 20), qRgb(250, 200, 40));
     paint(emoji, QRect(6, 16, 8, 2), qRgb(90, 40, 10));
     QTest::newRow("emoji touching an edge, automatic colour") << emoji << usual << QRect(0, 5, 20, 20);
+    // A logo on transparency with a white rim (alpha 250) down its left side and black lettering on the right:
+    // the rim shows on any page, so the automatic preset keeps it whatever the blank colour.
+    QImage rimmed = filled({40, 30}, 0, QImage::Format_ARGB32);
+    paint(rimmed, QRect(0, 5, 3, 20), qRgba(255, 255, 255, 250));
+    paint(rimmed, QRect(3, 5, 20, 20), qRgb(200, 40, 40));
+    paint(rimmed, QRect(23, 8, 6, 14), qRgb(0, 0, 0));
+    TrimOptions automatic;
+    automatic.automatic = true;
+    QTest::newRow("white rim of a logo on transparency, automatic") << rimmed << automatic << QRect(0, 5, 29, 20);
+    QTest::newRow("white rim of a logo on transparency, automatic colour") << rimmed << usual << QRect(0, 5, 29, 20);
     // A white mug whose lit flank is 5 to 10 levels off the clean white ground.
     QImage mug = filled({60, 40}, White);
     paint(mug, QRect(10, 8, 3, 24), qRgb(250, 250, 250));
@@ -556,8 +566,6 @@ void TrimTest::contentIsNeverCut_data()
     QTest::newRow("bar and dotted line, scanner edges") << scan << edges << QRect(60, 50, 480, 300);
 
     // Light things on a dark ground that the automatic preset might take for a page on a scanner's bed.
-    TrimOptions automatic;
-    automatic.automatic = true;
     // A white box photographed on black, shaded darker toward its edges over 30 px: the shading is the box's.
     QImage box = filled({400, 400}, qRgb(12, 12, 12));
     for (int y = 50; y < 350; ++y)
@@ -633,6 +641,32 @@ void TrimTest::automaticPreset_data()
     paint(framed, QRect(12, 12, 1, 216), qRgb(90, 90, 90));
     paint(framed, QRect(287, 12, 1, 216), qRgb(90, 90, 90));
     QTest::newRow("photo in a frame line") << framed << "photo" << QRect(80, 60, 140, 120);
+    // A photograph padded with black on its right only: it fills the other three sides, so their medians
+    // differ from the black, but a side that a photograph runs along is no gradient to be modelled.
+    QImage padded = filled({240, 120}, qRgb(0, 0, 0));
+    quint32 seed = 5;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 120; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int v = int((seed >> 16) % 31u) - 15; // texture of +-15 levels over smooth shading
+            padded.setPixel(x, y, qRgb(200 - y + v, 150 - y / 2 + v, 120 + x / 4 + v));
+        }
+    QTest::newRow("photo padded on one side") << padded << "photo" << QRect(0, 0, 120, 120);
+    // A drawing from a grey palette whose white is strewn with lone pixels 6 levels off it, up to the edges:
+    // the paper's specks are blank, the strokes are the drawing.
+    QImage strewn = filled({200, 150}, White);
+    quint32 speck = 11;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) {
+            speck = speck * 1103515245u + 12345u;
+            if ((speck >> 16) % 50u == 0)
+                strewn.setPixel(x, y, qRgb(249, 249, 249));
+        }
+    paint(strewn, QRect(40, 30, 120, 2), qRgb(20, 20, 20));
+    paint(strewn, QRect(40, 118, 120, 2), qRgb(20, 20, 20));
+    paint(strewn, QRect(40, 30, 2, 90), qRgb(20, 20, 20));
+    paint(strewn, QRect(158, 30, 2, 90), qRgb(20, 20, 20));
+    QTest::newRow("drawing on specked white") << strewn << "line-art" << QRect(40, 30, 120, 90);
 }
 
 void TrimTest::automaticPreset()

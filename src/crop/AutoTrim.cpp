@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -35,8 +36,9 @@ QRgb medianOf(const std::vector<QRgb> &pixels)
     return qRgb(result[0], result[1], result[2]);
 }
 
-constexpr int Agree = 8;   // levels within which two colours count as the same blank
-constexpr int MaxBed = 70; // the lightest luminance a scanner's bed or a black band round a page has
+constexpr int Agree = 8;       // levels within which two colours count as the same blank
+constexpr int MaxBed = 70;     // the lightest luminance a scanner's bed or a black band round a page has
+constexpr int MaxSpeckle = 24; // the most a speck of the paper's own tone differs from it
 
 } // namespace
 
@@ -128,30 +130,54 @@ RingEstimate estimateRing(const QImage &image, QRgb fallback)
         if (distance(p, best) <= 2 * Agree)
             near.push_back(p);
     ring.colour = near.empty() ? best : medianOf(near);
-    for (size_t i = 0; i < sides.size(); ++i)
+    for (size_t i = 0; i < sides.size(); ++i) {
         ring.sideColours[i] = sides[i].empty() ? ring.colour : medianOf(sides[i]);
+        if (sides[i].size() < 2)
+            continue;
+        size_t steps = 0;
+        for (size_t k = 1; k < sides[i].size(); ++k)
+            steps += distance(sides[i][k - 1], sides[i][k]) > 12;
+        ring.roughness = std::max(ring.roughness, double(steps) / double(sides[i].size() - 1));
+    }
     // Noise: each side's 90th percentile of the difference, over its pixels near the colour; the second
     // quietest side's counts, so content or a band along one or two sides does not pass for noise.
     qint64 agreeing = 0;
-    std::vector<int> sideNoise;
+    std::vector<int> sideNoise, sideSpeckle;
     for (const auto &side : sides) {
-        std::vector<int> deviation;
-        for (const QRgb p : side) {
-            const int d = distance(p, ring.colour);
+        std::vector<int> deviation, specks;
+        for (size_t k = 0; k < side.size(); ++k) {
+            const int d = distance(side[k], ring.colour);
             agreeing += d <= Agree;
             if (d <= 48)
                 deviation.push_back(d);
+            // A speck: a pixel off the colour whose neighbours along the side are not (a run is content).
+            if (d > 0 && d <= MaxSpeckle && k > 0 && k + 1 < side.size() && distance(side[k - 1], ring.colour) <= 1
+                && distance(side[k + 1], ring.colour) <= 1)
+                specks.push_back(d);
         }
         if (deviation.empty())
             continue;
         const auto at = deviation.begin() + std::ptrdiff_t(deviation.size() * 9 / 10);
         std::nth_element(deviation.begin(), at, deviation.end());
         sideNoise.push_back(*at);
+        // The level that two specks and one pixel in two hundred of the side reach.
+        const size_t enough = std::max<size_t>(2, side.size() / 200);
+        if (specks.size() < enough) {
+            sideSpeckle.push_back(0);
+        } else {
+            const auto nth = specks.begin() + std::ptrdiff_t(enough - 1);
+            std::nth_element(specks.begin(), nth, specks.end(), std::greater<int>());
+            sideSpeckle.push_back(*nth);
+        }
     }
     ring.uniform = double(agreeing) / double(all.size());
+    const auto secondQuietest = [](std::vector<int> &values) {
+        std::sort(values.begin(), values.end());
+        return values[std::min<size_t>(1, values.size() - 1)];
+    };
     if (!sideNoise.empty()) {
-        std::sort(sideNoise.begin(), sideNoise.end());
-        ring.noise = sideNoise[std::min<size_t>(1, sideNoise.size() - 1)];
+        ring.noise = secondQuietest(sideNoise);
+        ring.speckle = secondQuietest(sideSpeckle);
     }
     for (const QRgb c : candidates)
         if (luminance(ring.colour) - luminance(c) > 60
@@ -273,7 +299,7 @@ Statistics measure(const QImage &image, QRgb blank)
     }
     std::unordered_set<QRgb> colours;
     int ink = 0, content = 0, darkGrey = 0, flat = 0;
-    const int near = noiseThresholdCap(stats.ring.noise);
+    const int near = std::max(noiseThresholdCap(stats.ring.noise), stats.ring.speckle);
     for (const auto &[p, sameAsNext] : samples) {
         const int d = distance(p, stats.ring.colour);
         if (d <= near)
@@ -322,6 +348,15 @@ std::pair<PictureClass, double> classify(const QImage &image, const Statistics &
     return {PictureClass::Photo, 0.5};
 }
 
+// Sides of different colours that are each smooth: a backdrop in a gradient or a page lit unevenly, which
+// shading models. A dark band is no gradient, and a side along which a photograph or other content runs (a
+// picture padded on one side only) gives the model the content's colours.
+bool backdropInGradient(const Statistics &s)
+{
+    constexpr double MostRoughness = 0.08;
+    return s.ring.sideSpread > 24 && !s.ring.darkSide && s.ring.roughness <= MostRoughness;
+}
+
 // The options that fit each class; margin and edges are the user's.
 TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &image, const TrimOptions &user)
 {
@@ -333,10 +368,11 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
     const auto levels = [](int n) { return n * 100.0 / 255.0; };
     switch (kind) {
     case PictureClass::Graphic:
-        // Alpha halos of a few levels are no content, nor lone half-transparent specks; the colour is the
-        // user's, as transparency shows it.
+        // Alpha halos of a few levels are no content, nor lone half-transparent specks; a part of any colour
+        // that shows on transparency is content (a logo's white rim as much as its black lettering).
         options.tolerancePercent = levels(4);
         options.dust = TrimOptions::Dust::Isolated;
+        options.transparentMargin = true;
         break;
     case PictureClass::Screenshot:
         options.autoBlank = true;
@@ -351,7 +387,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.autoBlank = true;
         options.tolerancePercent = 8;
         options.dust = TrimOptions::Dust::Isolated;
-        options.shading = s.ring.sideSpread > 24 && !s.ring.darkSide; // a backdrop in a gradient
+        options.shading = backdropInGradient(s);
         options.frameLines = true;
         break;
     case PictureClass::Scan:
@@ -361,7 +397,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.dustSize = std::clamp(std::min(image.width(), image.height()) / 80, 3, 24);
         options.scannerEdges = true;
         options.frameLines = true;
-        options.shading = s.ring.sideSpread > 24 && !s.ring.darkSide && !s.pageOnBed; // a band is no gradient
+        options.shading = backdropInGradient(s) && !s.pageOnBed; // a band is no gradient
         // A page on the scanner's dark bed, or a dark band along some sides as dark as a bed: the bed is
         // followed in from the sides it lies along, up to the paper and the page's blurred edge; the text lies
         // behind paper.
@@ -403,7 +439,10 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
         if (!ring)
             ring = estimateRing(image, blank);
         settled.blank = ring->colour;
-        settled.options.thresholdCap = std::min(settled.options.thresholdCap, noiseThresholdCap(ring->noise));
+        settled.options.thresholdCap =
+            std::min(settled.options.thresholdCap, std::max(noiseThresholdCap(ring->noise), ring->speckle));
+        // A margin of transparency has no colour to take: what shows on it is content.
+        settled.options.transparentMargin = settled.options.transparentMargin || ring->transparent;
         settled.options.autoBlank = false;
     }
     return settled;

@@ -42,6 +42,10 @@ struct RingEstimate
     /// How far the ring's blank pixels stray from that colour (90th percentile of the largest channel
     /// difference, over pixels within 48 levels of it).
     int noise = 0;
+    /// The sparse specks of the ring's own tone: the level that two pixels, and one in two hundred, along a side reach
+    /// as a lone speck (its neighbours along the side at the colour), up to 24 levels; the second quietest side's. A
+    /// scan's or a palette's scattered pixels a few levels off the paper are blank; a run of them is not a speck.
+    int speckle = 0;
     /// At least half of the ring is less than half opaque.
     bool transparent = false;
     /// The share of the ring's pixels within 8 levels of the colour.
@@ -53,6 +57,9 @@ struct RingEstimate
     QRgb darkSideColour = 0xFF000000;
     /// Each side's median (top, right, bottom, left); the blank colour for a side that is mostly transparent.
     std::array<QRgb, 4> sideColours{};
+    /// The largest share, over the four sides, of neighbouring ring pixels more than 12 levels apart: near 0
+    /// for a plain or smoothly shaded background, high where a photograph or other content runs along a side.
+    double roughness = 0;
 };
 
 RingEstimate estimateRing(const QImage &image, QRgb fallback);

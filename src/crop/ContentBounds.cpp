@@ -1327,7 +1327,18 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptio
         const SettledTrim settled = settleTrim(image, blank, options);
         return findContentBounds(image, settled.blank, settled.options);
     }
-    const ContentBounds found = contentFound(image, blank, options);
+    ContentBounds found;
+    if (options.transparentMargin && image.hasAlphaChannel()) {
+        // Judged over white and over black: whatever shows against any background shows against one of them.
+        const ContentBounds overWhite = contentFound(image, qRgb(255, 255, 255), options);
+        const ContentBounds overBlack = contentFound(image, qRgb(0, 0, 0), options);
+        if (overWhite.hasContent && overBlack.hasContent)
+            found = boundsAround(overWhite.rect.united(overBlack.rect), image.width(), image.height());
+        else
+            found = overWhite.hasContent ? overWhite : overBlack;
+    } else {
+        found = contentFound(image, blank, options);
+    }
     const int threshold = options.threshold();
     if (!options.passRinging || !options.coding.isSet() || options.shading || threshold == 0 || !found.hasContent)
         return found;

@@ -48,6 +48,11 @@ struct TrimOptions
     /// Faint pixels that share a coding block with a strong edge are the compression's ringing, not content
     /// (ringing stays inside the block that holds the edge). Chosen by the automatic preset for JPEG sources.
     bool passRinging = false;
+    /// The margin is transparency: a pixel is content when it shows against any background, judged over white
+    /// and over black, so the white or black parts of a logo on transparency stay content whatever the blank
+    /// colour. Chosen by the automatic preset for graphics, and by the automatic blank colour when the ring is
+    /// transparent.
+    bool transparentMargin = false;
     /// A scanner's dark bed round the page or along some of its sides: pixels of about `bedColour` reached from
     /// those sides of the picture (Edge bits in `bedSides`) are margin, also where the page lies skewed and the
     /// bed runs as a wedge, and so are up to four pixels beyond them that differ from the blank colour (the
