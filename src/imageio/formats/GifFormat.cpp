@@ -157,8 +157,9 @@ bool readFramesWithQt(const SourcePicture &picture, const QByteArray &format,
     QtReading qt(picture.encoded, format, false);
     for (int i = 0; i < picture.frames; ++i) {
         const QImage frame = i == 0 ? picture.image : qt.reader().read();
-        if (i == 0)
-            qt.reader().read(); // the first is in hand; the reader moves past it
+        // The first is in hand: the reader moves past it, without decoding it where its format can (WebP).
+        if (i == 0 && !qt.reader().jumpToNextImage())
+            qt.reader().read();
         if (frame.isNull()) {
             *damagedAt = i + 1;
             return false;
