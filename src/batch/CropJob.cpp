@@ -4,15 +4,19 @@
 
 #include "imageio/JpegLossless.h"
 #include "imageio/PictureWriter.h"
+#include "imageio/PngCodec.h"
 #include "imageio/formats/FormatHandler.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <variant>
 
 namespace trimora {
@@ -283,6 +287,15 @@ void reportProgress(const TrimProgress &progress, QSize size, const ContentBound
         progress(counter);
 }
 
+// Opens the source for a path of its own (the block cut, the strips); false when the ordinary path takes the
+// entry: a dry run whose result is there already (reported kept), a source that cannot be opened or is a folder.
+bool openForOwnPath(QFile &file, const OutputPlan &plan, const QString &outputFolder, CropMode mode)
+{
+    if (mode == CropMode::DryRun && !outputFolder.isEmpty() && QFileInfo(plan.path).exists())
+        return false;
+    return file.open(QIODevice::ReadOnly) && !QFileInfo(file.fileName()).isDir();
+}
+
 } // namespace
 
 ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &sourcePath, QRgb blank,
@@ -393,11 +406,8 @@ std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, const Ou
 {
     if (!options.losslessJpeg || !judgedPixelByPixel(options))
         return std::nullopt;
-    if (plan.format != OutputFormat::Jpeg
-        || (mode == CropMode::DryRun && !outputFolder.isEmpty() && QFileInfo(plan.path).exists()))
-        return std::nullopt;
     QFile file(sourcePath);
-    if (!file.open(QIODevice::ReadOnly) || QFileInfo(sourcePath).isDir())
+    if (plan.format != OutputFormat::Jpeg || !openForOwnPath(file, plan, outputFolder, mode))
         return std::nullopt;
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError || !data.startsWith("\xFF\xD8\xFF"))
@@ -449,6 +459,275 @@ std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, const Ou
     return report;
 }
 
+namespace {
+
+std::atomic<qint64> &thresholdSetting()
+{
+    static std::atomic<qint64> pixels = [] {
+        bool number = false;
+        const qint64 given = qEnvironmentVariable("TRIMORA_STRIP_PIXELS").toLongLong(&number);
+        return number && given > 0 ? given : qint64(40) * 1000 * 1000;
+    }();
+    return pixels;
+}
+
+// Options that look at the whole picture at once; the others judge each pixel on its own (or by the ring).
+bool needsWholePicture(const TrimOptions &options)
+{
+    return options.automatic || options.dust != TrimOptions::Dust::Off || options.shading || options.scannerEdges
+           || options.frameLines;
+}
+
+std::atomic<qint64> &bandBytesSetting()
+{
+    static std::atomic<qint64> bytes = 8 << 20;
+    return bytes;
+}
+
+// The rows a band holds.
+int bandRows(const QImage &oneRow, int height)
+{
+    return int(std::clamp<qint64>(stripBandBytes() / std::max<qint64>(1, oneRow.bytesPerLine()), 1, height));
+}
+
+// Rows `first` to `first + count - 1` of a band, columns `left` to `left + width - 1`, sharing its pixels.
+QImage bandView(const QImage &band, int first, int count, int left, int width)
+{
+    const int bytesPerPixel = band.depth() / 8;
+    QImage view(band.constScanLine(first) + qsizetype(left) * bytesPerPixel, width, count, band.bytesPerLine(),
+                band.format());
+    view.setColorSpace(band.colorSpace());
+    view.setDotsPerMeterX(band.dotsPerMeterX());
+    view.setDotsPerMeterY(band.dotsPerMeterY());
+    const QStringList keys = band.textKeys();
+    for (const QString &key : keys)
+        view.setText(key, band.text(key));
+    return view;
+}
+
+// One pass over a PNG's rows, calling `each` with every band read and its first row; the reader, for what it
+// found besides. Nothing when it could not be opened.
+std::unique_ptr<PngStripReader> pngPass(QFile &file, const std::function<bool(const QImage &, int)> &each, int lastRow,
+                                        const StopFn &stop)
+{
+    if (!file.seek(0))
+        return nullptr;
+    auto reader = std::make_unique<PngStripReader>(&file);
+    if (!reader->ok())
+        return reader;
+    const QSize size = reader->size();
+    QImage band = reader->band(bandRows(reader->band(1), size.height()));
+    if (band.isNull())
+        return nullptr;
+    while (reader->nextRow() <= lastRow) {
+        if (stop && stop())
+            return nullptr;
+        const int first = reader->nextRow();
+        const int rows = std::min(band.height(), size.height() - first);
+        if (!reader->read(band, rows))
+            return reader;
+        if (!each(bandView(band, 0, rows, 0, size.width()), first))
+            return reader;
+    }
+    return reader;
+}
+
+} // namespace
+
+qint64 stripThreshold()
+{
+    return thresholdSetting().load();
+}
+
+void setStripThreshold(qint64 pixels)
+{
+    thresholdSetting().store(std::max<qint64>(1, pixels));
+}
+
+qint64 stripBandBytes()
+{
+    return bandBytesSetting().load();
+}
+
+void setStripBandBytes(qint64 bytes)
+{
+    bandBytesSetting().store(std::max<qint64>(1, bytes));
+}
+
+bool takesStrips(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || QFileInfo(path).isDir())
+        return false;
+    const PngStripReader reader(&file);
+    const QSize size = reader.size();
+    return reader.ok() && qint64(size.width()) * size.height() >= stripThreshold();
+}
+
+std::optional<ItemReport> cropInStrips(const QString &sourcePath, const OutputPlan &plan, QRgb blank,
+                                       const QString &outputFolder, const TrimProgress &progress,
+                                       const TrimOptions &options, CropMode mode, const StopFn &stop)
+{
+    QFile file(sourcePath);
+    if (plan.format != OutputFormat::Png || !openForOwnPath(file, plan, outputFolder, mode))
+        return std::nullopt;
+    std::optional<PngStripReader> header(std::in_place, &file);
+    const QSize size = header->size();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if ((!header->ok() && !header->damaged()) || pixels < stripThreshold() || header->orientation() != 1)
+        return std::nullopt;
+    const bool fitsWhole = pixels <= MaxPicturePixels;
+    if (needsWholePicture(options) && fitsWhole)
+        return std::nullopt;
+    header.reset();
+
+    ItemReport report;
+    report.source = sourcePath;
+    report.dryRun = mode == CropMode::DryRun;
+    report.resultPath = QDir::toNativeSeparators(plan.path);
+    const QString name = QFileInfo(sourcePath).fileName();
+    const auto readFailed = [&](const PngStripReader *reader) -> std::optional<ItemReport> {
+        if (reader && !reader->ok() && !reader->damaged())
+            return std::nullopt; // a chunk after the data leaves the picture to the whole reader
+        report.verdict = Verdict::ReadFailed;
+        report.message =
+            reader ? couldNotRead(name, reader->why())
+                   : QCoreApplication::translate("trimora", "%1 was not read: the run was stopped.").arg(name);
+        return report;
+    };
+    // Two bands and the ring: what the strips hold at most, paid for like a picture read whole.
+    const MemoryBudget::Reservation memory =
+        MemoryBudget::process().reserve(2 * stripBandBytes() + (qint64(size.width()) + size.height()) * 16, stop);
+    if (!memory)
+        return readFailed(nullptr);
+
+    // The settled options, as trimPicture() settles them for the whole picture.
+    TrimOptions found = options;
+    found.automatic = false;
+    found.dust = TrimOptions::Dust::Off;
+    found.shading = found.scannerEdges = found.frameLines = found.passRinging = false;
+    found.autoBlank = false;
+    QRgb judged = blank;
+    ContentBounds bounds;
+    const auto addBand = [&](const QImage &band, int first) {
+        const ContentBounds inBand = findContentBounds(band, judged, found);
+        if (inBand.hasContent) {
+            const QRect rect = inBand.rect.translated(0, first);
+            bounds.rect = bounds.hasContent ? bounds.rect.united(rect) : rect;
+            bounds.hasContent = true;
+        }
+        return true;
+    };
+    std::unique_ptr<PngStripReader> first;
+    if (options.autoBlank || options.automatic) {
+        // The ring first: the outermost rows and columns.
+        std::vector<QRgb> top, bottom, left(size_t(size.height())), right(size_t(size.height()));
+        first = pngPass(
+            file,
+            [&](const QImage &band, int row) {
+                for (int y = 0; y < band.height(); ++y) {
+                    left[size_t(row + y)] = band.pixel(0, y);
+                    right[size_t(row + y)] = band.pixel(size.width() - 1, y);
+                }
+                const auto rowOf = [&](int y) {
+                    std::vector<QRgb> line(size_t(size.width()));
+                    for (int x = 0; x < size.width(); ++x)
+                        line[size_t(x)] = band.pixel(x, y);
+                    return line;
+                };
+                if (row == 0)
+                    top = rowOf(0);
+                if (row + band.height() == size.height())
+                    bottom = rowOf(band.height() - 1);
+                return true;
+            },
+            size.height() - 1, stop);
+        if (!first || !first->ok() || first->nextRow() != size.height())
+            return readFailed(first.get());
+        const RingEstimate ring = estimateRing(
+            size,
+            [&](int x, int y) {
+                return y == 0                   ? top[size_t(x)]
+                       : y == size.height() - 1 ? bottom[size_t(x)]
+                       : x == 0                 ? left[size_t(y)]
+                                                : right[size_t(y)];
+            },
+            blank);
+        judged = ring.colour;
+        found.thresholdCap = std::min(found.thresholdCap, noiseThresholdCap(ring.noise));
+    }
+    first = pngPass(file, addBand, size.height() - 1, stop);
+    if (!first || !first->ok() || first->nextRow() != size.height() || !first->readToEnd())
+        return readFailed(first.get());
+
+    const QRect kept = keptRect(size, bounds, options);
+    report.sourceSize = size;
+    report.kept = kept;
+    report.resultSize = kept.size();
+    report.allBlank = !bounds.hasContent;
+    noteClass(report, PictureClass::None, 0);
+    reportProgress(progress, size, bounds, kept);
+    const QString notApplied =
+        needsWholePicture(options)
+            ? QCoreApplication::translate("trimora",
+                                          "%1 is too large to be held whole: dust, shading, scanner edges and the "
+                                          "automatic preset were not applied, only its colour and tolerance.")
+                  .arg(name)
+            : QString();
+    if (mode == CropMode::DryRun) {
+        report.verdict = Verdict::Written;
+        report.message = notApplied;
+        return report;
+    }
+
+    // What a picture read whole carries into its result: its resolution settled, its text and metadata.
+    QImage like = first->band(1);
+    settleResolution(like, first->statesResolution());
+    QByteArray resultHeader = PngStripWriter::header(like, kept.size());
+    if (const PictureMetadata metadata = PictureMetadata::read(first->metadataChunks()); !metadata.isEmpty())
+        resultHeader = metadata.carriedInto(resultHeader, kept.size(), false);
+    first.reset();
+    bool damaged = false;
+    QString why;
+    const WriteOutcome written = writeEncoded(plan, [&](QIODevice *device, QString *error) {
+        PngStripWriter writer(device, like, kept.size());
+        if (!writer.start(resultHeader, error))
+            return false;
+        bool wrote = true;
+        const std::unique_ptr<PngStripReader> again = pngPass(
+            file,
+            [&](const QImage &band, int row) {
+                const int from = std::max(row, kept.top());
+                const int to = std::min(row + band.height() - 1, kept.bottom());
+                if (from > to)
+                    return true;
+                QImage rows = bandView(band, from - row, to - from + 1, kept.left(), kept.width());
+                rows.setDotsPerMeterX(like.dotsPerMeterX());
+                rows.setDotsPerMeterY(like.dotsPerMeterY());
+                wrote = writer.write(rows, error);
+                return wrote;
+            },
+            kept.bottom(), stop);
+        if (!again || !again->ok() || again->nextRow() <= kept.bottom()) {
+            damaged = wrote;
+            why = again ? again->why() : QString();
+            return false;
+        }
+        return wrote && writer.finish(error);
+    });
+    if (damaged) {
+        report.verdict = Verdict::ReadFailed;
+        report.message = why.isEmpty()
+                             ? QCoreApplication::translate("trimora", "%1 was not read: the run was stopped.").arg(name)
+                             : couldNotRead(name, why);
+        return report;
+    }
+    reportWriteOutcome(report, written, outputFolder);
+    if (report.verdict == Verdict::Written)
+        report.message = notApplied;
+    return report;
+}
+
 ItemReport cropPictureFile(const QString &sourcePath, QRgb blank, const QString &outputFolder,
                            const TrimProgress &progress, const TrimOptions &options, CropMode mode)
 {
@@ -456,6 +735,8 @@ ItemReport cropPictureFile(const QString &sourcePath, QRgb blank, const QString 
     if (std::optional<ItemReport> cut =
             cropJpegFromBlocks(sourcePath, plan, blank, outputFolder, progress, options, mode, {}))
         return *cut;
+    if (std::optional<ItemReport> strips = cropInStrips(sourcePath, plan, blank, outputFolder, progress, options, mode))
+        return *strips;
     return cropLoadedPicture(readPicture(sourcePath), sourcePath, plan, blank, outputFolder, progress, options, mode);
 }
 

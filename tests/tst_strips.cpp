@@ -1,0 +1,406 @@
+// Pictures trimmed in strips, never held whole: the threshold set low, each result compared with what the
+// ordinary path (the picture read whole) makes of the same source. Sources come from ImageMagick's encoder.
+#include "TestSupport.h"
+#include "batch/CropJob.h"
+#include "crop/ContentBounds.h"
+#include "imageio/PictureReader.h"
+#include "imageio/PictureWriter.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+using namespace trimora;
+
+namespace {
+
+bool runTool(const QString &program, const QStringList &args, QByteArray *out = nullptr)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted() || !process.waitForFinished(60000))
+        return false;
+    if (out)
+        *out = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A page of about `ground` with noise of up to two levels, a solid block, a faint speck (three levels off the
+// ground) near the top-left corner and a half-transparent stroke near the bottom-right one, so that tolerance,
+// the automatic blank colour and alpha all change the rectangle.
+QImage fixture(QSize size, QRgb ground, bool blank = false)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int n = int(random.bounded(5)) - 2;
+            image.setPixel(x, y,
+                           qRgb(std::clamp(qRed(ground) + n, 0, 255), std::clamp(qGreen(ground) + n, 0, 255),
+                                std::clamp(qBlue(ground) + n, 0, 255)));
+        }
+    if (blank)
+        return image;
+    for (int y = 40; y < 90; ++y)
+        for (int x = 50; x < 130; ++x)
+            image.setPixel(x, y, qRgb(30 + x % 50, 90, 200 - y));
+    image.setPixel(9, 7, qRgb(std::max(qRed(ground) - 5, 0), qGreen(ground), qBlue(ground)));
+    for (int x = 140; x < 170; ++x)
+        image.setPixel(x, size.height() - 12, qRgba(0, 0, 0, 100));
+    return image;
+}
+
+// The picture written by ImageMagick as a PNG of `colourType` and `depth`, with no chunk besides the picture's.
+QString outsidePng(const QImage &image, int colourType, int depth, const QString &path)
+{
+    const QString staged = path + QStringLiteral(".staged.png");
+    if (!image.save(staged, "PNG"))
+        return {};
+    const QString prefix = colourType == 6   ? QStringLiteral("PNG%1:").arg(depth == 8 ? 32 : 64)
+                           : colourType == 2 ? QStringLiteral("PNG%1:").arg(depth == 8 ? 24 : 48)
+                                             : QStringLiteral("PNG:");
+    QStringList args{staged};
+    if (colourType == 0)
+        args << QStringLiteral("-alpha") << QStringLiteral("off") << QStringLiteral("-colorspace")
+             << QStringLiteral("Gray") << QStringLiteral("-depth") << QString::number(depth)
+             << QStringLiteral("-define") << QStringLiteral("png:color-type=0") << QStringLiteral("-define")
+             << QStringLiteral("png:bit-depth=%1").arg(depth);
+    else if (colourType == 2) // with no alpha left, so that no tRNS chunk is written either
+        args << QStringLiteral("-alpha") << QStringLiteral("off");
+    if (colourType != 0 && depth == 16)
+        args << QStringLiteral("-depth") << QStringLiteral("16");
+    args << QStringLiteral("-define") << QStringLiteral("png:exclude-chunks=all") << prefix + path;
+    if (!runTool(QStringLiteral("convert"), args))
+        return {};
+    QFile::remove(staged);
+    return path;
+}
+
+// The colour type and depth a PNG's header gives.
+std::pair<int, int> pngLayout(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {-1, -1};
+    const QByteArray head = file.read(26);
+    return head.size() == 26 ? std::pair{int(uchar(head[25])), int(uchar(head[24]))} : std::pair{-1, -1};
+}
+
+struct Layout
+{
+    const char *name;
+    int colourType;
+    int depth;
+};
+const Layout Layouts[] = {{"rgb8", 2, 8},    {"rgba8", 6, 8},  {"grey8", 0, 8},
+                          {"grey16", 0, 16}, {"rgb16", 2, 16}, {"rgba16", 6, 16}};
+
+// One PNG chunk: length, type, data and CRC (computed here, bit by bit).
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    chunk += QByteArray(type, 4) + data;
+    quint32 sum = 0xFFFFFFFFu;
+    for (qsizetype i = 4; i < chunk.size(); ++i) {
+        sum ^= uchar(chunk[i]);
+        for (int k = 0; k < 8; ++k)
+            sum = (sum >> 1) ^ (0xEDB88320u & (0u - (sum & 1u)));
+    }
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(~sum, crc.data());
+    return chunk + crc;
+}
+
+TrimOptions tolerance(double percent)
+{
+    TrimOptions options;
+    options.tolerancePercent = percent;
+    return options;
+}
+
+} // namespace
+
+class TestStrips : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_in;
+
+    QString source(const QString &name) const { return m_in + u'/' + name; }
+
+    // Both paths on one source into folders of their own, the strips a row high, a few rows high and the whole
+    // picture high; the strip path must have been taken.
+    void compareWithWhole(const QString &path, QRgb blank, const TrimOptions &options, CropMode mode)
+    {
+        QTemporaryDir whole;
+        const ItemReport read = cropLoadedPicture(readPicture(path), path, blank, whole.path(), {}, options, mode);
+        const qint64 bandBytes = stripBandBytes();
+        const auto restore = qScopeGuard([bandBytes] { setStripBandBytes(bandBytes); });
+        for (const qint64 band : {qint64(1), qint64(6000), bandBytes}) {
+            setStripBandBytes(band);
+            compareBands(path, blank, options, mode, read, whole.path());
+            if (QTest::currentTestFailed())
+                qWarning("bands of %lld bytes", band);
+        }
+    }
+
+    void compareBands(const QString &path, QRgb blank, const TrimOptions &options, CropMode mode,
+                      const ItemReport &read, const QString &wholeFolder)
+    {
+        QTemporaryDir strips;
+        const std::optional<ItemReport> streamed =
+            cropInStrips(path, planOutput(path, strips.path()), blank, strips.path(), {}, options, mode);
+        QVERIFY2(streamed, "the strip path was not taken");
+        const QDir whole(wholeFolder);
+        QCOMPARE(streamed->verdict, read.verdict);
+        QCOMPARE(streamed->message, read.message);
+        QCOMPARE(streamed->sourceSize, read.sourceSize);
+        QCOMPARE(streamed->kept, read.kept);
+        QCOMPARE(streamed->resultSize, read.resultSize);
+        QCOMPARE(streamed->allBlank, read.allBlank);
+        const QString name = QFileInfo(path).completeBaseName() + QStringLiteral(".png");
+        if (mode == CropMode::DryRun) {
+            QVERIFY(test::filesIn(strips.path()).isEmpty());
+            return;
+        }
+        const QString ours = strips.filePath(name);
+        const QString theirs = whole.filePath(name);
+        QCOMPARE(pngLayout(ours), pngLayout(theirs));
+        const SourcePicture a = readPicture(ours);
+        const SourcePicture b = readPicture(theirs);
+        QVERIFY2(a.ok(), qPrintable(a.message));
+        QVERIFY2(b.ok(), qPrintable(b.message));
+        QCOMPARE(a.image.format(), b.image.format());
+        QCOMPARE(a.image.size(), b.image.size());
+        QVERIFY2(a.image == b.image, "the pixels differ");
+        QCOMPARE(a.image.dotsPerMeterX(), b.image.dotsPerMeterX());
+        QCOMPARE(a.image.textKeys(), b.image.textKeys());
+        for (const QString &key : b.image.textKeys())
+            QCOMPARE(a.image.text(key), b.image.text(key));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_in = m_dir.path();
+        setStripThreshold(1);
+        const QImage white = fixture(QSize(220, 150), 0xFFFAFAFA);
+        const QImage beige = fixture(QSize(220, 150), 0xFFE8DCC0);
+        const QImage empty = fixture(QSize(220, 150), 0xFFFAFAFA, true);
+        for (const Layout &layout : Layouts) {
+            const QString name = QString::fromLatin1(layout.name);
+            QVERIFY2(
+                !outsidePng(white, layout.colourType, layout.depth, source(name + QStringLiteral(".png"))).isEmpty(),
+                "ImageMagick's convert is needed (scripts/install-deps installs it)");
+            QVERIFY(!outsidePng(beige, layout.colourType, layout.depth, source(name + QStringLiteral("-beige.png")))
+                         .isEmpty());
+            QVERIFY(!outsidePng(empty, layout.colourType, layout.depth, source(name + QStringLiteral("-blank.png")))
+                         .isEmpty());
+            QCOMPARE(pngLayout(source(name + QStringLiteral(".png"))), std::pair(layout.colourType, layout.depth));
+        }
+    }
+
+    void sameAsWhole_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QRgb>("blank");
+        QTest::addColumn<TrimOptions>("options");
+        QTest::addColumn<bool>("dryRun");
+        for (const Layout &layout : Layouts) {
+            const QString name = QString::fromLatin1(layout.name);
+            const auto row = [&](const char *what, const QString &file, QRgb blank, const TrimOptions &options,
+                                 bool dryRun = false) {
+                QTest::addRow("%s %s", layout.name, what) << file << blank << options << dryRun;
+            };
+            // Exact: the noise of the ground is content, so only the ground's exact colour is trimmed.
+            row("exact", name + QStringLiteral("-blank.png"), 0xFFFAFAFA, TrimOptions());
+            row("tolerance", name + QStringLiteral(".png"), 0xFFFAFAFA, tolerance(1.0));
+            // Wide enough to pass over the faint speck, not the half-transparent stroke.
+            row("tolerance past the speck", name + QStringLiteral(".png"), 0xFFFAFAFA, tolerance(3.0));
+            TrimOptions automatic = tolerance(5.0);
+            automatic.autoBlank = true;
+            row("automatic colour", name + QStringLiteral("-beige.png"), 0xFFFFFFFF, automatic);
+            // So wide that only the cap the ring's noise sets keeps the half-transparent stroke.
+            TrimOptions capped = tolerance(40.0);
+            capped.autoBlank = true;
+            row("automatic colour, tolerance capped", name + QStringLiteral("-beige.png"), 0xFFFFFFFF, capped);
+            TrimOptions margin = tolerance(1.0);
+            margin.margin = 7;
+            row("margin", name + QStringLiteral(".png"), 0xFFFAFAFA, margin);
+            TrimOptions edges = tolerance(1.0);
+            edges.edges = TrimOptions::Top | TrimOptions::Left;
+            row("top and left only", name + QStringLiteral(".png"), 0xFFFAFAFA, edges);
+            row("all blank", name + QStringLiteral("-blank.png"), 0xFFFAFAFA, tolerance(2.0));
+            row("dry run", name + QStringLiteral(".png"), 0xFFFAFAFA, margin, true);
+        }
+    }
+
+    void sameAsWhole()
+    {
+        QFETCH(QString, file);
+        QFETCH(QRgb, blank);
+        QFETCH(TrimOptions, options);
+        QFETCH(bool, dryRun);
+        compareWithWhole(source(file), blank, options, dryRun ? CropMode::DryRun : CropMode::Write);
+    }
+
+    // Text, resolution and EXIF reach the result as they do from a picture read whole.
+    void metadataCarried()
+    {
+        const QString path = source(QStringLiteral("tagged.png"));
+        QVERIFY(QFile::copy(source(QStringLiteral("rgb8.png")), path));
+        QVERIFY(
+            runTool(QStringLiteral("exiftool"),
+                    {QStringLiteral("-overwrite_original"), QStringLiteral("-Artist=Strip Tester"),
+                     QStringLiteral("-PNG:Comment=after the rows"), QStringLiteral("-XMP-dc:Title=Big map"), path}));
+        QTemporaryDir out;
+        const std::optional<ItemReport> streamed = cropInStrips(path, planOutput(path, out.path()), 0xFFFAFAFA,
+                                                                out.path(), {}, tolerance(1.0), CropMode::Write);
+        QVERIFY(streamed);
+        QCOMPARE(streamed->verdict, Verdict::Written);
+        QByteArray tags;
+        QVERIFY(runTool(QStringLiteral("exiftool"),
+                        {QStringLiteral("-s"), QStringLiteral("-Artist"), QStringLiteral("-Title"),
+                         QStringLiteral("-Comment"), out.filePath(QStringLiteral("tagged.png"))},
+                        &tags));
+        QVERIFY2(tags.contains("Strip Tester"), tags.constData());
+        QVERIFY2(tags.contains("Big map"), tags.constData());
+        QVERIFY2(tags.contains("after the rows"), tags.constData());
+        compareWithWhole(path, 0xFFFAFAFA, tolerance(1.0), CropMode::Write);
+    }
+
+    // Damage is found and told as a picture read whole tells it; nothing is written.
+    void damageReported_data()
+    {
+        QTest::addColumn<QByteArray>("how");
+        QTest::newRow("cut in the rows") << QByteArray("cut");
+        QTest::newRow("data CRC wrong") << QByteArray("crc");
+        QTest::newRow("unknown filter type") << QByteArray("filter");
+        QTest::newRow("compressed data damaged") << QByteArray("inflate");
+        QTest::newRow("no end chunk") << QByteArray("noend");
+    }
+
+    void damageReported()
+    {
+        QFETCH(QByteArray, how);
+        // Made here: 200 x 120 RGB rows, a block of content in the middle, row 60's filter byte 9 for "filter".
+        QByteArray raw;
+        for (int y = 0; y < 120; ++y) {
+            raw.append(char(how == "filter" && y == 59 ? 9 : 0));
+            for (int x = 0; x < 200; ++x) {
+                const bool content = x >= 50 && x < 150 && y >= 30 && y < 90;
+                raw.append(content ? "\x20\x40\x80" : "\xFA\xFA\xFA", 3);
+            }
+        }
+        QByteArray data = qCompress(raw).mid(4);
+        if (how == "inflate")
+            data[2] = char(data[2] | 0x06); // the first block's type: the reserved one
+        QByteArray header(13, '\0');
+        qToBigEndian<quint32>(200, header.data());
+        qToBigEndian<quint32>(120, header.data() + 4);
+        header[8] = 8;
+        header[9] = 2;
+        QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        png += pngChunk("IHDR", header);
+        const qsizetype dataAt = png.size();
+        png += pngChunk("IDAT", data);
+        if (how != "noend")
+            png += pngChunk("IEND", {});
+        if (how == "cut")
+            png.truncate(dataAt + 8 + data.size() / 2);
+        if (how == "crc")
+            png[dataAt + 8 + data.size()] = char(png[dataAt + 8 + data.size()] ^ 0x55);
+        const QString path =
+            test::writeFile(source(QStringLiteral("damaged-%1.png").arg(QString::fromLatin1(how))), png);
+        QTemporaryDir out;
+        const std::optional<ItemReport> streamed = cropInStrips(path, planOutput(path, out.path()), 0xFFFAFAFA,
+                                                                out.path(), {}, TrimOptions(), CropMode::Write);
+        QVERIFY2(streamed, "the strip path was not taken");
+        const SourcePicture whole = readPicture(path);
+        QVERIFY(!whole.ok());
+        QCOMPARE(streamed->verdict, Verdict::ReadFailed);
+        QCOMPARE(streamed->message, whole.message);
+        QVERIFY(test::filesIn(out.path()).isEmpty());
+    }
+
+    // What the strip path leaves to the ordinary one: nothing is done and nothing written.
+    void leftToWholePath_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<TrimOptions>("options");
+        QTest::addColumn<qint64>("threshold");
+        QTest::addColumn<QString>("convertArgs"); // made from rgb8.png with these
+        QTest::newRow("under the threshold") << "rgb8.png" << tolerance(1.0) << qint64(220 * 150 + 1) << QString();
+        QTest::newRow("at the threshold is taken") << "rgb8.png" << tolerance(1.0) << qint64(220 * 150) << QString();
+        QTest::newRow("palette") << "palette.png" << tolerance(1.0) << qint64(1)
+                                 << QStringLiteral(
+                                        "-alpha off +dither -colors 16 -define png:exclude-chunks=all PNG8:");
+        QTest::newRow("interlaced") << "interlaced.png" << tolerance(1.0) << qint64(1)
+                                    << QStringLiteral("-interlace PNG -define png:exclude-chunks=all PNG24:");
+        QTest::newRow("gamma chunk") << "gamma.png" << tolerance(1.0) << qint64(1)
+                                     << QStringLiteral("-define png:include-chunk=gAMA PNG24:");
+        TrimOptions dust = tolerance(1.0);
+        dust.dust = TrimOptions::Dust::Isolated;
+        QTest::newRow("dust on a picture that fits") << "rgb8.png" << dust << qint64(1) << QString();
+        TrimOptions automatic;
+        automatic.automatic = true;
+        QTest::newRow("automatic preset on a picture that fits") << "rgb8.png" << automatic << qint64(1) << QString();
+        QTest::newRow("not a PNG result") << "named.bmp" << tolerance(1.0) << qint64(1) << QString();
+    }
+
+    void leftToWholePath()
+    {
+        QFETCH(QString, file);
+        QFETCH(TrimOptions, options);
+        QFETCH(qint64, threshold);
+        QFETCH(QString, convertArgs);
+        const QString path = source(file);
+        if (!convertArgs.isEmpty()) {
+            QStringList args = convertArgs.split(u' ');
+            args.last() += path;
+            QVERIFY(runTool(QStringLiteral("convert"), QStringList{source(QStringLiteral("rgb8.png"))} + args));
+        } else if (!QFileInfo::exists(path)) {
+            QVERIFY(QFile::copy(source(QStringLiteral("rgb8.png")), path));
+        }
+        setStripThreshold(threshold);
+        const auto restore = qScopeGuard([] { setStripThreshold(1); });
+        QTemporaryDir out;
+        const std::optional<ItemReport> streamed =
+            cropInStrips(path, planOutput(path, out.path()), 0xFFFAFAFA, out.path(), {}, options, CropMode::Write);
+        const bool taken = QByteArray(QTest::currentDataTag()).contains("is taken");
+        QCOMPARE(streamed.has_value(), taken);
+        QCOMPARE(takesStrips(path), taken
+                                        || (QByteArray(QTest::currentDataTag()).startsWith("dust")
+                                            || QByteArray(QTest::currentDataTag()).startsWith("automatic")
+                                            || QByteArray(QTest::currentDataTag()).startsWith("not a PNG")));
+        QCOMPARE(test::filesIn(out.path()).size(), taken ? 1 : 0);
+    }
+
+    // The whole job of an entry, as a run does it, goes through the strips and gives the same result.
+    void cropPictureFileUsesStrips()
+    {
+        const QString path = source(QStringLiteral("rgba16.png"));
+        QTemporaryDir strips, whole;
+        const ItemReport streamed = cropPictureFile(path, 0xFFFAFAFA, strips.path(), {}, tolerance(1.0));
+        setStripThreshold(qint64(1) << 40);
+        const ItemReport read = cropPictureFile(path, 0xFFFAFAFA, whole.path(), {}, tolerance(1.0));
+        setStripThreshold(1);
+        QCOMPARE(streamed.verdict, Verdict::Written);
+        QCOMPARE(streamed.kept, read.kept);
+        const QImage a = readPicture(strips.filePath(QStringLiteral("rgba16.png"))).image;
+        QVERIFY(!a.isNull());
+        QVERIFY(a == readPicture(whole.filePath(QStringLiteral("rgba16.png"))).image);
+        // The strip path writes with zlib, the whole one with libdeflate: the files differ, the pixels do not.
+        QVERIFY(QFileInfo(strips.filePath(QStringLiteral("rgba16.png"))).size()
+                != QFileInfo(whole.filePath(QStringLiteral("rgba16.png"))).size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStrips)
+#include "tst_strips.moc"
