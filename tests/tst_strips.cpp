@@ -13,6 +13,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <zlib.h>
+
 using namespace trimora;
 
 namespace {
@@ -380,6 +382,74 @@ private slots:
                                             || QByteArray(QTest::currentDataTag()).startsWith("automatic")
                                             || QByteArray(QTest::currentDataTag()).startsWith("not a PNG")));
         QCOMPARE(test::filesIn(out.path()).size(), taken ? 1 : 0);
+    }
+
+    // A picture past the limit of what is read whole (400 megapixels) is trimmed in strips, not refused; options
+    // that need it whole are then not applied, and the report says so.
+    void pastTheWholeReadersLimit()
+    {
+        constexpr int Width = 20480, Height = 20000; // 409.6 megapixels of 8-bit grey
+        const QRect content(5000, 9000, 1000, 100);
+        const QString path = source(QStringLiteral("huge.png"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray header(13, '\0');
+            qToBigEndian<quint32>(Width, header.data());
+            qToBigEndian<quint32>(Height, header.data() + 4);
+            header[8] = 8;
+            file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header));
+            z_stream z{};
+            QCOMPARE(deflateInit(&z, 1), Z_OK);
+            QByteArray row(Width + 1, char(0xFF));
+            row[0] = 0;
+            QByteArray out(1 << 20, '\0');
+            for (int y = 0; y <= Height; ++y) {
+                const bool last = y == Height;
+                row.fill(char(0xFF));
+                row[0] = 0;
+                if (content.contains(content.left(), y))
+                    std::fill(row.begin() + 1 + content.left(), row.begin() + 1 + content.left() + content.width(), 0);
+                z.next_in = reinterpret_cast<Bytef *>(row.data());
+                z.avail_in = last ? 0 : uInt(row.size());
+                int result = Z_OK;
+                do {
+                    z.next_out = reinterpret_cast<Bytef *>(out.data());
+                    z.avail_out = uInt(out.size());
+                    result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+                    if (const qsizetype made = out.size() - qsizetype(z.avail_out); made > 0)
+                        file.write(pngChunk("IDAT", out.left(made)));
+                } while (z.avail_out == 0 || (last && result != Z_STREAM_END));
+            }
+            deflateEnd(&z);
+            file.write(pngChunk("IEND", {}));
+        }
+        const SourcePicture whole = readPicture(path);
+        QCOMPARE(whole.status, SourcePicture::Status::TooLarge);
+
+        QTemporaryDir out;
+        TrimOptions dust;
+        dust.dust = TrimOptions::Dust::Isolated;
+        for (const TrimOptions &options : {TrimOptions(), dust}) {
+            const std::optional<ItemReport> streamed =
+                cropInStrips(path, planOutput(path, out.path()), 0xFFFFFFFF, out.path(), {}, options, CropMode::DryRun);
+            QVERIFY(streamed);
+            QCOMPARE(streamed->verdict, Verdict::Written);
+            QCOMPARE(streamed->sourceSize, QSize(Width, Height));
+            QCOMPARE(streamed->kept, content);
+            QCOMPARE(streamed->message.contains(QStringLiteral("were not applied")),
+                     options.dust != TrimOptions::Dust::Off);
+        }
+        const std::optional<ItemReport> written = cropInStrips(path, planOutput(path, out.path()), 0xFFFFFFFF,
+                                                               out.path(), {}, TrimOptions(), CropMode::Write);
+        QVERIFY(written);
+        QCOMPARE(written->verdict, Verdict::Written);
+        const QImage result = readPicture(out.filePath(QStringLiteral("huge.png"))).image;
+        QCOMPARE(result.size(), content.size());
+        QCOMPARE(result.format(), QImage::Format_Grayscale8);
+        for (int y = 0; y < result.height(); ++y)
+            QVERIFY(std::all_of(result.constScanLine(y), result.constScanLine(y) + result.width(),
+                                [](uchar v) { return v == 0; }));
     }
 
     // The whole job of an entry, as a run does it, goes through the strips and gives the same result.
