@@ -452,6 +452,41 @@ private slots:
                                 [](uchar v) { return v == 0; }));
     }
 
+    // trimora-cli with the threshold from its environment: the same lines and results as a run that reads every
+    // picture whole, for a list whose next pictures the run would read ahead.
+    void commandLineRun()
+    {
+        const QStringList sources{source(QStringLiteral("rgb8.png")), source(QStringLiteral("grey16.png")),
+                                  source(QStringLiteral("rgba8-beige.png"))};
+        QTemporaryDir strips, whole;
+        const auto run = [&](const QString &out, const QByteArray &threshold) {
+            qputenv("TRIMORA_STRIP_PIXELS", threshold);
+            const test::CliResult result =
+                test::runCli(QStringList{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--color"),
+                                         QStringLiteral("auto"), QStringLiteral("--tolerance"), QStringLiteral("5"),
+                                         QStringLiteral("--output"), out}
+                             + sources);
+            qunsetenv("TRIMORA_STRIP_PIXELS");
+            return result;
+        };
+        const test::CliResult a = run(strips.path(), "1");
+        const test::CliResult b = run(whole.path(), "1000000000");
+        QCOMPARE(a.exitCode, 0);
+        QCOMPARE(b.exitCode, 0);
+        QCOMPARE(QStringList(a.out).replaceInStrings(strips.path(), QStringLiteral("OUT")),
+                 QStringList(b.out).replaceInStrings(whole.path(), QStringLiteral("OUT")));
+        QCOMPARE(test::filesIn(strips.path()), test::filesIn(whole.path()));
+        QCOMPARE(test::filesIn(strips.path()).size(), 3);
+        for (const QString &name : test::filesIn(strips.path())) {
+            const QImage ours = readPicture(strips.filePath(name)).image;
+            QVERIFY(!ours.isNull());
+            QVERIFY2(ours == readPicture(whole.filePath(name)).image, qPrintable(name));
+            // Written by the strips: zlib's data, never libdeflate's byte for byte.
+            QVERIFY2(QFileInfo(strips.filePath(name)).size() != QFileInfo(whole.filePath(name)).size(),
+                     qPrintable(name));
+        }
+    }
+
     // The whole job of an entry, as a run does it, goes through the strips and gives the same result.
     void cropPictureFileUsesStrips()
     {
