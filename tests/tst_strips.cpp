@@ -13,6 +13,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <tiffio.h>
 #include <zlib.h>
 
 using namespace trimora;
@@ -91,6 +92,42 @@ std::pair<int, int> pngLayout(const QString &path)
     return head.size() == 26 ? std::pair{int(uchar(head[25])), int(uchar(head[24]))} : std::pair{-1, -1};
 }
 
+// A TIFF's fields that say how its first page is laid out and coded, and how many pages it has.
+QList<qint64> tiffFields(const QString &path)
+{
+    TIFFSetWarningHandler(nullptr);
+    TIFF *tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
+    if (!tiff)
+        return {};
+    QList<qint64> fields;
+    for (const ttag_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH}) {
+        uint32_t value = 0;
+        TIFFGetFieldDefaulted(tiff, tag, &value);
+        fields << value;
+    }
+    for (const ttag_t tag : {TIFFTAG_BITSPERSAMPLE, TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_PHOTOMETRIC, TIFFTAG_COMPRESSION,
+                             TIFFTAG_PREDICTOR, TIFFTAG_PLANARCONFIG, TIFFTAG_RESOLUTIONUNIT}) {
+        uint16_t value = 0;
+        TIFFGetFieldDefaulted(tiff, tag, &value);
+        fields << value;
+    }
+    uint32_t rows = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+    float x = 0;
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x);
+    fields << rows << qRound(x * 1000) << TIFFIsTiled(tiff) << TIFFNumberOfDirectories(tiff) << TIFFIsBigEndian(tiff);
+    TIFFClose(tiff);
+    return fields;
+}
+
+// The picture written by ImageMagick as a TIFF: 64 x 64 tiles, or strips when `tile` is empty.
+QString outsideTiff(const QString &png, const QStringList &coding, const QString &path)
+{
+    QStringList args{png, QStringLiteral("-alpha"), QStringLiteral("off")};
+    args << coding << path;
+    return runTool(QStringLiteral("convert"), args) ? path : QString();
+}
+
 struct Layout
 {
     const char *name;
@@ -165,14 +202,17 @@ class TestStrips : public QObject
         QCOMPARE(streamed->kept, read.kept);
         QCOMPARE(streamed->resultSize, read.resultSize);
         QCOMPARE(streamed->allBlank, read.allBlank);
-        const QString name = QFileInfo(path).completeBaseName() + QStringLiteral(".png");
+        const QString name = QFileInfo(planOutput(path, strips.path()).path).fileName();
         if (mode == CropMode::DryRun) {
             QVERIFY(test::filesIn(strips.path()).isEmpty());
             return;
         }
         const QString ours = strips.filePath(name);
         const QString theirs = whole.filePath(name);
-        QCOMPARE(pngLayout(ours), pngLayout(theirs));
+        if (name.endsWith(QStringLiteral(".png")))
+            QCOMPARE(pngLayout(ours), pngLayout(theirs));
+        else
+            QCOMPARE(tiffFields(ours), tiffFields(theirs));
         const SourcePicture a = readPicture(ours);
         const SourcePicture b = readPicture(theirs);
         QVERIFY2(a.ok(), qPrintable(a.message));
@@ -250,6 +290,88 @@ private slots:
         QFETCH(TrimOptions, options);
         QFETCH(bool, dryRun);
         compareWithWhole(source(file), blank, options, dryRun ? CropMode::DryRun : CropMode::Write);
+    }
+
+    // Tiled TIFFs: each row of tiles read once per pass, the result written strip by strip as a page read whole
+    // is, with its coding and resolution.
+    void tiffSameAsWhole_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("coding");
+        QTest::addColumn<QRgb>("blank");
+        QTest::addColumn<TrimOptions>("options");
+        const QStringList tiles{QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=64x64")};
+        const QStringList grey{QStringLiteral("-colorspace"), QStringLiteral("Gray"), QStringLiteral("-type"),
+                               QStringLiteral("Grayscale")};
+        const auto compress = [](const char *how) {
+            return QStringList{QStringLiteral("-compress"), QString::fromLatin1(how)};
+        };
+        const QStringList dpi{QStringLiteral("-units"), QStringLiteral("PixelsPerInch"), QStringLiteral("-density"),
+                              QStringLiteral("300")};
+        TrimOptions margin = tolerance(1.0);
+        margin.margin = 9;
+        TrimOptions edges = tolerance(1.0);
+        edges.edges = TrimOptions::Bottom | TrimOptions::Right;
+        TrimOptions automatic = tolerance(40.0);
+        automatic.autoBlank = true;
+        QTest::newRow("rgb deflate, tolerance")
+            << "rgb8.png" << tiles + compress("zip") << QRgb(0xFFFAFAFA) << tolerance(1.0);
+        QTest::newRow("rgb lzw at 300 dpi, margin")
+            << "rgb8.png" << tiles + compress("lzw") + dpi << QRgb(0xFFFAFAFA) << margin;
+        QTest::newRow("rgb uncompressed, bottom and right only")
+            << "rgb8.png" << tiles + compress("none") << QRgb(0xFFFAFAFA) << edges;
+        QTest::newRow("rgb, automatic colour capped")
+            << "rgb8-beige.png" << tiles + compress("zip") << QRgb(0xFFFFFFFF) << automatic;
+        QTest::newRow("grey lzw, tolerance")
+            << "rgb8.png" << tiles + grey + compress("lzw") << QRgb(0xFFFAFAFA) << tolerance(1.0);
+        QTest::newRow("grey, exact") << "rgb8-blank.png" << tiles + grey + compress("zip") << QRgb(0xFFFAFAFA)
+                                     << TrimOptions();
+        QTest::newRow("grey, all blank") << "rgb8-blank.png" << tiles + grey + compress("zip") << QRgb(0xFFFAFAFA)
+                                         << tolerance(2.0);
+        QTest::newRow("tiles wider than the picture")
+            << "rgb8.png"
+            << QStringList{QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=256x256")} + compress("zip")
+            << QRgb(0xFFFAFAFA) << tolerance(1.0);
+    }
+
+    void tiffSameAsWhole()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, coding);
+        QFETCH(QRgb, blank);
+        QFETCH(TrimOptions, options);
+        const QString path =
+            outsideTiff(source(file), coding,
+                        source(QStringLiteral("%1.tif").arg(
+                            QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').replace(u',', u'-'))));
+        QVERIFY2(!path.isEmpty(), "ImageMagick's convert is needed");
+        QCOMPARE(tiffFields(path).value(11), 1); // tiled
+        compareWithWhole(path, blank, options, CropMode::Write);
+    }
+
+    // TIFFs the strips leave to the whole reader: nothing done, nothing written.
+    void tiffLeftToWholePath_data()
+    {
+        QTest::addColumn<QStringList>("coding");
+        const QStringList tiles{QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=64x64")};
+        QTest::newRow("strips") << QStringList{QStringLiteral("-compress"), QStringLiteral("lzw")};
+        QTest::newRow("16-bit tiles") << tiles + QStringList{QStringLiteral("-depth"), QStringLiteral("16")};
+        QTest::newRow("JPEG tiles") << tiles + QStringList{QStringLiteral("-compress"), QStringLiteral("jpeg")};
+        QTest::newRow("separate planes") << tiles + QStringList{QStringLiteral("-interlace"), QStringLiteral("plane")};
+    }
+
+    void tiffLeftToWholePath()
+    {
+        QFETCH(QStringList, coding);
+        const QString path =
+            outsideTiff(source(QStringLiteral("rgb8.png")), coding,
+                        source(QStringLiteral("left-%1.tif").arg(QTest::currentDataTag()).replace(u' ', u'-')));
+        QVERIFY(!path.isEmpty());
+        QTemporaryDir out;
+        QVERIFY(!cropInStrips(path, planOutput(path, out.path()), 0xFFFAFAFA, out.path(), {}, tolerance(1.0),
+                              CropMode::Write));
+        QVERIFY(!takesStrips(path));
+        QVERIFY(test::filesIn(out.path()).isEmpty());
     }
 
     // Text, resolution and EXIF reach the result as they do from a picture read whole.

@@ -54,8 +54,8 @@ public:
 
     /// Whether the rows can be read in strips: false for damage found in the chunks before the data (damaged()
     /// then, with why()), and for a PNG this reader leaves to the whole picture's reader.
-    bool ok() const;
-    bool damaged() const;
+    bool ok() const override;
+    bool damaged() const override;
     /// The EXIF orientation an eXIf chunk before the data gives (1 when none).
     int orientation() const;
     /// Whether a pHYs chunk before the data gives the resolution, as the whole picture's probe takes it.
@@ -63,6 +63,7 @@ public:
     /// After the last row: checks the rest of the compressed data and reads the chunks after it up to IEND
     /// (text may follow the data). False as ok() is.
     bool readToEnd();
+    bool finish() override { return readToEnd(); }
     /// The signature, IHDR, every ancillary chunk read so far but the data, and IEND: the metadata's source.
     QByteArray metadataChunks() const;
 

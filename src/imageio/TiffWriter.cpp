@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
 #include <QIODevice>
 
 #include <tiffio.h>
@@ -374,6 +375,124 @@ bool TiffPageWriter::finish(QIODevice *device, QString *error)
         *error = device->errorString();
         return false;
     }
+    return true;
+}
+
+// ---- Row by row, into a file ----
+
+namespace {
+
+// libtiff's client procedures over a QFile.
+tmsize_t fileRead(thandle_t handle, void *data, tmsize_t size)
+{
+    return tmsize_t(static_cast<QFile *>(handle)->read(static_cast<char *>(data), qint64(size)));
+}
+
+tmsize_t fileWrite(thandle_t handle, void *data, tmsize_t size)
+{
+    return tmsize_t(static_cast<QFile *>(handle)->write(static_cast<const char *>(data), qint64(size)));
+}
+
+toff_t fileSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto *file = static_cast<QFile *>(handle);
+    const qint64 base = whence == SEEK_CUR ? file->pos() : whence == SEEK_END ? file->size() : 0;
+    const qint64 to = base + qint64(offset);
+    if (to > file->size() && !file->resize(to))
+        return toff_t(-1);
+    return file->seek(to) ? toff_t(to) : toff_t(-1);
+}
+
+int fileClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t fileSize(thandle_t handle)
+{
+    return toff_t(static_cast<QFile *>(handle)->size());
+}
+
+int noMap(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+void noUnmap(thandle_t, void *, toff_t) {}
+
+} // namespace
+
+struct TiffStripWriter::Data
+{
+    TIFF *tiff = nullptr;
+    PagePixels like;
+    QSize size;
+    int written = 0;
+    bool ok = false;
+    QString why;
+
+    ~Data()
+    {
+        if (tiff)
+            TIFFClose(tiff);
+    }
+};
+
+TiffStripWriter::TiffStripWriter(QFile *file, const QImage &like, QSize size, const TiffCoding &coding,
+                                 const PictureMetadata *metadata, bool big)
+    : d(std::make_unique<Data>())
+{
+    d->size = size;
+    d->like = pagePixels(like);
+    d->tiff = TIFFClientOpen("result", big ? "w8" : "w", file, fileRead, fileWrite, fileSeek, fileClose, fileSize,
+                             noMap, noUnmap);
+    if (!d->tiff || d->like.page.isNull()) {
+        d->why = QCoreApplication::translate("trimora", "the TIFF encoder could not start");
+        return;
+    }
+    TIFF *tiff = d->tiff;
+    const int compression = canCompress(d->like.layout, coding.compression) ? coding.compression : COMPRESSION_LZW;
+    const auto [exifOffset, gpsOffset] =
+        metadata ? writeExifDirectories(tiff, *metadata, size) : std::pair<uint64_t, uint64_t>{0, 0};
+    if (exifOffset)
+        TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifOffset);
+    if (gpsOffset)
+        TIFFSetField(tiff, TIFFTAG_GPSIFD, gpsOffset);
+    setLayoutFields(tiff, d->like, coding, compression);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+    setDescriptionFields(tiff, like, d->like.photometric, metadata);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    d->ok = true;
+}
+
+TiffStripWriter::~TiffStripWriter() = default;
+
+bool TiffStripWriter::write(const QImage &band, QString *error)
+{
+    PagePixels rows = pagePixels(band);
+    if (!d->ok || rows.page.isNull() || band.width() != d->size.width() || d->written + band.height() > d->size.height()
+        || qsizetype(TIFFScanlineSize(d->tiff)) > rows.page.bytesPerLine()) {
+        *error = d->why.isEmpty() ? QCoreApplication::translate("trimora", "the TIFF encoder refused the page's layout")
+                                  : d->why;
+        return false;
+    }
+    for (int y = 0; y < rows.page.height(); ++y, ++d->written)
+        if (TIFFWriteScanline(d->tiff, const_cast<uchar *>(rows.page.constScanLine(y)), uint32_t(d->written), 0) < 0) {
+            *error = QCoreApplication::translate("trimora", "the TIFF encoder refused the page");
+            return false;
+        }
+    return true;
+}
+
+bool TiffStripWriter::finish(QString *error)
+{
+    if (!d->ok || d->written != d->size.height() || !TIFFWriteDirectory(d->tiff)) {
+        *error = QCoreApplication::translate("trimora", "the TIFF encoder could not end the page");
+        return false;
+    }
+    TIFFClose(d->tiff);
+    d->tiff = nullptr;
     return true;
 }
 

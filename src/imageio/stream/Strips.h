@@ -15,6 +15,12 @@ class StripSource
 {
 public:
     virtual ~StripSource() = default;
+    /// Whether rows can be read: false for damage (damaged() then, and why()) and for a picture this reader
+    /// leaves to the whole picture's reader.
+    virtual bool ok() const = 0;
+    virtual bool damaged() const = 0;
+    /// After the last row: checks what follows it in the file. False as ok() is.
+    virtual bool finish() { return ok(); }
     /// The picture's size.
     virtual QSize size() const = 0;
     /// A band of `rows` rows of the picture's width, in its format, with the picture's resolution, colour space
