@@ -124,7 +124,9 @@ QList<qint64> tiffFields(const QString &path)
 QString outsideTiff(const QString &png, const QStringList &coding, const QString &path)
 {
     QStringList args{png, QStringLiteral("-alpha"), QStringLiteral("off")};
-    args << coding << path;
+    // "TIFF64:" first: a BigTIFF.
+    const bool big = coding.value(0) == u"TIFF64:";
+    args << coding.mid(big ? 1 : 0) << (big ? QStringLiteral("TIFF64:") + path : path);
     return runTool(QStringLiteral("convert"), args) ? path : QString();
 }
 
@@ -322,6 +324,11 @@ private slots:
             << "rgb8.png" << tiles + compress("none") << QRgb(0xFFFAFAFA) << edges;
         QTest::newRow("rgb, automatic colour capped")
             << "rgb8-beige.png" << tiles + compress("zip") << QRgb(0xFFFFFFFF) << automatic;
+        QTest::newRow("BigTIFF source, big-endian")
+            << "rgb8.png"
+            << QStringList{QStringLiteral("TIFF64:"), QStringLiteral("-endian"), QStringLiteral("MSB")} + tiles
+                   + compress("zip")
+            << QRgb(0xFFFAFAFA) << tolerance(1.0);
         QTest::newRow("grey lzw, tolerance")
             << "rgb8.png" << tiles + grey + compress("lzw") << QRgb(0xFFFAFAFA) << tolerance(1.0);
         QTest::newRow("grey, exact") << "rgb8-blank.png" << tiles + grey + compress("zip") << QRgb(0xFFFAFAFA)
@@ -347,6 +354,10 @@ private slots:
         QVERIFY2(!path.isEmpty(), "ImageMagick's convert is needed");
         QCOMPARE(tiffFields(path).value(11), 1); // tiled
         compareWithWhole(path, blank, options, CropMode::Write);
+        // Both keep the source's compression (a BigTIFF's too).
+        QTemporaryDir out;
+        QCOMPARE(cropPictureFile(path, blank, out.path(), {}, options).verdict, Verdict::Written);
+        QCOMPARE(tiffFields(planOutput(path, out.path()).path).value(5), tiffFields(path).value(5));
     }
 
     // TIFFs the strips leave to the whole reader: nothing done, nothing written.

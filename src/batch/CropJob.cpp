@@ -826,7 +826,9 @@ std::optional<ItemReport> cropInStrips(const QString &sourcePath, const OutputPl
         };
         return cropStrips(png, size, sourcePath, plan, blank, outputFolder, progress, options, mode, stop);
     }
-    if (plan.format == OutputFormat::Tiff && (head.startsWith("II\x2A\x00") || head.startsWith("MM\x00\x2A"))) {
+    if (plan.format == OutputFormat::Tiff
+        && (head.startsWith("II\x2A\x00") || head.startsWith("MM\x00\x2A") || head.startsWith("II\x2B\x00")
+            || head.startsWith("MM\x00\x2B"))) {
         // Mapped, not read: only the directory and the tiles read are touched.
         uchar *mapped = file.map(0, file.size());
         if (!mapped)
