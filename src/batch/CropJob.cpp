@@ -742,6 +742,13 @@ std::optional<ItemReport> cropStrips(const StripFormat &format, QSize size, cons
     return report;
 }
 
+// A classic TIFF's signature or a BigTIFF's.
+bool isTiff(const QByteArray &head)
+{
+    return head.startsWith("II\x2A\x00") || head.startsWith("MM\x00\x2A") || head.startsWith("II\x2B\x00")
+           || head.startsWith("MM\x00\x2B");
+}
+
 // Whether a picture of `size` goes on in strips with these options.
 bool stripsFor(QSize size, const TrimOptions &options)
 {
@@ -781,9 +788,8 @@ bool takesStrips(const QString &path)
     if (head.startsWith("\x89PNG\r\n\x1a\n")) {
         const PngStripReader reader(&file);
         size = reader.ok() ? reader.size() : QSize();
-    } else if (uchar *mapped = file.map(0, file.size())) {
-        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size());
-        const TiffStripReader reader(bytes);
+    } else if (isTiff(head)) {
+        const TiffStripReader reader(&file);
         size = reader.ok() ? reader.size() : QSize();
     }
     return size.isValid() && qint64(size.width()) * size.height() >= stripThreshold();
@@ -826,23 +832,21 @@ std::optional<ItemReport> cropInStrips(const QString &sourcePath, const OutputPl
         };
         return cropStrips(png, size, sourcePath, plan, blank, outputFolder, progress, options, mode, stop);
     }
-    if (plan.format == OutputFormat::Tiff
-        && (head.startsWith("II\x2A\x00") || head.startsWith("MM\x00\x2A") || head.startsWith("II\x2B\x00")
-            || head.startsWith("MM\x00\x2B"))) {
-        // Mapped, not read: only the directory and the tiles read are touched.
+    if (plan.format == OutputFormat::Tiff && isTiff(head)) {
+        // The tiles are read through the file; its directory and metadata from a mapping, which touches only them.
         uchar *mapped = file.map(0, file.size());
         if (!mapped)
             return std::nullopt;
         const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size());
         QSize size;
         {
-            const TiffStripReader header(bytes);
+            const TiffStripReader header(&file);
             size = header.size();
             if (!header.ok() || !stripsFor(size, options))
                 return std::nullopt;
         }
         StripFormat tiff;
-        tiff.open = [&bytes]() -> std::unique_ptr<StripSource> { return std::make_unique<TiffStripReader>(bytes); };
+        tiff.open = [&file]() -> std::unique_ptr<StripSource> { return std::make_unique<TiffStripReader>(&file); };
         tiff.like = [&bytes](const StripSource &last) {
             QImage like = last.band(1);
             settleResolution(like, tiffStatesResolution(bytes));

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <QColorSpace>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -471,8 +472,6 @@ TiffCoding tiffPageCoding(const QByteArray &bytes, int page)
 
 struct TiffStripReader::Data
 {
-    const QByteArray *bytes = nullptr;
-    TiffMemory memory;
     TiffPtr tiff;
     QString libtiffSays, why;
     bool ok = false, damaged = false;
@@ -524,12 +523,13 @@ struct TiffStripReader::Data
     }
 };
 
-TiffStripReader::TiffStripReader(const QByteArray &bytes)
+TiffStripReader::TiffStripReader(QFile *file)
     : d(std::make_unique<Data>())
 {
-    d->bytes = &bytes;
-    d->memory.source = &bytes;
-    d->tiff = openPage(d->memory, 0, &d->libtiffSays);
+    quietLibtiff();
+    if (!file->seek(0))
+        return;
+    d->tiff = openTiffFile(file, "r", &d->libtiffSays);
     TIFF *tiff = d->tiff.get();
     if (!tiff || !TIFFIsTiled(tiff) || TIFFNumberOfDirectories(tiff) != 1)
         return;

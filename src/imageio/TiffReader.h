@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QFile;
+
 namespace trimora {
 
 /// What Qt's TIFF reader would get wrong, and how libtiff reads it instead.
@@ -59,12 +61,12 @@ struct TiffCoding
 TiffCoding tiffPageCoding(const QByteArray &tiff, int page);
 
 /// A one-page TIFF of 8-bit grey or RGB samples in interleaved tiles (upright, not JPEG-coded) read a row of
-/// tiles at a time, from `tiff` (a mapped file: only the tiles read are touched), which must outlive it. The
+/// tiles at a time from `file` (read from its start, never mapped), which must outlive it. The
 /// bands come as the whole page's reader gives it (Grayscale8, RGB32), with its resolution and colour profile.
 class TiffStripReader final : public StripSource
 {
 public:
-    explicit TiffStripReader(const QByteArray &tiff);
+    explicit TiffStripReader(QFile *file);
     ~TiffStripReader() override;
     TiffStripReader(const TiffStripReader &) = delete;
     TiffStripReader &operator=(const TiffStripReader &) = delete;

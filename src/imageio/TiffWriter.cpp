@@ -380,62 +380,15 @@ bool TiffPageWriter::finish(QIODevice *device, QString *error)
 
 // ---- Row by row, into a file ----
 
-namespace {
-
-// libtiff's client procedures over a QFile.
-tmsize_t fileRead(thandle_t handle, void *data, tmsize_t size)
-{
-    return tmsize_t(static_cast<QFile *>(handle)->read(static_cast<char *>(data), qint64(size)));
-}
-
-tmsize_t fileWrite(thandle_t handle, void *data, tmsize_t size)
-{
-    return tmsize_t(static_cast<QFile *>(handle)->write(static_cast<const char *>(data), qint64(size)));
-}
-
-toff_t fileSeek(thandle_t handle, toff_t offset, int whence)
-{
-    auto *file = static_cast<QFile *>(handle);
-    const qint64 base = whence == SEEK_CUR ? file->pos() : whence == SEEK_END ? file->size() : 0;
-    const qint64 to = base + qint64(offset);
-    if (to > file->size() && !file->resize(to))
-        return toff_t(-1);
-    return file->seek(to) ? toff_t(to) : toff_t(-1);
-}
-
-int fileClose(thandle_t)
-{
-    return 0;
-}
-
-toff_t fileSize(thandle_t handle)
-{
-    return toff_t(static_cast<QFile *>(handle)->size());
-}
-
-int noMap(thandle_t, void **, toff_t *)
-{
-    return 0;
-}
-
-void noUnmap(thandle_t, void *, toff_t) {}
-
-} // namespace
-
 struct TiffStripWriter::Data
 {
+    TiffHandle handle;
     TIFF *tiff = nullptr;
     PagePixels like;
     QSize size;
     int written = 0;
     bool ok = false;
     QString why;
-
-    ~Data()
-    {
-        if (tiff)
-            TIFFClose(tiff);
-    }
 };
 
 TiffStripWriter::TiffStripWriter(QFile *file, const QImage &like, QSize size, const TiffCoding &coding,
@@ -444,8 +397,8 @@ TiffStripWriter::TiffStripWriter(QFile *file, const QImage &like, QSize size, co
 {
     d->size = size;
     d->like = pagePixels(like);
-    d->tiff = TIFFClientOpen("result", big ? "w8" : "w", file, fileRead, fileWrite, fileSeek, fileClose, fileSize,
-                             noMap, noUnmap);
+    d->handle = openTiffFile(file, big ? "w8" : "w", &d->why);
+    d->tiff = d->handle.get();
     if (!d->tiff || d->like.page.isNull()) {
         d->why = QCoreApplication::translate("trimora", "the TIFF encoder could not start");
         return;
@@ -491,8 +444,8 @@ bool TiffStripWriter::finish(QString *error)
         *error = QCoreApplication::translate("trimora", "the TIFF encoder could not end the page");
         return false;
     }
-    TIFFClose(d->tiff);
     d->tiff = nullptr;
+    d->handle.reset(); // closing writes what is left
     return true;
 }
 
