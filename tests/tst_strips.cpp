@@ -360,6 +360,35 @@ private slots:
         QCOMPARE(tiffFields(planOutput(path, out.path()).path).value(5), tiffFields(path).value(5));
     }
 
+    // A TIFF's EXIF, XMP and text tags reach the result as from a page read whole.
+    void tiffMetadataCarried()
+    {
+        const QString path = outsideTiff(source(QStringLiteral("rgb8.png")),
+                                         {QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=64x64"),
+                                          QStringLiteral("-compress"), QStringLiteral("zip")},
+                                         source(QStringLiteral("tagged.tif")));
+        QVERIFY(!path.isEmpty());
+        QVERIFY(runTool(QStringLiteral("exiftool"),
+                        {QStringLiteral("-overwrite_original"), QStringLiteral("-Artist=Strip Tester"),
+                         QStringLiteral("-ExifIFD:UserComment=tiles"), QStringLiteral("-XMP-dc:Title=Big map"), path}));
+        QTemporaryDir strips, whole;
+        QVERIFY(cropInStrips(path, planOutput(path, strips.path()), 0xFFFAFAFA, strips.path(), {}, tolerance(1.0),
+                             CropMode::Write));
+        QCOMPARE(cropLoadedPicture(readPicture(path), path, 0xFFFAFAFA, whole.path(), {}, tolerance(1.0)).verdict,
+                 Verdict::Written);
+        const auto tags = [](const QString &file) {
+            QByteArray out;
+            runTool(QStringLiteral("exiftool"),
+                    {QStringLiteral("-s"), QStringLiteral("-Artist"), QStringLiteral("-UserComment"),
+                     QStringLiteral("-Title"), QStringLiteral("-ExifImageWidth"), file},
+                    &out);
+            return out;
+        };
+        const QByteArray ours = tags(strips.filePath(QStringLiteral("tagged.tif")));
+        QVERIFY2(ours.contains("Strip Tester") && ours.contains("tiles") && ours.contains("Big map"), ours.constData());
+        QCOMPARE(ours, tags(whole.filePath(QStringLiteral("tagged.tif"))));
+    }
+
     // TIFFs the strips leave to the whole reader: nothing done, nothing written.
     void tiffLeftToWholePath_data()
     {
