@@ -602,6 +602,17 @@ private slots:
             QCOMPARE(streamed->message.contains(QStringLiteral("were not applied")),
                      options.dust != TrimOptions::Dust::Off);
         }
+        // The command line says it beside the result line.
+        const test::CliResult cli =
+            test::runCli({QStringLiteral("--dry-run"), QStringLiteral("--dust"), QStringLiteral("isolated"),
+                          QStringLiteral("--output"), out.path(), path});
+        QCOMPARE(cli.exitCode, 0);
+        QVERIFY2(cli.out.join(u'\n').contains(QStringLiteral("1000x100+5000+9000 (dry run)")),
+                 qPrintable(cli.out.join(u'\n')));
+        QVERIFY2(
+            cli.err.join(u'\n').contains(QStringLiteral("huge.png is too large to be held whole: dust, shading, "
+                                                        "scanner edges and the automatic preset were not applied")),
+            qPrintable(cli.err.join(u'\n')));
         const std::optional<ItemReport> written = cropInStrips(path, planOutput(path, out.path()), 0xFFFFFFFF,
                                                                out.path(), {}, TrimOptions(), CropMode::Write);
         QVERIFY(written);
