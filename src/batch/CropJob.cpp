@@ -780,8 +780,9 @@ void setStripBandBytes(qint64 bytes)
 
 bool takesStrips(const QString &path)
 {
+    // Never a pipe: opening one waits for its writer, and what is read from it is gone.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || QFileInfo(path).isDir())
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.peek(8);
     QSize size;
@@ -799,8 +800,9 @@ std::optional<ItemReport> cropInStrips(const QString &sourcePath, const OutputPl
                                        const QString &outputFolder, const TrimProgress &progress,
                                        const TrimOptions &options, CropMode mode, const StopFn &stop)
 {
+    // Strips read the file twice: a pipe or a device is read whole, once, by the ordinary path.
     QFile file(sourcePath);
-    if (!openForOwnPath(file, plan, outputFolder, mode))
+    if (!QFileInfo(sourcePath).isFile() || !openForOwnPath(file, plan, outputFolder, mode))
         return std::nullopt;
     const QByteArray head = file.peek(8);
     if (plan.format == OutputFormat::Png && head.startsWith("\x89PNG\r\n\x1a\n")) {
