@@ -141,6 +141,12 @@ ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const
                                      : cropJpegFromBlocks(item.source, plan, blank, outputFolder, progress, options,
                                                           mode, [this] { return isStopped(); })) {
         report = std::move(*cut);
+    } else if (std::optional<ItemReport> strips =
+                   // The preview shows the picture itself: it reads it whole, as it always did.
+               preRead.isValid() || m_pictureSeen ? std::nullopt
+                                                  : cropInStrips(item.source, plan, blank, outputFolder, progress,
+                                                                 options, mode, [this] { return isStopped(); })) {
+        report = std::move(*strips);
     } else {
         const SourcePicture picture =
             preRead.isValid() ? preRead.result() : readPicture(item.source, [this] { return isCancelled(); });
@@ -167,7 +173,12 @@ void BatchRun::readAhead(const QStringList &upcoming)
     if (!m_readAhead)
         m_readAhead = std::make_unique<ReadAhead>(
             2, [this](const QString &path) { return readPicture(path, [this] { return isCancelled(); }); });
-    m_readAhead->prepare(upcoming);
+    // A picture trimmed in strips is never read whole, not even ahead of its turn.
+    QStringList whole;
+    for (const QString &path : upcoming)
+        if (m_pictureSeen || !takesStrips(path))
+            whole << path;
+    m_readAhead->prepare(whole);
 }
 
 void BatchRun::runInOrder(const TurnHooks &hooks, CropMode mode)

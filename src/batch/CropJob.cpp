@@ -4,15 +4,21 @@
 
 #include "imageio/JpegLossless.h"
 #include "imageio/PictureWriter.h"
+#include "imageio/PngCodec.h"
+#include "imageio/TiffReader.h"
+#include "imageio/TiffWriter.h"
 #include "imageio/formats/FormatHandler.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <variant>
 
 namespace trimora {
@@ -283,6 +289,15 @@ void reportProgress(const TrimProgress &progress, QSize size, const ContentBound
         progress(counter);
 }
 
+// Opens the source for a path of its own (the block cut, the strips); false when the ordinary path takes the
+// entry: a dry run whose result is there already (reported kept), a source that cannot be opened or is a folder.
+bool openForOwnPath(QFile &file, const OutputPlan &plan, const QString &outputFolder, CropMode mode)
+{
+    if (mode == CropMode::DryRun && !outputFolder.isEmpty() && QFileInfo(plan.path).exists())
+        return false;
+    return file.open(QIODevice::ReadOnly) && !QFileInfo(file.fileName()).isDir();
+}
+
 } // namespace
 
 ItemReport cropLoadedPicture(const SourcePicture &picture, const QString &sourcePath, QRgb blank,
@@ -393,11 +408,8 @@ std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, const Ou
 {
     if (!options.losslessJpeg || !judgedPixelByPixel(options))
         return std::nullopt;
-    if (plan.format != OutputFormat::Jpeg
-        || (mode == CropMode::DryRun && !outputFolder.isEmpty() && QFileInfo(plan.path).exists()))
-        return std::nullopt;
     QFile file(sourcePath);
-    if (!file.open(QIODevice::ReadOnly) || QFileInfo(sourcePath).isDir())
+    if (plan.format != OutputFormat::Jpeg || !openForOwnPath(file, plan, outputFolder, mode))
         return std::nullopt;
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError || !data.startsWith("\xFF\xD8\xFF"))
@@ -449,6 +461,410 @@ std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, const Ou
     return report;
 }
 
+namespace {
+
+std::atomic<qint64> &thresholdSetting()
+{
+    static std::atomic<qint64> pixels = [] {
+        bool number = false;
+        const qint64 given = qEnvironmentVariable("TRIMORA_STRIP_PIXELS").toLongLong(&number);
+        return number && given > 0 ? given : qint64(40) * 1000 * 1000;
+    }();
+    return pixels;
+}
+
+// Options that look at the whole picture at once; the others judge each pixel on its own (or by the ring).
+bool needsWholePicture(const TrimOptions &options)
+{
+    return options.automatic || options.dust != TrimOptions::Dust::Off || options.shading || options.scannerEdges
+           || options.frameLines;
+}
+
+std::atomic<qint64> &bandBytesSetting()
+{
+    static std::atomic<qint64> bytes = 8 << 20;
+    return bytes;
+}
+
+// The rows a band holds.
+int bandRows(const QImage &oneRow, int height)
+{
+    return int(std::clamp<qint64>(stripBandBytes() / std::max<qint64>(1, oneRow.bytesPerLine()), 1, height));
+}
+
+// Rows `first` to `first + count - 1` of a band, columns `left` to `left + width - 1`, sharing its pixels.
+QImage bandView(const QImage &band, int first, int count, int left, int width)
+{
+    const int bytesPerPixel = band.depth() / 8;
+    QImage view(band.constScanLine(first) + qsizetype(left) * bytesPerPixel, width, count, band.bytesPerLine(),
+                band.format());
+    view.setColorSpace(band.colorSpace());
+    view.setDotsPerMeterX(band.dotsPerMeterX());
+    view.setDotsPerMeterY(band.dotsPerMeterY());
+    const QStringList keys = band.textKeys();
+    for (const QString &key : keys)
+        view.setText(key, band.text(key));
+    return view;
+}
+
+// One pass over the rows up to `lastRow`, calling `each` with every band read and its first row. False when a band
+// could not be read, `each` refused it, or the run stopped.
+bool stripPass(StripSource &reader, const std::function<bool(const QImage &, int)> &each, int lastRow,
+               const StopFn &stop)
+{
+    if (!reader.ok())
+        return false;
+    const QSize size = reader.size();
+    QImage band = reader.band(bandRows(reader.band(1), size.height()));
+    if (band.isNull())
+        return false;
+    while (reader.nextRow() <= lastRow) {
+        if (stop && stop())
+            return false;
+        const int first = reader.nextRow();
+        const int rows = std::min(band.height(), size.height() - first);
+        if (!reader.read(band, rows) || !each(bandView(band, 0, rows, 0, size.width()), first))
+            return false;
+    }
+    return true;
+}
+
+// What the strips of one format need: a fresh reader at the first row, and the result's writer on a device for
+// a picture like `like` of `size` (null with `error` set when it cannot start).
+struct StripFormat
+{
+    std::function<std::unique_ptr<StripSource>()> open;
+    std::function<QImage(const StripSource &)> like;
+    std::function<std::unique_ptr<StripSink>(QIODevice *, const QImage &like, QSize size, QString *error)> sink;
+};
+
+// A TIFF result is written with libtiff into a file of its own beside the result, which needs to seek, then
+// copied to the result's device.
+class TiffFileSink final : public StripSink
+{
+public:
+    TiffFileSink(QIODevice *device, const QString &folder, const QImage &like, QSize size, const TiffCoding &coding,
+                 const PictureMetadata &metadata)
+        : m_device(device),
+          m_file(QDir(folder).filePath(QStringLiteral(".trimora-strips-XXXXXX.tif")))
+    {
+        if (!m_file.open())
+            return;
+        // Past 4 GB (an estimate from the samples, before compression) the result is a BigTIFF.
+        const bool big = qint64(size.width()) * size.height() * (like.depth() / 8) > (qint64(4) << 30) - (64 << 20);
+        m_writer = std::make_unique<TiffStripWriter>(&m_file, like, size, coding, &metadata, big);
+    }
+
+    bool write(const QImage &band, QString *error) override
+    {
+        if (!m_writer) {
+            *error = m_file.errorString();
+            return false;
+        }
+        return m_writer->write(band, error);
+    }
+
+    bool finish(QString *error) override
+    {
+        if (!m_writer || !m_writer->finish(error))
+            return false;
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        if (!m_file.seek(0)) {
+            *error = m_file.errorString();
+            return false;
+        }
+        for (qint64 got; (got = m_file.read(chunk.data(), chunk.size())) > 0;)
+            if (m_device->write(chunk.constData(), got) != got) {
+                *error = m_device->errorString();
+                return false;
+            }
+        return true;
+    }
+
+private:
+    QIODevice *m_device;
+    QTemporaryFile m_file;
+    std::unique_ptr<TiffStripWriter> m_writer;
+};
+
+// The work of cropInStrips() once the format is known, its picture of `size` past the threshold.
+std::optional<ItemReport> cropStrips(const StripFormat &format, QSize size, const QString &sourcePath,
+                                     const OutputPlan &plan, QRgb blank, const QString &outputFolder,
+                                     const TrimProgress &progress, const TrimOptions &options, CropMode mode,
+                                     const StopFn &stop)
+{
+    ItemReport report;
+    report.source = sourcePath;
+    report.dryRun = mode == CropMode::DryRun;
+    report.resultPath = QDir::toNativeSeparators(plan.path);
+    const QString name = QFileInfo(sourcePath).fileName();
+    const auto readFailed = [&](const StripSource *reader) -> std::optional<ItemReport> {
+        if (reader && !reader->ok() && !reader->damaged())
+            return std::nullopt; // something past the rows leaves the picture to the whole reader
+        report.verdict = Verdict::ReadFailed;
+        report.message =
+            reader ? couldNotRead(name, reader->why())
+                   : QCoreApplication::translate("trimora", "%1 was not read: the run was stopped.").arg(name);
+        return report;
+    };
+    // Two bands and the ring: what the strips hold at most, paid for like a picture read whole.
+    const MemoryBudget::Reservation memory =
+        MemoryBudget::process().reserve(2 * stripBandBytes() + (qint64(size.width()) + size.height()) * 16, stop);
+    if (!memory)
+        return readFailed(nullptr);
+
+    // The settled options, as trimPicture() settles them for the whole picture.
+    TrimOptions found = options;
+    found.automatic = false;
+    found.dust = TrimOptions::Dust::Off;
+    found.shading = found.scannerEdges = found.frameLines = found.passRinging = false;
+    found.autoBlank = false;
+    QRgb judged = blank;
+    ContentBounds bounds;
+    // A whole pass; the reader, or nothing when the run stopped.
+    const auto pass = [&](const std::function<bool(const QImage &, int)> &each) -> std::unique_ptr<StripSource> {
+        std::unique_ptr<StripSource> reader = format.open();
+        if (reader && stripPass(*reader, each, size.height() - 1, stop) && reader->nextRow() == size.height())
+            reader->finish();
+        else if (reader && reader->ok())
+            return nullptr; // stopped, or not every row came
+        return reader;
+    };
+    std::unique_ptr<StripSource> first;
+    if (options.autoBlank || options.automatic) {
+        // The ring first: the outermost rows and columns.
+        std::vector<QRgb> top, bottom, left(size_t(size.height())), right(size_t(size.height()));
+        first = pass([&](const QImage &band, int row) {
+            for (int y = 0; y < band.height(); ++y) {
+                left[size_t(row + y)] = band.pixel(0, y);
+                right[size_t(row + y)] = band.pixel(size.width() - 1, y);
+            }
+            const auto rowOf = [&](int y) {
+                std::vector<QRgb> line(size_t(size.width()));
+                for (int x = 0; x < size.width(); ++x)
+                    line[size_t(x)] = band.pixel(x, y);
+                return line;
+            };
+            if (row == 0)
+                top = rowOf(0);
+            if (row + band.height() == size.height())
+                bottom = rowOf(band.height() - 1);
+            return true;
+        });
+        if (!first || !first->ok())
+            return readFailed(first.get());
+        const RingEstimate ring = estimateRing(
+            size,
+            [&](int x, int y) {
+                return y == 0                   ? top[size_t(x)]
+                       : y == size.height() - 1 ? bottom[size_t(x)]
+                       : x == 0                 ? left[size_t(y)]
+                                                : right[size_t(y)];
+            },
+            blank);
+        judged = ring.colour;
+        found.thresholdCap = std::min(found.thresholdCap, noiseThresholdCap(ring.noise));
+    }
+    first = pass([&](const QImage &band, int row) {
+        const ContentBounds inBand = findContentBounds(band, judged, found);
+        if (inBand.hasContent) {
+            const QRect rect = inBand.rect.translated(0, row);
+            bounds.rect = bounds.hasContent ? bounds.rect.united(rect) : rect;
+            bounds.hasContent = true;
+        }
+        return true;
+    });
+    if (!first || !first->ok())
+        return readFailed(first.get());
+
+    const QRect kept = keptRect(size, bounds, options);
+    report.sourceSize = size;
+    report.kept = kept;
+    report.resultSize = kept.size();
+    report.allBlank = !bounds.hasContent;
+    noteClass(report, PictureClass::None, 0);
+    reportProgress(progress, size, bounds, kept);
+    const QString notApplied =
+        needsWholePicture(options)
+            ? QCoreApplication::translate("trimora",
+                                          "%1 is too large to be held whole: dust, shading, scanner edges and the "
+                                          "automatic preset were not applied, only its colour and tolerance.")
+                  .arg(name)
+            : QString();
+    if (mode == CropMode::DryRun) {
+        report.verdict = Verdict::Written;
+        report.message = notApplied;
+        return report;
+    }
+
+    const QImage like = format.like(*first);
+    first.reset();
+    bool damaged = false;
+    QString why;
+    const WriteOutcome written = writeEncoded(plan, [&](QIODevice *device, QString *error) {
+        const std::unique_ptr<StripSink> sink = format.sink(device, like, kept.size(), error);
+        if (!sink)
+            return false;
+        bool wrote = true;
+        const std::unique_ptr<StripSource> again = format.open();
+        const bool read = again
+                          && stripPass(
+                              *again,
+                              [&](const QImage &band, int row) {
+                                  const int from = std::max(row, kept.top());
+                                  const int to = std::min(row + band.height() - 1, kept.bottom());
+                                  if (from > to)
+                                      return true;
+                                  QImage rows = bandView(band, from - row, to - from + 1, kept.left(), kept.width());
+                                  rows.setDotsPerMeterX(like.dotsPerMeterX());
+                                  rows.setDotsPerMeterY(like.dotsPerMeterY());
+                                  wrote = sink->write(rows, error);
+                                  return wrote;
+                              },
+                              kept.bottom(), stop);
+        if (!read) {
+            damaged = wrote;
+            why = again ? again->why() : QString();
+            return false;
+        }
+        return sink->finish(error);
+    });
+    if (damaged) {
+        report.verdict = Verdict::ReadFailed;
+        report.message = why.isEmpty()
+                             ? QCoreApplication::translate("trimora", "%1 was not read: the run was stopped.").arg(name)
+                             : couldNotRead(name, why);
+        return report;
+    }
+    reportWriteOutcome(report, written, outputFolder);
+    if (report.verdict == Verdict::Written)
+        report.message = notApplied;
+    return report;
+}
+
+// A classic TIFF's signature or a BigTIFF's.
+bool isTiff(const QByteArray &head)
+{
+    return head.startsWith("II\x2A\x00") || head.startsWith("MM\x00\x2A") || head.startsWith("II\x2B\x00")
+           || head.startsWith("MM\x00\x2B");
+}
+
+// Whether a picture of `size` goes on in strips with these options.
+bool stripsFor(QSize size, const TrimOptions &options)
+{
+    const qint64 pixels = qint64(size.width()) * size.height();
+    return pixels >= stripThreshold() && !(needsWholePicture(options) && pixels <= MaxPicturePixels);
+}
+
+} // namespace
+
+qint64 stripThreshold()
+{
+    return thresholdSetting().load();
+}
+
+void setStripThreshold(qint64 pixels)
+{
+    thresholdSetting().store(std::max<qint64>(1, pixels));
+}
+
+qint64 stripBandBytes()
+{
+    return bandBytesSetting().load();
+}
+
+void setStripBandBytes(qint64 bytes)
+{
+    bandBytesSetting().store(std::max<qint64>(1, bytes));
+}
+
+bool takesStrips(const QString &path)
+{
+    // Never a pipe: opening one waits for its writer, and what is read from it is gone.
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.peek(8);
+    QSize size;
+    if (head.startsWith("\x89PNG\r\n\x1a\n")) {
+        const PngStripReader reader(&file);
+        size = reader.ok() ? reader.size() : QSize();
+    } else if (isTiff(head)) {
+        const TiffStripReader reader(&file);
+        size = reader.ok() ? reader.size() : QSize();
+    }
+    return size.isValid() && qint64(size.width()) * size.height() >= stripThreshold();
+}
+
+std::optional<ItemReport> cropInStrips(const QString &sourcePath, const OutputPlan &plan, QRgb blank,
+                                       const QString &outputFolder, const TrimProgress &progress,
+                                       const TrimOptions &options, CropMode mode, const StopFn &stop)
+{
+    // Strips read the file twice: a pipe or a device is read whole, once, by the ordinary path.
+    QFile file(sourcePath);
+    if (!QFileInfo(sourcePath).isFile() || !openForOwnPath(file, plan, outputFolder, mode))
+        return std::nullopt;
+    const QByteArray head = file.peek(8);
+    if (plan.format == OutputFormat::Png && head.startsWith("\x89PNG\r\n\x1a\n")) {
+        std::optional<PngStripReader> header(std::in_place, &file);
+        const QSize size = header->size();
+        if ((!header->ok() && !header->damaged()) || header->orientation() != 1 || !stripsFor(size, options))
+            return std::nullopt;
+        header.reset();
+        // The metadata and the result's header, from the pass that found the content.
+        StripFormat png;
+        png.open = [&file]() -> std::unique_ptr<StripSource> {
+            return file.seek(0) ? std::make_unique<PngStripReader>(&file) : nullptr;
+        };
+        QByteArray metadataChunks;
+        png.like = [&metadataChunks](const StripSource &last) {
+            const auto &reader = static_cast<const PngStripReader &>(last);
+            QImage like = reader.band(1);
+            settleResolution(like, reader.statesResolution());
+            metadataChunks = reader.metadataChunks();
+            return like;
+        };
+        png.sink = [&metadataChunks](QIODevice *device, const QImage &like, QSize result,
+                                     QString *error) -> std::unique_ptr<StripSink> {
+            QByteArray chunks = PngStripWriter::header(like, result);
+            if (const PictureMetadata metadata = PictureMetadata::read(metadataChunks); !metadata.isEmpty())
+                chunks = metadata.carriedInto(chunks, result, false);
+            auto writer = std::make_unique<PngStripWriter>(device, like, result);
+            return writer->start(chunks, error) ? std::move(writer) : nullptr;
+        };
+        return cropStrips(png, size, sourcePath, plan, blank, outputFolder, progress, options, mode, stop);
+    }
+    if (plan.format == OutputFormat::Tiff && isTiff(head)) {
+        // The tiles are read through the file; its directory and metadata from a mapping, which touches only them.
+        uchar *mapped = file.map(0, file.size());
+        if (!mapped)
+            return std::nullopt;
+        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size());
+        QSize size;
+        {
+            const TiffStripReader header(&file);
+            size = header.size();
+            if (!header.ok() || !stripsFor(size, options))
+                return std::nullopt;
+        }
+        StripFormat tiff;
+        tiff.open = [&file]() -> std::unique_ptr<StripSource> { return std::make_unique<TiffStripReader>(&file); };
+        tiff.like = [&bytes](const StripSource &last) {
+            QImage like = last.band(1);
+            settleResolution(like, tiffStatesResolution(bytes));
+            return like;
+        };
+        const QString folder = QFileInfo(plan.path).absolutePath();
+        tiff.sink = [&bytes, &folder](QIODevice *device, const QImage &like, QSize result,
+                                      QString *) -> std::unique_ptr<StripSink> {
+            return std::make_unique<TiffFileSink>(device, folder, like, result, tiffPageCoding(bytes, 0),
+                                                  PictureMetadata::read(bytes));
+        };
+        return cropStrips(tiff, size, sourcePath, plan, blank, outputFolder, progress, options, mode, stop);
+    }
+    return std::nullopt;
+}
+
 ItemReport cropPictureFile(const QString &sourcePath, QRgb blank, const QString &outputFolder,
                            const TrimProgress &progress, const TrimOptions &options, CropMode mode)
 {
@@ -456,6 +872,8 @@ ItemReport cropPictureFile(const QString &sourcePath, QRgb blank, const QString 
     if (std::optional<ItemReport> cut =
             cropJpegFromBlocks(sourcePath, plan, blank, outputFolder, progress, options, mode, {}))
         return *cut;
+    if (std::optional<ItemReport> strips = cropInStrips(sourcePath, plan, blank, outputFolder, progress, options, mode))
+        return *strips;
     return cropLoadedPicture(readPicture(sourcePath), sourcePath, plan, blank, outputFolder, progress, options, mode);
 }
 

@@ -43,6 +43,30 @@ std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, const Ou
                                              const QString &outputFolder, const TrimProgress &progress,
                                              const TrimOptions &options, CropMode mode, const StopFn &stop);
 
+/// Pictures of at least this many pixels are trimmed in strips where their format allows it (see cropInStrips).
+/// 40 megapixels unless TRIMORA_STRIP_PIXELS gives another count; tests set it low.
+qint64 stripThreshold();
+void setStripThreshold(qint64 pixels);
+/// How many bytes of pixels one band of rows holds (at least one row): 8 MiB; tests make bands small.
+qint64 stripBandBytes();
+void setStripBandBytes(qint64 bytes);
+
+/// Whether the picture at `path` takes the strip path by its header alone (its format reads in strips and it
+/// reaches the threshold): such a picture is never read whole ahead of its turn.
+bool takesStrips(const QString &path);
+
+/// A picture of stripThreshold() pixels or more, trimmed without holding it whole: a first pass over its rows
+/// finds the content band by band (with the automatic blank colour, a pass before it takes the picture's ring),
+/// a second writes the kept rows in the source's format and coding as they come. The same report and result as
+/// cropPictureFile() gives. Options that need the whole picture (dust, shading, scanner edges, the automatic
+/// preset) leave a picture that can be read whole to the ordinary path; on one too large for that they are not
+/// applied, and the report's message says so. Nothing, and nothing done, when the picture takes the ordinary
+/// path: smaller than the threshold, a format or layout not read in strips (today: PNG results of PNG
+/// sources but palettes and interlaced ones), turned by its EXIF orientation.
+std::optional<ItemReport> cropInStrips(const QString &sourcePath, const OutputPlan &plan, QRgb blank,
+                                       const QString &outputFolder, const TrimProgress &progress,
+                                       const TrimOptions &options, CropMode mode, const StopFn &stop = {});
+
 /// False when the output folder is gone or no file can be made in it.
 bool outputFolderUsable(const QString &outputFolder);
 

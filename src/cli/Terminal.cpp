@@ -85,6 +85,9 @@ void Terminal::printVerdict(const ItemReport &report, const QString &passedOverW
                      report.resultSize.width(), report.resultSize.height(), report.kept.x(), report.kept.y(),
                      report.dryRun ? " (dry run)" : "");
         std::fflush(stdout);
+        // What was not done to it (options a picture trimmed in strips went without).
+        if (!report.message.isEmpty())
+            std::fprintf(stderr, "%s: %s\n", qPrintable(report.source), qPrintable(report.message));
         break;
     case Verdict::Stopped:
         break;

@@ -63,17 +63,23 @@ const char *pictureClassName(PictureClass kind)
 
 RingEstimate estimateRing(const QImage &image, QRgb fallback)
 {
+    return estimateRing(
+        image.size(), [&image](int x, int y) { return image.pixel(x, y); }, fallback);
+}
+
+RingEstimate estimateRing(QSize size, const std::function<QRgb(int x, int y)> &pixel, QRgb fallback)
+{
     RingEstimate ring;
     ring.colour = fallback;
-    const int w = image.width();
-    const int h = image.height();
+    const int w = size.width();
+    const int h = size.height();
     if (w <= 0 || h <= 0)
         return ring;
     // The four sides, each whole (the corners belong to two).
     std::array<std::vector<QRgb>, 4> sides;
     qint64 total = 0, transparent = 0;
     const auto take = [&](int side, int x, int y) {
-        const QRgb p = image.pixel(x, y);
+        const QRgb p = pixel(x, y);
         ++total;
         if (qAlpha(p) < 128)
             ++transparent;
@@ -108,8 +114,7 @@ RingEstimate estimateRing(const QImage &image, QRgb fallback)
         for (size_t j = i + 1; j < candidates.size(); ++j)
             spread = std::max(spread, distance(candidates[i], candidates[j]));
     ring.sideSpread = spread;
-    const QRgb corners[4] = {image.pixel(0, 0), image.pixel(w - 1, 0), image.pixel(0, h - 1),
-                             image.pixel(w - 1, h - 1)};
+    const QRgb corners[4] = {pixel(0, 0), pixel(w - 1, 0), pixel(0, h - 1), pixel(w - 1, h - 1)};
     qint64 bestScore = -1;
     QRgb best = candidates.front();
     for (const QRgb c : candidates) {

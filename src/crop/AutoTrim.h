@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace trimora {
 
@@ -63,6 +64,10 @@ struct RingEstimate
 };
 
 RingEstimate estimateRing(const QImage &image, QRgb fallback);
+
+/// The same for a picture of `size` whose ring pixels `pixel` gives (only those on its outermost rows and
+/// columns are asked for), as a picture read in strips keeps them.
+RingEstimate estimateRing(QSize size, const std::function<QRgb(int x, int y)> &pixel, QRgb fallback);
 
 /// The threshold a picture's ring noise allows at most: faint content on a clean background stays content.
 int noiseThresholdCap(int noise);

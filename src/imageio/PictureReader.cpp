@@ -52,6 +52,8 @@ void setDefaultResolution(QImage &image)
     image.setDotsPerMeterY(DotsPerMeterAt96Dpi);
 }
 
+} // namespace
+
 // A result carries its source's resolution. A source that gives none would otherwise get whatever the process
 // assumes (the screen's in the window, 100 dpi without one), so such pictures get 96 dpi wherever they are read.
 // `stated`: whether the file gives one, as its decoder takes it; nothing when the bytes cannot tell.
@@ -69,6 +71,8 @@ QString couldNotRead(const QString &name, const QString &why)
 {
     return QCoreApplication::translate("trimora", "%1 could not be read: %2.").arg(name, why);
 }
+
+namespace {
 
 // What every picture gets after its handler decoded it: turned upright by the orientation the handler found (an
 // animation is cut frame by frame as it is stored, so only still pictures are turned), its resolution settled,

@@ -82,6 +82,13 @@ SourcePicture readPictureData(const QByteArray &data, const QString &name, const
 /// data refused): upright, with its resolution. A null image and `why` set when it cannot be read.
 QImage readTiffPage(const QByteArray &tiff, int page, QString *why);
 
+/// Gives a picture that states no resolution (`stated` false; nothing when only its decoder could tell), or an
+/// impossible one, 96 dpi, as every picture read gets.
+void settleResolution(QImage &image, std::optional<bool> stated);
+
+/// The message of a picture `name` that cannot be read, `why` saying why.
+QString couldNotRead(const QString &name, const QString &why);
+
 /// Turns a picture upright by an EXIF or TIFF orientation (1 to 8), as Qt does for the orientations it reads
 /// itself; other values leave it as it is.
 QImage turnUpright(QImage image, int orientation);

@@ -6,7 +6,10 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include "imageio/formats/FormatSupport.h"
+
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -243,62 +246,35 @@ unsigned filterRow(int type, const uchar *row, const uchar *prior, qsizetype n, 
     return sum;
 }
 
-} // namespace
-
-bool encodePng(const QImage &image, QIODevice *device, QString *error)
+// The row as stored: its filter type byte, then the row filtered by the type whose sum is smallest (`trial`
+// holds one row's bytes meanwhile); unfiltered for palettes and bits packed below a byte.
+void filteredRow(const uchar *row, const uchar *prior, qsizetype rowBytes, int bpp, bool unfiltered, uchar *out,
+                 uchar *trial)
 {
-    const Layout layout = layoutFor(image);
-    if (layout.pixels.isNull() || image.width() <= 0 || image.height() <= 0) {
-        *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
-        return false;
+    out[0] = 0;
+    if (unfiltered) {
+        std::memcpy(out + 1, row, size_t(rowBytes));
+        return;
     }
-    const int width = image.width();
-    const int height = image.height();
-    const qsizetype rowBytes = (qsizetype(width) * layout.channels * layout.bitDepth + 7) / 8;
-    const int bpp = std::max(1, layout.channels * layout.bitDepth / 8);
-    std::vector<uchar> filtered;
-    try {
-        filtered.resize(size_t((rowBytes + 1) * height));
-    } catch (const std::bad_alloc &) {
-        *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
-        return false;
-    }
-    std::vector<uchar> rows(size_t(rowBytes * 2), 0);
-    std::vector<uchar> trial(size_t(rowBytes), 0);
-    uchar *prior = rows.data();
-    uchar *row = rows.data() + rowBytes;
-    // Palettes and bits packed below a byte compress best unfiltered, as libpng's heuristic also holds.
-    const bool unfiltered = layout.colourType == 3 || layout.bitDepth < 8;
-    for (int y = 0; y < height; ++y) {
-        storedRow(layout, y, row, rowBytes);
-        uchar *out = filtered.data() + (rowBytes + 1) * y;
-        if (unfiltered) {
-            out[0] = 0;
-            std::memcpy(out + 1, row, size_t(rowBytes));
-        } else {
-            unsigned best = filterRow(0, row, prior, rowBytes, bpp, out + 1);
-            out[0] = 0;
-            for (int type = 1; type <= 4; ++type) {
-                const unsigned sum = filterRow(type, row, prior, rowBytes, bpp, trial.data());
-                if (sum < best) {
-                    best = sum;
-                    out[0] = uchar(type);
-                    std::memcpy(out + 1, trial.data(), size_t(rowBytes));
-                }
-            }
+    unsigned best = filterRow(0, row, prior, rowBytes, bpp, out + 1);
+    for (int type = 1; type <= 4; ++type) {
+        const unsigned sum = filterRow(type, row, prior, rowBytes, bpp, trial);
+        if (sum < best) {
+            best = sum;
+            out[0] = uchar(type);
+            std::memcpy(out + 1, trial, size_t(rowBytes));
         }
-        std::swap(prior, row);
     }
+}
 
-    Compressor compressor;
-    if (!compressor.c) {
-        *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
-        return false;
-    }
+// The chunks before the picture data: signature, IHDR, the colour profile, resolution, palette and text, for a
+// picture of `size` laid out as `layout` with `image`'s profile, resolution and text.
+QByteArray pngHeader(const QImage &image, const Layout &layout, QSize size, libdeflate_compressor *compressor)
+{
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     QByteArray header(13, '\0');
-    qToBigEndian<quint32>(quint32(width), header.data());
-    qToBigEndian<quint32>(quint32(height), header.data() + 4);
+    qToBigEndian<quint32>(quint32(size.width()), header.data());
+    qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
     header[8] = char(layout.bitDepth);
     header[9] = char(layout.colourType);
     appendChunk(png, "IHDR", header);
@@ -310,7 +286,7 @@ bool encodePng(const QImage &image, QIODevice *device, QString *error)
         appendChunk(
             png, "iCCP",
             QByteArray("ICC profile\0\0", 13)
-                + zlibCompressed(compressor.c, reinterpret_cast<const uchar *>(icc.constData()), size_t(icc.size())));
+                + zlibCompressed(compressor, reinterpret_cast<const uchar *>(icc.constData()), size_t(icc.size())));
     if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
         QByteArray phys(9, '\0');
         qToBigEndian<quint32>(quint32(image.dotsPerMeterX()), phys.data());
@@ -344,6 +320,47 @@ bool encodePng(const QImage &image, QIODevice *device, QString *error)
             appendChunk(png, "iTXt", key.toLatin1() + QByteArray("\0\0\0\0\0", 5) + text.toUtf8());
     }
 
+    return png;
+}
+
+} // namespace
+
+bool encodePng(const QImage &image, QIODevice *device, QString *error)
+{
+    const Layout layout = layoutFor(image);
+    if (layout.pixels.isNull() || image.width() <= 0 || image.height() <= 0) {
+        *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
+        return false;
+    }
+    const int width = image.width();
+    const int height = image.height();
+    const qsizetype rowBytes = (qsizetype(width) * layout.channels * layout.bitDepth + 7) / 8;
+    const int bpp = std::max(1, layout.channels * layout.bitDepth / 8);
+    std::vector<uchar> filtered;
+    try {
+        filtered.resize(size_t((rowBytes + 1) * height));
+    } catch (const std::bad_alloc &) {
+        *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
+        return false;
+    }
+    std::vector<uchar> rows(size_t(rowBytes * 2), 0);
+    std::vector<uchar> trial(size_t(rowBytes), 0);
+    uchar *prior = rows.data();
+    uchar *row = rows.data() + rowBytes;
+    // Palettes and bits packed below a byte compress best unfiltered, as libpng's heuristic also holds.
+    const bool unfiltered = layout.colourType == 3 || layout.bitDepth < 8;
+    for (int y = 0; y < height; ++y) {
+        storedRow(layout, y, row, rowBytes);
+        filteredRow(row, prior, rowBytes, bpp, unfiltered, filtered.data() + (rowBytes + 1) * y, trial.data());
+        std::swap(prior, row);
+    }
+
+    Compressor compressor;
+    if (!compressor.c) {
+        *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
+        return false;
+    }
+    QByteArray png = pngHeader(image, layout, image.size(), compressor.c);
     const QByteArray data = zlibCompressed(compressor.c, filtered.data(), filtered.size());
     if (data.isEmpty()) {
         *error = QCoreApplication::translate("trimora", "the PNG compressor refused this picture");
@@ -438,6 +455,28 @@ void unfilter(int type, uchar *row, const uchar *prior, qsizetype n, int bpp)
         break;
     default:
         break;
+    }
+}
+
+// An unfiltered row of `width` pixels of `channels` samples of `depth` bits as a scanline of the format
+// decodePng() gives: 8-bit grey or palette indices as they are, 8-bit colour as 32-bit pixels, 16-bit samples
+// in native order with an opaque alpha word after colour without alpha.
+void pixelRow(const uchar *in, uchar *line, int width, int channels, int depth)
+{
+    if (depth == 8 && channels == 1) {
+        std::memcpy(line, in, size_t(width));
+    } else if (depth == 8) {
+        auto *pixels = reinterpret_cast<QRgb *>(line);
+        for (int x = 0; x < width; ++x, in += channels)
+            pixels[x] = qRgba(in[0], in[1], in[2], channels == 4 ? in[3] : 255);
+    } else {
+        auto *words = reinterpret_cast<quint16 *>(line);
+        const qsizetype samples = qsizetype(width) * channels;
+        for (qsizetype i = 0, w = 0; i < samples; ++i) {
+            words[w++] = quint16(in[2 * i] << 8 | in[2 * i + 1]);
+            if (channels == 3 && i % 3 == 2)
+                words[w++] = 0xFFFF;
+        }
     }
 }
 
@@ -573,23 +612,7 @@ DecodedPng decodePng(const QByteArray &png)
                                .arg(row[0]));
         unfilter(row[0], row + 1, previous.data(), rowBytes, bpp);
         std::memcpy(previous.data(), row + 1, size_t(rowBytes));
-        const uchar *in = previous.data();
-        uchar *line = image.scanLine(int(y));
-        if (depth == 8 && (channels == 1)) {
-            std::memcpy(line, in, size_t(rowBytes));
-        } else if (depth == 8) {
-            auto *pixels = reinterpret_cast<QRgb *>(line);
-            for (quint32 x = 0; x < width; ++x, in += channels)
-                pixels[x] = qRgba(in[0], in[1], in[2], channels == 4 ? in[3] : 255);
-        } else {
-            auto *words = reinterpret_cast<quint16 *>(line);
-            const qsizetype samples = qsizetype(width) * channels;
-            for (qsizetype i = 0, w = 0; i < samples; ++i) {
-                words[w++] = quint16(in[2 * i] << 8 | in[2 * i + 1]);
-                if (channels == 3 && i % 3 == 2)
-                    words[w++] = 0xFFFF;
-            }
-        }
+        pixelRow(previous.data(), image.scanLine(int(y)), int(width), channels, depth);
     }
     if (format == QImage::Format_Indexed8) {
         // Indices past the palette show black.
@@ -611,6 +634,512 @@ DecodedPng decodePng(const QByteArray &png)
     out.status = DecodedPng::Status::Decoded;
     out.image = std::move(image);
     return out;
+}
+
+// ---- Row by row ----
+
+namespace {
+
+// Chunks whose meaning Qt's reader applies its own way: a picture with them is read whole, by Qt.
+bool leftToQt(const QByteArray &type)
+{
+    return type == "tRNS" || type == "gAMA" || type == "cHRM" || type == "sRGB" || type == "iCCP" || type == "sBIT"
+           || type == "oFFs" || type == "cICP" || type == "acTL" || type == "PLTE";
+}
+
+// The largest ancillary chunk read in strips: larger ones leave the picture to the whole reader.
+constexpr qint64 MostAncillary = 64 << 20;
+
+} // namespace
+
+struct PngStripReader::State
+{
+    QIODevice *device = nullptr;
+    enum class Status { Ok, NotHandled, Damaged } status = Status::NotHandled;
+    QString why;
+    quint32 width = 0, height = 0;
+    int depth = 8, channels = 3;
+    QImage::Format format = QImage::Format_Invalid;
+    int orientation = 1;
+    bool statesResolution = false; // a pHYs chunk in metres before the data
+    QList<std::pair<QString, QString>> texts;
+    QSize dotsPerMetre;
+    QByteArray chunks; // signature, IHDR and ancillary chunks, for the metadata
+    Decompressor decompressor;
+    z_stream z{};
+    bool zReady = false, zEnded = false;
+    qint64 dataLeft = 0; // of the current IDAT chunk
+    quint32 crc = 0;     // of the current IDAT chunk so far
+    bool inData = false; // the chunks read are IDAT ones
+    QByteArray pending;  // the header (length and type) of the chunk after the data, once read
+    std::vector<uchar> input = std::vector<uchar>(size_t(1) << 16);
+    qsizetype rowBytes = 0;
+    int bpp = 1;
+    std::vector<uchar> raw, previous;
+    int next = 0;
+    QString badFilter; // the first row whose filter type is unknown
+
+    ~State()
+    {
+        if (zReady)
+            inflateEnd(&z);
+    }
+
+    bool fail(Status to, const QString &reason = {})
+    {
+        status = to;
+        why = reason;
+        return false;
+    }
+
+    bool readExactly(char *to, qint64 size) { return device->read(to, size) == size; }
+
+    // One whole chunk after its header: its data and CRC checked. False (the status set) when the picture cannot
+    // go on in strips; `skip` set for an ancillary chunk with a wrong CRC, which is passed over.
+    bool chunkData(const QByteArray &head, QByteArray *data, bool *skip)
+    {
+        const qint64 length = qFromBigEndian<quint32>(head.constData());
+        const QByteArray type = head.mid(4, 4);
+        const bool critical = (type.at(0) & 0x20) == 0;
+        if (length > 0x7FFFFFFF)
+            return fail(Status::Damaged, endsEarly());
+        if (length > MostAncillary)
+            return fail(Status::NotHandled);
+        data->resize(length + 4);
+        if (!readExactly(data->data(), length + 4))
+            return fail(Status::Damaged, endsEarly());
+        quint32 sum = libdeflate_crc32(0, head.constData() + 4, 4);
+        sum = libdeflate_crc32(sum, data->constData(), size_t(length));
+        *skip = sum != qFromBigEndian<quint32>(data->constData() + length);
+        if (*skip && critical)
+            return fail(Status::Damaged, QCoreApplication::translate("trimora", "the CRC of its %1 chunk is wrong")
+                                             .arg(QString::fromLatin1(type)));
+        data->chop(4);
+        return true;
+    }
+
+    // A chunk other than IDAT: what decodePng() takes from it, and whether strips can go on.
+    bool take(const QByteArray &head, bool beforeData)
+    {
+        const QByteArray type = head.mid(4, 4);
+        QByteArray data;
+        bool skip = false;
+        if (!chunkData(head, &data, &skip))
+            return false;
+        if (skip)
+            return true;
+        if (type == "IHDR")
+            return fail(Status::NotHandled);
+        if (type == "pHYs") {
+            if (data.size() >= 9 && data.at(8) == 1)
+                dotsPerMetre = QSize(int(qFromBigEndian<quint32>(data.constData())),
+                                     int(qFromBigEndian<quint32>(data.constData() + 4)));
+            statesResolution =
+                statesResolution
+                || (beforeData && data.size() >= 9 && data.at(8) == 1 && qFromBigEndian<quint32>(data.constData()) > 0
+                    && qFromBigEndian<quint32>(data.constData() + 4) > 0);
+        } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+            if (auto text = textOf(decompressor.d, type, data))
+                texts << *text;
+        } else if (type == "eXIf" && beforeData && orientation == 1) {
+            orientation = exifOrientation(reinterpret_cast<const uchar *>(data.constData()), data.size()).value_or(1);
+        } else if ((type.at(0) & 0x20) == 0 || leftToQt(type)) {
+            return fail(Status::NotHandled);
+        }
+        chunks += head + data + QByteArray(4, '\0');
+        return true;
+    }
+
+    // More compressed data into the inflater, from the current IDAT chunk or the next one.
+    bool refill()
+    {
+        while (dataLeft == 0) {
+            char sum[4];
+            if (!readExactly(sum, 4))
+                return fail(Status::Damaged, endsEarly());
+            if (crc != qFromBigEndian<quint32>(sum))
+                return fail(Status::Damaged,
+                            QCoreApplication::translate("trimora", "the CRC of its %1 chunk is wrong").arg(u"IDAT"));
+            QByteArray head(8, '\0');
+            if (!readExactly(head.data(), 8))
+                return fail(Status::Damaged, endsEarly());
+            if (head.mid(4, 4) != "IDAT") {
+                // The data ends before the rows do: what libdeflate says of it.
+                inData = false;
+                pending = head;
+                return fail(Status::Damaged,
+                            QCoreApplication::translate("trimora", "its compressed picture data is damaged"));
+            }
+            dataLeft = qFromBigEndian<quint32>(head.constData());
+            if (dataLeft > 0x7FFFFFFF)
+                return fail(Status::Damaged, endsEarly());
+            crc = libdeflate_crc32(0, "IDAT", 4);
+        }
+        const qint64 size = std::min<qint64>(dataLeft, qint64(input.size()));
+        if (!readExactly(reinterpret_cast<char *>(input.data()), size))
+            return fail(Status::Damaged, endsEarly());
+        crc = libdeflate_crc32(crc, input.data(), size_t(size));
+        dataLeft -= size;
+        z.next_in = input.data();
+        z.avail_in = uInt(size);
+        return true;
+    }
+
+    // Inflates into `out` until it is full; false at damage or the stream's end before.
+    bool inflateInto(uchar *out, size_t size)
+    {
+        z.next_out = out;
+        z.avail_out = uInt(size);
+        while (z.avail_out > 0) {
+            if (z.avail_in == 0 && !refill())
+                return false;
+            const int result = inflate(&z, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) {
+                zEnded = true;
+                if (z.avail_out > 0)
+                    return fail(Status::Damaged, endsEarly());
+            } else if (result != Z_OK && result != Z_BUF_ERROR) {
+                return fail(Status::Damaged,
+                            QCoreApplication::translate("trimora", "its compressed picture data is damaged"));
+            }
+        }
+        return true;
+    }
+};
+
+PngStripReader::PngStripReader(QIODevice *device)
+    : d(std::make_unique<State>())
+{
+    State &s = *d;
+    s.device = device;
+    QByteArray start(33, '\0');
+    if (!s.readExactly(start.data(), 33) || !start.startsWith("\x89PNG\r\n\x1a\n") || start.mid(12, 4) != "IHDR"
+        || qFromBigEndian<quint32>(start.constData() + 8) != 13)
+        return;
+    const auto *b = reinterpret_cast<const uchar *>(start.constData());
+    s.width = qFromBigEndian<quint32>(b + 16);
+    s.height = qFromBigEndian<quint32>(b + 20);
+    s.depth = b[24];
+    const int colourType = b[25];
+    if (libdeflate_crc32(0, b + 12, 17) != qFromBigEndian<quint32>(b + 29)) {
+        s.fail(State::Status::Damaged,
+               QCoreApplication::translate("trimora", "the CRC of its %1 chunk is wrong").arg(u"IHDR"));
+        return;
+    }
+    // Interlaced, or a size a band of rows cannot hold: the whole picture's reader decides.
+    if (b[26] != 0 || b[27] != 0 || b[28] != 0 || s.width == 0 || s.height == 0 || s.width > (1u << 20)
+        || s.height > 0x7FFFFFFF || (s.depth != 8 && s.depth != 16))
+        return;
+    s.channels = colourType == 0 ? 1 : colourType == 2 ? 3 : colourType == 6 ? 4 : 0;
+    if (s.channels == 0)
+        return;
+    s.format = colourType == 0   ? (s.depth == 8 ? QImage::Format_Grayscale8 : QImage::Format_Grayscale16)
+               : colourType == 2 ? (s.depth == 8 ? QImage::Format_RGB32 : QImage::Format_RGBX64)
+                                 : (s.depth == 8 ? QImage::Format_ARGB32 : QImage::Format_RGBA64);
+    s.chunks = start;
+    s.status = State::Status::Ok;
+    for (;;) {
+        QByteArray head(8, '\0');
+        if (!s.readExactly(head.data(), 8)) {
+            s.fail(State::Status::Damaged, endsEarly());
+            return;
+        }
+        const QByteArray type = head.mid(4, 4);
+        if (type == "IDAT") {
+            s.dataLeft = qFromBigEndian<quint32>(head.constData());
+            s.crc = libdeflate_crc32(0, "IDAT", 4);
+            s.inData = true;
+            break;
+        }
+        if (type == "IEND") {
+            s.fail(State::Status::Damaged, endsEarly());
+            return;
+        }
+        if (!s.take(head, true))
+            return;
+    }
+    s.rowBytes = qsizetype(s.width) * s.channels * s.depth / 8;
+    s.bpp = s.channels * s.depth / 8;
+    s.raw.resize(size_t(s.rowBytes + 1));
+    s.previous.assign(size_t(s.rowBytes), 0);
+    if (inflateInit(&s.z) != Z_OK || !s.decompressor.d) {
+        s.fail(State::Status::NotHandled);
+        return;
+    }
+    s.zReady = true;
+}
+
+PngStripReader::~PngStripReader() = default;
+
+bool PngStripReader::ok() const
+{
+    return d->status == State::Status::Ok;
+}
+
+bool PngStripReader::damaged() const
+{
+    return d->status == State::Status::Damaged;
+}
+
+int PngStripReader::orientation() const
+{
+    return d->orientation;
+}
+
+bool PngStripReader::statesResolution() const
+{
+    return d->statesResolution;
+}
+
+QSize PngStripReader::size() const
+{
+    return QSize(int(std::min<quint32>(d->width, INT_MAX)), int(std::min<quint32>(d->height, INT_MAX)));
+}
+
+int PngStripReader::nextRow() const
+{
+    return d->next;
+}
+
+QString PngStripReader::why() const
+{
+    return d->why;
+}
+
+QImage PngStripReader::band(int rows) const
+{
+    QImage band(int(d->width), rows, d->format);
+    if (band.isNull())
+        return band;
+    if (d->dotsPerMetre.width() > 0 && d->dotsPerMetre.height() > 0) {
+        band.setDotsPerMeterX(d->dotsPerMetre.width());
+        band.setDotsPerMeterY(d->dotsPerMetre.height());
+    }
+    for (const auto &[key, value] : std::as_const(d->texts))
+        band.setText(key, value);
+    return band;
+}
+
+bool PngStripReader::read(QImage &band, int rows)
+{
+    State &s = *d;
+    if (!ok() || rows > band.height() || qint64(s.next) + rows > qint64(s.height))
+        return false;
+    for (int i = 0; i < rows; ++i, ++s.next) {
+        if (!s.inflateInto(s.raw.data(), s.raw.size()))
+            return false;
+        // Told once the data is known whole, as decodePng() inflates all of it before it looks at the rows.
+        if (s.raw[0] > 4 && s.badFilter.isEmpty())
+            s.badFilter = QCoreApplication::translate("trimora", "row %1 has an unknown filter type (%2)")
+                              .arg(s.next + 1)
+                              .arg(s.raw[0]);
+        unfilter(s.raw[0], s.raw.data() + 1, s.previous.data(), s.rowBytes, s.bpp);
+        std::memcpy(s.previous.data(), s.raw.data() + 1, size_t(s.rowBytes));
+        pixelRow(s.previous.data(), band.scanLine(i), int(s.width), s.channels, s.depth);
+    }
+    return true;
+}
+
+bool PngStripReader::readToEnd()
+{
+    State &s = *d;
+    if (!ok())
+        return false;
+    if (s.next != int(s.height))
+        return s.fail(State::Status::NotHandled);
+    // The data must end with the last row (and its checksum hold); more rows than the picture has are Qt's.
+    while (!s.zEnded) {
+        uchar extra = 0;
+        s.z.next_out = &extra;
+        s.z.avail_out = 1;
+        if (s.z.avail_in == 0 && !s.refill())
+            return false;
+        const int result = inflate(&s.z, Z_NO_FLUSH);
+        if (result == Z_STREAM_END)
+            s.zEnded = true;
+        else if (result != Z_OK && result != Z_BUF_ERROR)
+            return s.fail(State::Status::Damaged,
+                          QCoreApplication::translate("trimora", "its compressed picture data is damaged"));
+        if (s.z.avail_out == 0)
+            return s.fail(State::Status::NotHandled);
+    }
+    if (!s.badFilter.isEmpty())
+        return s.fail(State::Status::Damaged, s.badFilter);
+    // What is left of the data, then the chunks after it.
+    QByteArray head = s.pending;
+    while (s.inData) {
+        QByteArray rest(int(std::min<qint64>(s.dataLeft, 1 << 16)), '\0');
+        if (s.dataLeft > 0) {
+            if (!s.readExactly(rest.data(), rest.size()))
+                return s.fail(State::Status::Damaged, endsEarly());
+            s.crc = libdeflate_crc32(s.crc, rest.constData(), size_t(rest.size()));
+            s.dataLeft -= rest.size();
+            continue;
+        }
+        char sum[4];
+        if (!s.readExactly(sum, 4))
+            return s.fail(State::Status::Damaged, endsEarly());
+        if (s.crc != qFromBigEndian<quint32>(sum))
+            return s.fail(State::Status::Damaged,
+                          QCoreApplication::translate("trimora", "the CRC of its %1 chunk is wrong").arg(u"IDAT"));
+        head = QByteArray(8, '\0');
+        if (!s.readExactly(head.data(), 8))
+            return s.fail(State::Status::Damaged, endsEarly());
+        s.inData = head.mid(4, 4) == "IDAT";
+        if (s.inData) {
+            s.dataLeft = qFromBigEndian<quint32>(head.constData());
+            s.crc = libdeflate_crc32(0, "IDAT", 4);
+        }
+    }
+    for (;;) {
+        if (head.mid(4, 4) == "IEND")
+            return true;
+        if (head.mid(4, 4) == "IDAT" || !s.take(head, false))
+            return s.fail(State::Status::NotHandled);
+        head = QByteArray(8, '\0');
+        if (!s.readExactly(head.data(), 8))
+            return s.fail(State::Status::Damaged, endsEarly());
+    }
+}
+
+QByteArray PngStripReader::metadataChunks() const
+{
+    QByteArray chunks = d->chunks;
+    appendChunk(chunks, "IEND", {});
+    return chunks;
+}
+
+struct PngStripWriter::State
+{
+    QIODevice *device = nullptr;
+    Layout layout;
+    QSize size;
+    qsizetype rowBytes = 0;
+    int bpp = 1;
+    bool unfiltered = false;
+    std::vector<uchar> rows, trial, filtered;
+    uchar *prior = nullptr, *row = nullptr;
+    z_stream z{};
+    bool zReady = false;
+    QByteArray out; // compressed data not yet written as IDAT chunks
+    int written = 0;
+
+    ~State()
+    {
+        if (zReady)
+            deflateEnd(&z);
+    }
+
+    // Compresses `size` bytes (none with `flush` Z_FINISH at the end) and writes the full IDAT chunks made.
+    bool deflateSome(const uchar *data, size_t length, int flush, QString *error)
+    {
+        z.next_in = const_cast<uchar *>(data);
+        z.avail_in = uInt(length);
+        int result = Z_OK;
+        do {
+            const qsizetype at = out.size();
+            out.resize(at + IdatChunk);
+            z.next_out = reinterpret_cast<uchar *>(out.data() + at);
+            z.avail_out = uInt(IdatChunk);
+            result = deflate(&z, flush);
+            out.resize(at + IdatChunk - qsizetype(z.avail_out));
+            if (result == Z_STREAM_ERROR) {
+                *error = QCoreApplication::translate("trimora", "the PNG compressor refused this picture");
+                return false;
+            }
+        } while (z.avail_in > 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        const bool last = flush == Z_FINISH;
+        qsizetype at = 0;
+        QByteArray chunks;
+        for (; out.size() - at >= IdatChunk || (last && at < out.size()); at += IdatChunk)
+            appendChunk(chunks, "IDAT", out.mid(at, IdatChunk));
+        out.remove(0, std::min(at, out.size()));
+        if (!chunks.isEmpty() && device->write(chunks) != chunks.size()) {
+            *error = device->errorString();
+            return false;
+        }
+        return true;
+    }
+};
+
+QByteArray PngStripWriter::header(const QImage &like, QSize size)
+{
+    Compressor compressor;
+    QByteArray png = pngHeader(like, layoutFor(like), size, compressor.c);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+PngStripWriter::PngStripWriter(QIODevice *device, const QImage &like, QSize size)
+    : d(std::make_unique<State>())
+{
+    State &s = *d;
+    s.device = device;
+    s.layout = layoutFor(like);
+    s.size = size;
+    s.rowBytes = (qsizetype(size.width()) * s.layout.channels * s.layout.bitDepth + 7) / 8;
+    s.bpp = std::max(1, s.layout.channels * s.layout.bitDepth / 8);
+    s.unfiltered = s.layout.colourType == 3 || s.layout.bitDepth < 8;
+    s.rows.assign(size_t(s.rowBytes * 2), 0);
+    s.trial.assign(size_t(s.rowBytes), 0);
+    s.prior = s.rows.data();
+    s.row = s.rows.data() + s.rowBytes;
+    // Level 3: near level 6's size on photographs and scans, in about half its time.
+    s.zReady = deflateInit(&s.z, 3) == Z_OK;
+}
+
+PngStripWriter::~PngStripWriter() = default;
+
+bool PngStripWriter::start(const QByteArray &header, QString *error)
+{
+    const QByteArray chunks =
+        header.endsWith(QByteArray("\0\0\0\0IEND\xAE\x42\x60\x82", 12)) ? header.chopped(12) : header;
+    if (!d->zReady) {
+        *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
+        return false;
+    }
+    if (d->device->write(chunks) != chunks.size()) {
+        *error = d->device->errorString();
+        return false;
+    }
+    return true;
+}
+
+bool PngStripWriter::write(const QImage &band, QString *error)
+{
+    State &s = *d;
+    const Layout layout = layoutFor(band);
+    if (layout.pixels.isNull() || band.width() != s.size.width() || s.written + band.height() > s.size.height()) {
+        *error = QCoreApplication::translate("trimora", "not enough memory to encode the picture");
+        return false;
+    }
+    s.filtered.resize(size_t((s.rowBytes + 1) * band.height()));
+    for (int y = 0; y < band.height(); ++y) {
+        storedRow(layout, y, s.row, s.rowBytes);
+        filteredRow(s.row, s.prior, s.rowBytes, s.bpp, s.unfiltered, s.filtered.data() + (s.rowBytes + 1) * y,
+                    s.trial.data());
+        std::swap(s.prior, s.row);
+    }
+    s.written += band.height();
+    return s.deflateSome(s.filtered.data(), s.filtered.size(), Z_NO_FLUSH, error);
+}
+
+bool PngStripWriter::finish(QString *error)
+{
+    State &s = *d;
+    if (s.written != s.size.height()) {
+        *error = QCoreApplication::translate("trimora", "the PNG compressor refused this picture");
+        return false;
+    }
+    if (!s.deflateSome(nullptr, 0, Z_FINISH, error))
+        return false;
+    QByteArray end;
+    appendChunk(end, "IEND", {});
+    if (s.device->write(end) != end.size()) {
+        *error = s.device->errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace trimora

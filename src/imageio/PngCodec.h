@@ -1,7 +1,12 @@
 #pragma once
 
+#include "imageio/stream/Strips.h"
+
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include <memory>
 
 class QIODevice;
 
@@ -33,5 +38,68 @@ struct DecodedPng
 /// RGBX64, RGBA64, Indexed8), with its resolution (pHYs) and text (tEXt, zTXt, iTXt). Any other PNG is left to
 /// Qt's reader.
 DecodedPng decodePng(const QByteArray &png);
+
+/// A PNG read row by row from a file, one band in memory at a time: the layouts decodePng() reads itself but
+/// palettes (grey and colour, with or without alpha, 8 or 16 bits, not interlaced), with no size limit of its
+/// own. The bands come as decodePng() gives the whole picture. Chunks and rows are checked as decodePng() checks
+/// them, with the same reasons.
+class PngStripReader final : public StripSource
+{
+public:
+    /// Reads the chunks up to the picture data from `device`, from its current position.
+    explicit PngStripReader(QIODevice *device);
+    ~PngStripReader() override;
+    PngStripReader(const PngStripReader &) = delete;
+    PngStripReader &operator=(const PngStripReader &) = delete;
+
+    /// Whether the rows can be read in strips: false for damage found in the chunks before the data (damaged()
+    /// then, with why()), and for a PNG this reader leaves to the whole picture's reader.
+    bool ok() const override;
+    bool damaged() const override;
+    /// The EXIF orientation an eXIf chunk before the data gives (1 when none).
+    int orientation() const;
+    /// Whether a pHYs chunk before the data gives the resolution, as the whole picture's probe takes it.
+    bool statesResolution() const;
+    /// After the last row: checks the rest of the compressed data and reads the chunks after it up to IEND
+    /// (text may follow the data). False as ok() is.
+    bool readToEnd();
+    bool finish() override { return readToEnd(); }
+    /// The signature, IHDR, every ancillary chunk read so far but the data, and IEND: the metadata's source.
+    QByteArray metadataChunks() const;
+
+    QSize size() const override;
+    QImage band(int rows) const override;
+    bool read(QImage &band, int rows) override;
+    int nextRow() const override;
+    QString why() const override;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+/// A PNG written row by row as encodePng() writes a whole picture in the bands' format (same layout, filters
+/// chosen the same way), the data compressed by zlib as it comes.
+class PngStripWriter final : public StripSink
+{
+public:
+    /// The chunks before the data for a picture of `size` in the format, profile, resolution and text of
+    /// `like`, followed by IEND: metadata may be put into them before they are handed to start().
+    static QByteArray header(const QImage &like, QSize size);
+
+    PngStripWriter(QIODevice *device, const QImage &like, QSize size);
+    ~PngStripWriter() override;
+    PngStripWriter(const PngStripWriter &) = delete;
+    PngStripWriter &operator=(const PngStripWriter &) = delete;
+
+    /// Writes `header` (see header()) without its IEND; before any band.
+    bool start(const QByteArray &header, QString *error);
+    bool write(const QImage &band, QString *error) override;
+    bool finish(QString *error) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
 
 } // namespace trimora

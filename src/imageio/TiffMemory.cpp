@@ -1,5 +1,7 @@
 #include "TiffMemory.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -90,13 +92,58 @@ int ignoreWarning(TIFF *, void *, const char *, const char *, va_list)
     return 1;
 }
 
-} // namespace
+tmsize_t fileRead(thandle_t handle, void *data, tmsize_t size)
+{
+    return tmsize_t(static_cast<QFile *>(handle)->read(static_cast<char *>(data), qint64(size)));
+}
 
-TiffHandle openTiffMemory(TiffMemory &memory, const char *mode, QString *firstError)
+tmsize_t fileWrite(thandle_t handle, void *data, tmsize_t size)
+{
+    return tmsize_t(static_cast<QFile *>(handle)->write(static_cast<const char *>(data), qint64(size)));
+}
+
+toff_t fileSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto *file = static_cast<QFile *>(handle);
+    const qint64 base = whence == SEEK_CUR ? file->pos() : whence == SEEK_END ? file->size() : 0;
+    const qint64 to = base + qint64(offset);
+    if (to < 0 || (to > file->size() && file->isWritable() && !file->resize(to)))
+        return toff_t(-1);
+    return file->seek(to) ? toff_t(to) : toff_t(-1);
+}
+
+toff_t fileSize(thandle_t handle)
+{
+    return toff_t(static_cast<QFile *>(handle)->size());
+}
+
+int noMap(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+TIFFOpenOptions *quietOptions(QString *firstError)
 {
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, keepFirstError, firstError);
     TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
+    return options;
+}
+
+} // namespace
+
+TiffHandle openTiffFile(QFile *file, const char *mode, QString *firstError)
+{
+    TIFFOpenOptions *options = quietOptions(firstError);
+    TIFF *tiff = TIFFClientOpenExt(file->fileName().toLocal8Bit().constData(), mode, file, fileRead, fileWrite,
+                                   fileSeek, closeProc, fileSize, noMap, unmapProc, options);
+    TIFFOpenOptionsFree(options);
+    return TiffHandle(tiff);
+}
+
+TiffHandle openTiffMemory(TiffMemory &memory, const char *mode, QString *firstError)
+{
+    TIFFOpenOptions *options = quietOptions(firstError);
     TIFF *tiff = TIFFClientOpenExt(memory.source ? "memory" : "result", mode, &memory, readProc, writeProc, seekProc,
                                    closeProc, sizeProc, mapProc, unmapProc, options);
     TIFFOpenOptionsFree(options);

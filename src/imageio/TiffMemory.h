@@ -7,6 +7,8 @@
 
 #include <tiffio.h>
 
+class QFile;
+
 namespace trimora {
 
 using TiffHandle = LibraryHandle<TIFF, TIFFClose>;
@@ -25,5 +27,9 @@ struct TiffMemory
 /// Opens `memory` with libtiff in `mode` ("r" or "w"). libtiff's first error about this file goes to
 /// `firstError` (when given), its warnings nowhere: each picture's own report says what went wrong.
 TiffHandle openTiffMemory(TiffMemory &memory, const char *mode, QString *firstError = nullptr);
+
+/// Opens `file` with libtiff in `mode` ("r", "w" or "w8" for BigTIFF), read and written through the file and
+/// never mapped, so only what libtiff reads is held in memory. Errors and warnings as openTiffMemory().
+TiffHandle openTiffFile(QFile *file, const char *mode, QString *firstError = nullptr);
 
 } // namespace trimora

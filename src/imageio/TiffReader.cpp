@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <QColorSpace>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -329,6 +330,26 @@ QImage readRgba(TIFF *tiff, int width, int height)
     return image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
+// What Qt's reader would keep of the page: its resolution and colour profile.
+void describePage(TIFF *tiff, QImage &image)
+{
+    float x = 0;
+    float y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit != RESUNIT_NONE && TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x)
+        && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) && x > 0 && y > 0 && x < 1e6f && y < 1e6f) {
+        const double perMeter = unit == RESUNIT_CENTIMETER ? 100.0 : 1.0 / 0.0254;
+        image.setDotsPerMeterX(qRound(x * perMeter));
+        image.setDotsPerMeterY(qRound(y * perMeter));
+    }
+    uint32_t iccSize = 0;
+    void *icc = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc && iccSize > 0)
+        image.setColorSpace(
+            QColorSpace::fromIccProfile(QByteArray(static_cast<const char *>(icc), qsizetype(iccSize))));
+}
+
 } // namespace
 
 QImage readTiffWithLibtiff(const QByteArray &bytes, QString *error, int page)
@@ -366,22 +387,7 @@ QImage readTiffWithLibtiff(const QByteArray &bytes, QString *error, int page)
         if (result.isNull())
             return damaged();
     }
-    // What Qt's reader would keep of the page: its resolution and colour profile.
-    float x = 0;
-    float y = 0;
-    uint16_t unit = RESUNIT_INCH;
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (unit != RESUNIT_NONE && TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &x)
-        && TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &y) && x > 0 && y > 0 && x < 1e6f && y < 1e6f) {
-        const double perMeter = unit == RESUNIT_CENTIMETER ? 100.0 : 1.0 / 0.0254;
-        result.setDotsPerMeterX(qRound(x * perMeter));
-        result.setDotsPerMeterY(qRound(y * perMeter));
-    }
-    uint32_t iccSize = 0;
-    void *icc = nullptr;
-    if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc && iccSize > 0)
-        result.setColorSpace(
-            QColorSpace::fromIccProfile(QByteArray(static_cast<const char *>(icc), qsizetype(iccSize))));
+    describePage(tiff.get(), result);
     return result;
 }
 
@@ -460,6 +466,150 @@ TiffCoding tiffPageCoding(const QByteArray &bytes, int page)
         coding.jpegQuality = estimateJpegQuality(QByteArray(static_cast<const char *>(tables), qsizetype(size)))
                                  .value_or(coding.jpegQuality);
     return coding;
+}
+
+// ---- Tile row by tile row ----
+
+struct TiffStripReader::Data
+{
+    TiffPtr tiff;
+    QString libtiffSays, why;
+    bool ok = false, damaged = false;
+    int width = 0, height = 0, channels = 1;
+    uint32_t tileWidth = 0, tileHeight = 0;
+    QImage tiles;       // the current row of tiles, decoded
+    int tilesFrom = -1; // its first row
+    int next = 0;
+    QByteArray scratch;
+    QImage::Format format = QImage::Format_RGB32;
+    QImage description; // resolution and profile
+
+    bool fail(const QString &reason)
+    {
+        ok = false;
+        damaged = true;
+        why = QCoreApplication::translate("trimora", "damaged TIFF data (%1)")
+                  .arg(libtiffSays.isEmpty() ? reason : libtiffSays);
+        return false;
+    }
+
+    // The row of tiles holding picture row `row`.
+    bool loadTiles(int row)
+    {
+        const int top = int(uint32_t(row) / tileHeight * tileHeight);
+        const int across = int((uint32_t(width) + tileWidth - 1) / tileWidth);
+        const int h = std::min<int>(int(tileHeight), height - top);
+        for (int i = 0; i < across; ++i) {
+            const uint32_t tile = TIFFComputeTile(tiff.get(), uint32_t(i) * tileWidth, uint32_t(top), 0, 0);
+            if (TIFFReadEncodedTile(tiff.get(), tile, scratch.data(), scratch.size()) < 0)
+                return fail(QCoreApplication::translate("trimora", "part %1 of its data cannot be decoded").arg(tile));
+            const int x0 = i * int(tileWidth);
+            const int w = std::min<int>(int(tileWidth), width - x0);
+            for (int y = 0; y < h; ++y) {
+                const auto *in =
+                    reinterpret_cast<const uchar *>(scratch.constData()) + qsizetype(y) * tileWidth * channels;
+                uchar *line = tiles.scanLine(y);
+                if (channels == 1) {
+                    std::memcpy(line + x0, in, size_t(w));
+                } else {
+                    auto *out = reinterpret_cast<QRgb *>(line) + x0;
+                    for (int x = 0; x < w; ++x, in += 3)
+                        out[x] = qRgb(in[0], in[1], in[2]);
+                }
+            }
+        }
+        tilesFrom = top;
+        return true;
+    }
+};
+
+TiffStripReader::TiffStripReader(QFile *file)
+    : d(std::make_unique<Data>())
+{
+    quietLibtiff();
+    if (!file->seek(0))
+        return;
+    d->tiff = openTiffFile(file, "r", &d->libtiffSays);
+    TIFF *tiff = d->tiff.get();
+    if (!tiff || !TIFFIsTiled(tiff) || TIFFNumberOfDirectories(tiff) != 1)
+        return;
+    const auto width = field<uint32_t>(tiff, TIFFTAG_IMAGEWIDTH, 0);
+    const auto height = field<uint32_t>(tiff, TIFFTAG_IMAGELENGTH, 0);
+    const std::optional<SampleLayout> layout = sampleLayout(tiff);
+    d->tileWidth = field<uint32_t>(tiff, TIFFTAG_TILEWIDTH, 0);
+    d->tileHeight = field<uint32_t>(tiff, TIFFTAG_TILELENGTH, 0);
+    // 8-bit grey or RGB in interleaved tiles, upright, coded by anything but JPEG; the rest is read whole.
+    if (width == 0 || height == 0 || width > (1u << 20) || height > 0x7FFFFFFF || !layout || layout->bits != 8
+        || layout->planar || layout->alpha
+        || (layout->photometric != PHOTOMETRIC_MINISBLACK && layout->photometric != PHOTOMETRIC_RGB)
+        || field<uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_JPEG
+        || field<uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) != ORIENTATION_TOPLEFT || d->tileWidth == 0
+        || d->tileHeight == 0 || d->tileHeight > 4096 || d->tileWidth > 4096)
+        return;
+    d->width = int(width);
+    d->height = int(height);
+    d->channels = layout->photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    if (layout->samples != d->channels || TIFFTileSize(tiff) < tmsize_t(d->tileWidth) * d->tileHeight * d->channels)
+        return;
+    d->format = d->channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+    d->scratch = QByteArray(qsizetype(TIFFTileSize(tiff)), '\0');
+    d->tiles = QImage(d->width, int(d->tileHeight), d->format);
+    if (d->tiles.isNull())
+        return;
+    d->description = QImage(1, 1, d->format);
+    describePage(tiff, d->description);
+    d->ok = true;
+}
+
+TiffStripReader::~TiffStripReader() = default;
+
+bool TiffStripReader::ok() const
+{
+    return d->ok;
+}
+
+bool TiffStripReader::damaged() const
+{
+    return d->damaged;
+}
+
+QSize TiffStripReader::size() const
+{
+    return QSize(d->width, d->height);
+}
+
+int TiffStripReader::nextRow() const
+{
+    return d->next;
+}
+
+QString TiffStripReader::why() const
+{
+    return d->why;
+}
+
+QImage TiffStripReader::band(int rows) const
+{
+    QImage band(d->width, rows, d->format);
+    if (band.isNull())
+        return band;
+    band.setDotsPerMeterX(d->description.dotsPerMeterX());
+    band.setDotsPerMeterY(d->description.dotsPerMeterY());
+    band.setColorSpace(d->description.colorSpace());
+    return band;
+}
+
+bool TiffStripReader::read(QImage &band, int rows)
+{
+    if (!d->ok || rows > band.height() || qint64(d->next) + rows > d->height)
+        return false;
+    const qsizetype bytes = qsizetype(d->width) * (d->channels == 1 ? 1 : 4);
+    for (int i = 0; i < rows; ++i, ++d->next) {
+        if ((d->tilesFrom < 0 || d->next >= d->tilesFrom + int(d->tileHeight)) && !d->loadTiles(d->next))
+            return false;
+        std::memcpy(band.scanLine(i), d->tiles.constScanLine(d->next - d->tilesFrom), size_t(bytes));
+    }
+    return true;
 }
 
 } // namespace trimora

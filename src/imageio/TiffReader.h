@@ -1,9 +1,15 @@
 #pragma once
 
+#include "imageio/stream/Strips.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
+
+#include <memory>
+
+class QFile;
 
 namespace trimora {
 
@@ -53,5 +59,31 @@ struct TiffCoding
 };
 
 TiffCoding tiffPageCoding(const QByteArray &tiff, int page);
+
+/// A one-page TIFF of 8-bit grey or RGB samples in interleaved tiles (upright, not JPEG-coded) read a row of
+/// tiles at a time from `file` (read from its start, never mapped), which must outlive it. The
+/// bands come as the whole page's reader gives it (Grayscale8, RGB32), with its resolution and colour profile.
+class TiffStripReader final : public StripSource
+{
+public:
+    explicit TiffStripReader(QFile *file);
+    ~TiffStripReader() override;
+    TiffStripReader(const TiffStripReader &) = delete;
+    TiffStripReader &operator=(const TiffStripReader &) = delete;
+
+    /// Whether the page reads in strips; false for layouts left to the whole reader, and after damage.
+    bool ok() const override;
+    bool damaged() const override;
+
+    QSize size() const override;
+    QImage band(int rows) const override;
+    bool read(QImage &band, int rows) override;
+    int nextRow() const override;
+    QString why() const override;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
 
 } // namespace trimora

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
 #include <QIODevice>
 
 #include <tiffio.h>
@@ -374,6 +375,77 @@ bool TiffPageWriter::finish(QIODevice *device, QString *error)
         *error = device->errorString();
         return false;
     }
+    return true;
+}
+
+// ---- Row by row, into a file ----
+
+struct TiffStripWriter::Data
+{
+    TiffHandle handle;
+    TIFF *tiff = nullptr;
+    PagePixels like;
+    QSize size;
+    int written = 0;
+    bool ok = false;
+    QString why;
+};
+
+TiffStripWriter::TiffStripWriter(QFile *file, const QImage &like, QSize size, const TiffCoding &coding,
+                                 const PictureMetadata *metadata, bool big)
+    : d(std::make_unique<Data>())
+{
+    d->size = size;
+    d->like = pagePixels(like);
+    d->handle = openTiffFile(file, big ? "w8" : "w", &d->why);
+    d->tiff = d->handle.get();
+    if (!d->tiff || d->like.page.isNull()) {
+        d->why = QCoreApplication::translate("trimora", "the TIFF encoder could not start");
+        return;
+    }
+    TIFF *tiff = d->tiff;
+    const int compression = canCompress(d->like.layout, coding.compression) ? coding.compression : COMPRESSION_LZW;
+    const auto [exifOffset, gpsOffset] =
+        metadata ? writeExifDirectories(tiff, *metadata, size) : std::pair<uint64_t, uint64_t>{0, 0};
+    if (exifOffset)
+        TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifOffset);
+    if (gpsOffset)
+        TIFFSetField(tiff, TIFFTAG_GPSIFD, gpsOffset);
+    setLayoutFields(tiff, d->like, coding, compression);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+    setDescriptionFields(tiff, like, d->like.photometric, metadata);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    d->ok = true;
+}
+
+TiffStripWriter::~TiffStripWriter() = default;
+
+bool TiffStripWriter::write(const QImage &band, QString *error)
+{
+    PagePixels rows = pagePixels(band);
+    if (!d->ok || rows.page.isNull() || band.width() != d->size.width() || d->written + band.height() > d->size.height()
+        || qsizetype(TIFFScanlineSize(d->tiff)) > rows.page.bytesPerLine()) {
+        *error = d->why.isEmpty() ? QCoreApplication::translate("trimora", "the TIFF encoder refused the page's layout")
+                                  : d->why;
+        return false;
+    }
+    for (int y = 0; y < rows.page.height(); ++y, ++d->written)
+        if (TIFFWriteScanline(d->tiff, const_cast<uchar *>(rows.page.constScanLine(y)), uint32_t(d->written), 0) < 0) {
+            *error = QCoreApplication::translate("trimora", "the TIFF encoder refused the page");
+            return false;
+        }
+    return true;
+}
+
+bool TiffStripWriter::finish(QString *error)
+{
+    if (!d->ok || d->written != d->size.height() || !TIFFWriteDirectory(d->tiff)) {
+        *error = QCoreApplication::translate("trimora", "the TIFF encoder could not end the page");
+        return false;
+    }
+    d->tiff = nullptr;
+    d->handle.reset(); // closing writes what is left
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imageio/stream/Strips.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -9,6 +11,7 @@
 
 #include <memory>
 
+class QFile;
 class QIODevice;
 
 namespace trimora {
@@ -33,6 +36,26 @@ public:
 
     /// Ends the file and writes it to `device`.
     bool finish(QIODevice *device, QString *error);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+/// One page written row by row with libtiff straight into `file` (open for reading and writing, empty), as
+/// TiffPageWriter writes a page of `like`'s format, resolution and colour profile (same fields and coding) but of
+/// `size`; BigTIFF with `big` (for a result past 4 GB). The rows come in bands of `like`'s format.
+class TiffStripWriter final : public StripSink
+{
+public:
+    TiffStripWriter(QFile *file, const QImage &like, QSize size, const TiffCoding &coding,
+                    const PictureMetadata *metadata, bool big);
+    ~TiffStripWriter() override;
+    TiffStripWriter(const TiffStripWriter &) = delete;
+    TiffStripWriter &operator=(const TiffStripWriter &) = delete;
+
+    bool write(const QImage &band, QString *error) override;
+    bool finish(QString *error) override;
 
 private:
     struct Data;

@@ -21,7 +21,9 @@ public:
 
     bool sniff(const QByteArray &data) const override
     {
-        return data.startsWith(QByteArrayLiteral("II\x2A\x00")) || data.startsWith(QByteArrayLiteral("MM\x00\x2A"));
+        // Classic TIFF (42) and BigTIFF (43), which libtiff reads alike.
+        return data.startsWith(QByteArrayLiteral("II\x2A\x00")) || data.startsWith(QByteArrayLiteral("MM\x00\x2A"))
+               || data.startsWith(QByteArrayLiteral("II\x2B\x00")) || data.startsWith(QByteArrayLiteral("MM\x00\x2B"));
     }
 
     PictureProbe probe(const QByteArray &data) const override
