@@ -399,6 +399,14 @@
         <source>it lacks some of its strips or tiles</source>
         <translation>ihm fehlen einige seiner Streifen oder Kacheln</translation>
     </message>
+    <message>
+        <source>%1 is too large to be held whole: dust, shading, scanner edges and the automatic preset were not applied, only its colour and tolerance.</source>
+        <translation>%1 ist zu groß, um als Ganzes gehalten zu werden: Staub, Schattierung, Scannerkanten und die automatische Voreinstellung wurden nicht angewendet, nur Farbe und Toleranz.</translation>
+    </message>
+    <message>
+        <source>the %1 codec could not be loaded (%2)</source>
+        <translation>der %1-Codec konnte nicht geladen werden (%2)</translation>
+    </message>
 </context>
 <context>
     <name>trimora-cli</name>
