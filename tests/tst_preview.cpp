@@ -5,9 +5,11 @@
 #include "app/Form1.h"
 #include "app/PreviewPane.h"
 #include "app/TrimOptionsPane.h"
+#include "batch/CropJob.h"
 #include "imageio/PictureReader.h"
 #include "settings/SettingsStore.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -51,6 +53,7 @@ private slots:
     void selectionShowsTheTrim();
     void keyboardSelectionAndSettingsUpdateIt();
     void previewIsADryRunOfTheRun();
+    void losslessJpegStillShowsThePicture();
     void newerSelectionWins();
     void verdictsAfterARun();
     void stopEndsTheRunAfterThePictureBeingWritten();
@@ -102,6 +105,25 @@ void PreviewTest::previewIsADryRunOfTheRun()
     QFile kept(existing);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("kept"));
+}
+
+// With "JPEG: Lossless" a run cuts a JPEG's coded blocks without decoding its pixels; the preview still shows
+// the picture and the part the run keeps.
+void PreviewTest::losslessJpegStillShowsThePicture()
+{
+    Window w;
+    w.form->TrimOptionsFrame->LosslessJpeg->setChecked(true);
+    const QString photo = w.picture("photo.jpg", {96, 64}, {16, 16, 32, 16}, "jpg");
+    w.list({photo});
+    const QString text = w.select(0);
+    QVERIFY2(text.startsWith(QStringLiteral("source 96\u00A0×\u00A064 → result")), qPrintable(text));
+    QCOMPARE(w.form->Preview->View->picture().size(), QSize(96, 64));
+    // The part outlined is the part the block cut keeps.
+    TrimOptions lossless;
+    lossless.losslessJpeg = true;
+    const ItemReport run = cropPictureFile(photo, qRgb(255, 255, 255), w.out.path(), {}, lossless, CropMode::DryRun);
+    QVERIFY(!run.kept.isEmpty());
+    QCOMPARE(w.form->Preview->View->kept(), run.kept);
 }
 
 void PreviewTest::keyboardSelectionAndSettingsUpdateIt()

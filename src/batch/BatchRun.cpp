@@ -136,16 +136,15 @@ ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const
         report.resultPath = QDir::toNativeSeparators(resultPath);
         report.message = QCoreApplication::translate("trimora", "%1 already exists: done before, kept unchanged.")
                              .arg(report.resultPath);
-    } else if (std::optional<ItemReport> cut =
-                   preRead.isValid() ? std::nullopt
-                                     : cropJpegFromBlocks(item.source, plan, blank, outputFolder, progress, options,
-                                                          mode, [this] { return isStopped(); })) {
+    } else if (const bool whole = preRead.isValid() || m_pictureSeen; // the preview shows the picture itself
+               std::optional<ItemReport> cut =
+                   whole ? std::nullopt
+                         : cropJpegFromBlocks(item.source, plan, blank, outputFolder, progress, options, mode,
+                                              [this] { return isStopped(); })) {
         report = std::move(*cut);
-    } else if (std::optional<ItemReport> strips =
-                   // The preview shows the picture itself: it reads it whole, as it always did.
-               preRead.isValid() || m_pictureSeen ? std::nullopt
-                                                  : cropInStrips(item.source, plan, blank, outputFolder, progress,
-                                                                 options, mode, [this] { return isStopped(); })) {
+    } else if (std::optional<ItemReport> strips = whole ? std::nullopt
+                                                        : cropInStrips(item.source, plan, blank, outputFolder, progress,
+                                                                       options, mode, [this] { return isStopped(); })) {
         report = std::move(*strips);
     } else {
         const SourcePicture picture =
@@ -168,15 +167,16 @@ QFuture<ItemReport> BatchRun::startItem(int index, const BatchItem &item, const 
     });
 }
 
-void BatchRun::readAhead(const QStringList &upcoming)
+void BatchRun::readAhead(const QStringList &upcoming, const TrimOptions &options)
 {
     if (!m_readAhead)
         m_readAhead = std::make_unique<ReadAhead>(
             2, [this](const QString &path) { return readPicture(path, [this] { return isCancelled(); }); });
-    // A picture trimmed in strips is never read whole, not even ahead of its turn.
+    // A picture trimmed in strips, or cut from its coded blocks under the options of this turn, is never read
+    // whole ahead of its turn (the preview reads every picture whole).
     QStringList whole;
     for (const QString &path : upcoming)
-        if (m_pictureSeen || !takesStrips(path))
+        if (m_pictureSeen || (!takesStrips(path) && !takesJpegBlocks(path, options)))
             whole << path;
     m_readAhead->prepare(whole);
 }
@@ -205,7 +205,7 @@ void BatchRun::runInOrder(const TurnHooks &hooks, CropMode mode)
         if (!hooks.wait) {
             // Nothing to do on this thread meanwhile: the entry is worked on here.
             if (!upcoming.isEmpty() || m_readAhead)
-                readAhead(upcoming);
+                readAhead(upcoming, settings.options);
             const QFuture<SourcePicture> preRead =
                 m_readAhead ? m_readAhead->take(item->source) : QFuture<SourcePicture>();
             finish(process(index, *item, settings.blank, settings.outputFolder, preRead, settings.progress,
@@ -213,7 +213,7 @@ void BatchRun::runInOrder(const TurnHooks &hooks, CropMode mode)
             continue;
         }
         QFuture<ItemReport> work = startItem(index, *item, settings, mode);
-        readAhead(upcoming);
+        readAhead(upcoming, settings.options);
         hooks.wait(work);
         work.waitForFinished();
         finish(work.result());

@@ -111,7 +111,7 @@ signals:
 
 private:
     QFuture<ItemReport> startItem(int index, const BatchItem &item, const EntrySettings &settings, CropMode mode);
-    void readAhead(const QStringList &upcoming);
+    void readAhead(const QStringList &upcoming, const TrimOptions &options);
     /// Whether readers should give up waiting.
     bool isCancelled() const;
     ItemReport process(int index, const BatchItem &item, QRgb blank, const QString &outputFolder,

@@ -8,6 +8,7 @@
 #include "imageio/TiffReader.h"
 #include "imageio/TiffWriter.h"
 #include "imageio/formats/FormatHandler.h"
+#include "util/Paths.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -400,6 +401,12 @@ std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, QRgb bla
 {
     return cropJpegFromBlocks(sourcePath, planOutput(sourcePath, outputFolder), blank, outputFolder, progress, options,
                               mode, stop);
+}
+
+bool takesJpegBlocks(const QString &sourcePath, const TrimOptions &options)
+{
+    return options.losslessJpeg && judgedPixelByPixel(options)
+           && outputFormatFor(GetExtension(sourcePath)) == OutputFormat::Jpeg;
 }
 
 std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, const OutputPlan &plan, QRgb blank,

@@ -43,6 +43,10 @@ std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, const Ou
                                              const QString &outputFolder, const TrimProgress &progress,
                                              const TrimOptions &options, CropMode mode, const StopFn &stop);
 
+/// Whether the result of `sourcePath` is cut from its coded blocks under `options` (--lossless-jpeg with options
+/// that judge pixel by pixel, a JPEG result) before any pixel is decoded: such a picture is not read ahead.
+bool takesJpegBlocks(const QString &sourcePath, const TrimOptions &options);
+
 /// Pictures of at least this many pixels are trimmed in strips where their format allows it (see cropInStrips).
 /// 40 megapixels unless TRIMORA_STRIP_PIXELS gives another count; tests set it low.
 qint64 stripThreshold();
