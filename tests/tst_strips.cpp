@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -156,6 +157,12 @@ QByteArray pngChunk(const char *type, const QByteArray &data)
     return chunk + crc;
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 TrimOptions tolerance(double percent)
 {
     TrimOptions options;
@@ -211,6 +218,17 @@ class TestStrips : public QObject
         }
         const QString ours = strips.filePath(name);
         const QString theirs = whole.filePath(name);
+        if (read.verdict != Verdict::Written) {
+            QVERIFY(test::filesIn(strips.path()).isEmpty());
+            return;
+        }
+        if (name.endsWith(QStringLiteral(".jpg"))) {
+            // Coded the same way, or cut from the same blocks: the same bytes.
+            QCOMPARE(streamed->exact, read.exact);
+            QVERIFY2(fileBytes(ours) == fileBytes(theirs), "the JPEG results differ");
+            QVERIFY(!fileBytes(ours).isEmpty());
+            return;
+        }
         if (name.endsWith(QStringLiteral(".png")))
             QCOMPARE(pngLayout(ours), pngLayout(theirs));
         else
@@ -237,6 +255,14 @@ private slots:
         const QImage white = fixture(QSize(220, 150), 0xFFFAFAFA);
         const QImage beige = fixture(QSize(220, 150), 0xFFE8DCC0);
         const QImage empty = fixture(QSize(220, 150), 0xFFFAFAFA, true);
+        // White with a grey block from (32, 48): the content's first row and column of blocks start on the grid
+        // (grey, so that no chroma reaches across the blocks' border).
+        QImage onGrid(220, 150, QImage::Format_RGB32);
+        onGrid.fill(Qt::white);
+        for (int y = 48; y < 120; ++y)
+            for (int x = 32; x < 170; ++x)
+                onGrid.setPixel(x, y, qRgb((x * y) % 200, (x * y) % 200, (x * y) % 200));
+        QVERIFY(onGrid.save(source(QStringLiteral("on-grid.png"))));
         for (const Layout &layout : Layouts) {
             const QString name = QString::fromLatin1(layout.name);
             QVERIFY2(
@@ -292,6 +318,185 @@ private slots:
         QFETCH(TrimOptions, options);
         QFETCH(bool, dryRun);
         compareWithWhole(source(file), blank, options, dryRun ? CropMode::DryRun : CropMode::Write);
+    }
+
+    // JPEGs: decoded by scanlines; the result coded again row by row, or cut from the coded blocks (kept in a
+    // file meanwhile) when the rectangle starts on the block grid or the options ask for it.
+    void jpegSameAsWhole_data()
+    {
+        QTest::addColumn<QString>("png");
+        QTest::addColumn<QStringList>("coding");
+        QTest::addColumn<QRgb>("blank");
+        QTest::addColumn<TrimOptions>("options");
+        QTest::addColumn<bool>("dryRun");
+        QTest::addColumn<int>("fromBlocks"); // 1: cut from the blocks, 0: coded again, -1: either
+        const QList<std::pair<const char *, QStringList>> codings{
+            {"4:2:0", {QStringLiteral("-sampling-factor"), QStringLiteral("2x2")}},
+            {"progressive", {QStringLiteral("-interlace"), QStringLiteral("JPEG")}},
+            {"grey", {QStringLiteral("-colorspace"), QStringLiteral("Gray")}},
+            {"4:4:4 at 300 dpi with a comment",
+             {QStringLiteral("-sampling-factor"), QStringLiteral("1x1"), QStringLiteral("-density"),
+              QStringLiteral("300"), QStringLiteral("-units"), QStringLiteral("PixelsPerInch"),
+              QStringLiteral("-comment"), QStringLiteral("scanned")}},
+            {"4:2:2 with restart intervals",
+             {QStringLiteral("-sampling-factor"), QStringLiteral("2x1"), QStringLiteral("-define"),
+              QStringLiteral("jpeg:restart-interval=1")}},
+        };
+        TrimOptions lossless = tolerance(3.0);
+        lossless.losslessJpeg = true;
+        TrimOptions margin = tolerance(1.0);
+        margin.margin = 7;
+        TrimOptions edges = tolerance(3.0);
+        edges.edges = TrimOptions::Bottom | TrimOptions::Right;
+        for (const auto &[what, coding] : codings) {
+            const auto row = [&](const char *how, const QString &png, const TrimOptions &options, int fromBlocks,
+                                 bool dryRun = false) {
+                const QRgb blank = png.startsWith(u"rgb8") ? 0xFFFAFAFA : 0xFFFFFFFF;
+                QTest::addRow("%s, %s", what, how) << png << coding << blank << options << dryRun << fromBlocks;
+            };
+            // White up to the content's first blocks: cut from the blocks unasked where they start on the grid.
+            row("on the grid", QStringLiteral("on-grid.png"), tolerance(3.0), 1);
+            row("off the grid", QStringLiteral("rgb8.png"), tolerance(3.0), -1);
+            row("lossless", QStringLiteral("rgb8.png"), lossless, 1);
+            row("margin", QStringLiteral("rgb8.png"), margin, -1);
+            // The rectangle starts at the picture's corner, on every grid.
+            row("bottom and right only", QStringLiteral("on-grid.png"), edges, 1);
+            row("all blank", QStringLiteral("rgb8-blank.png"), tolerance(3.0), -1);
+            row("lossless dry run", QStringLiteral("rgb8.png"), lossless, 1, true);
+        }
+    }
+
+    void jpegSameAsWhole()
+    {
+        QFETCH(QString, png);
+        QFETCH(QStringList, coding);
+        QFETCH(QRgb, blank);
+        QFETCH(TrimOptions, options);
+        QFETCH(bool, dryRun);
+        QFETCH(int, fromBlocks);
+        const QString path = source(
+            QStringLiteral("%1.jpg").arg(QString::fromLatin1(QTest::currentDataTag())
+                                             .replace(QRegularExpression(QStringLiteral("\\W")), QStringLiteral("-"))));
+        QVERIFY(runTool(QStringLiteral("convert"),
+                        QStringList{source(png), QStringLiteral("-quality"), QStringLiteral("90")} + coding
+                            + QStringList{path}));
+        compareWithWhole(path, blank, options, dryRun ? CropMode::DryRun : CropMode::Write);
+        QTemporaryDir out;
+        const std::optional<ItemReport> streamed =
+            cropInStrips(path, planOutput(path, out.path()), blank, out.path(), {}, options,
+                         dryRun ? CropMode::DryRun : CropMode::Write);
+        QVERIFY(streamed);
+        if (fromBlocks >= 0)
+            QCOMPARE(streamed->exact.isValid(), fromBlocks == 1);
+        if (fromBlocks != 1 || dryRun)
+            return;
+        // The cut decodes as jpegtran's does.
+        QByteArray theirs;
+        const QRect stored(streamed->kept);
+        QVERIFY(runTool(
+            QStringLiteral("jpegtran"),
+            {QStringLiteral("-copy"), QStringLiteral("none"), QStringLiteral("-crop"),
+             QStringLiteral("%1x%2+%3+%4").arg(stored.width()).arg(stored.height()).arg(stored.x()).arg(stored.y()),
+             path},
+            &theirs));
+        const QImage cut = QImage::fromData(fileBytes(out.filePath(QFileInfo(path).fileName())));
+        QVERIFY(!cut.isNull());
+        QVERIFY2(cut == QImage::fromData(theirs), "the cut decodes differently from jpegtran's");
+    }
+
+    // A run's job for a JPEG past the threshold whose blocks are to be cut: the same report and result as when
+    // it is read whole.
+    void jpegRunUsesStrips()
+    {
+        const QString path = source(QStringLiteral("run.jpg"));
+        QVERIFY(runTool(QStringLiteral("convert"), {source(QStringLiteral("rgb8.png")), path}));
+        TrimOptions lossless = tolerance(3.0);
+        lossless.losslessJpeg = true;
+        QTemporaryDir strips, whole;
+        const qint64 bandBytes = stripBandBytes();
+        setStripBandBytes(1);
+        const ItemReport streamed = cropPictureFile(path, 0xFFFAFAFA, strips.path(), {}, lossless);
+        setStripBandBytes(bandBytes);
+        setStripThreshold(qint64(1) << 40);
+        const ItemReport read = cropPictureFile(path, 0xFFFAFAFA, whole.path(), {}, lossless);
+        setStripThreshold(1);
+        QCOMPARE(streamed.verdict, Verdict::Written);
+        QCOMPARE(streamed.kept, read.kept);
+        QCOMPARE(streamed.exact, read.exact);
+        QVERIFY(streamed.exact.isValid());
+        QVERIFY(!fileBytes(strips.filePath(QStringLiteral("run.jpg"))).isEmpty());
+        QVERIFY(fileBytes(strips.filePath(QStringLiteral("run.jpg")))
+                == fileBytes(whole.filePath(QStringLiteral("run.jpg"))));
+        QVERIFY(takesStrips(path));
+    }
+
+    // What the whole picture's reader must take: CMYK samples kept beside the colour, and pixels stored turned.
+    void jpegLeftToWholePath_data()
+    {
+        QTest::addColumn<QStringList>("convertArgs");
+        QTest::addColumn<QStringList>("exiftoolArgs");
+        QTest::newRow("CMYK") << QStringList{QStringLiteral("-colorspace"), QStringLiteral("CMYK")} << QStringList();
+        QTest::newRow("turned by EXIF") << QStringList() << QStringList{QStringLiteral("-Orientation#=6")};
+    }
+
+    void jpegLeftToWholePath()
+    {
+        QFETCH(QStringList, convertArgs);
+        QFETCH(QStringList, exiftoolArgs);
+        const QString path = source(QStringLiteral("left-%1.jpg").arg(QTest::currentDataTag()));
+        QVERIFY(runTool(QStringLiteral("convert"),
+                        QStringList{source(QStringLiteral("rgb8.png"))} + convertArgs + QStringList{path}));
+        if (!exiftoolArgs.isEmpty())
+            QVERIFY(runTool(QStringLiteral("exiftool"),
+                            exiftoolArgs + QStringList{QStringLiteral("-overwrite_original"), path}));
+        QTemporaryDir out;
+        QVERIFY(!takesStrips(path));
+        QVERIFY(!cropInStrips(path, planOutput(path, out.path()), 0xFFFAFAFA, out.path(), {}, tolerance(1.0),
+                              CropMode::Write));
+        QVERIFY(test::filesIn(out.path()).isEmpty());
+        // The whole run still trims it.
+        QCOMPARE(cropPictureFile(path, 0xFFFAFAFA, out.path(), {}, tolerance(1.0)).verdict, Verdict::Written);
+    }
+
+    // Damage in the coded rows: what the whole reader refuses is refused with its reason, and what it steps over
+    // is stepped over the same way (the blocks then are never cut).
+    void jpegDamage_data()
+    {
+        QTest::addColumn<QByteArray>("how");
+        QTest::newRow("cut in the rows") << QByteArray("cut");
+        QTest::newRow("a restart marker out of place") << QByteArray("marker");
+    }
+
+    void jpegDamage()
+    {
+        QFETCH(QByteArray, how);
+        const QString path = source(QStringLiteral("damaged-%1.jpg").arg(QString::fromLatin1(how)));
+        QVERIFY(runTool(QStringLiteral("convert"), {source(QStringLiteral("on-grid.png")), QStringLiteral("-quality"),
+                                                    QStringLiteral("90"), path}));
+        QByteArray bytes = fileBytes(path);
+        const qsizetype scan = bytes.indexOf("\xFF\xDA");
+        QVERIFY(scan > 0);
+        const qsizetype middle = scan + (bytes.size() - scan) / 2;
+        if (how == "cut") {
+            bytes.truncate(middle);
+        } else {
+            // After a byte that does not start a marker: the decoder resynchronises, the picture decodes damaged.
+            const qsizetype at = bytes.indexOf(QByteArray(1, '\x00'), middle) + 1;
+            bytes[at] = '\xFF';
+            bytes[at + 1] = '\xD5';
+        }
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        compareWithWhole(path, 0xFFFFFFFF, tolerance(3.0), CropMode::Write);
+        QTemporaryDir out;
+        const std::optional<ItemReport> streamed = cropInStrips(path, planOutput(path, out.path()), 0xFFFFFFFF,
+                                                                out.path(), {}, tolerance(3.0), CropMode::Write);
+        QVERIFY(streamed);
+        QCOMPARE(streamed->verdict, how == "cut" ? Verdict::ReadFailed : Verdict::Written);
+        QVERIFY(!streamed->exact.isValid());
     }
 
     // Tiled TIFFs: each row of tiles read once per pass, the result written strip by strip as a page read whole

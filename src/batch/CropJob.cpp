@@ -8,6 +8,7 @@
 #include "imageio/TiffReader.h"
 #include "imageio/TiffWriter.h"
 #include "imageio/formats/FormatHandler.h"
+#include "imageio/formats/FormatSupport.h"
 #include "util/Paths.h"
 
 #include <QBuffer>
@@ -206,6 +207,9 @@ struct BlockSource
     int orientation = 1;
     std::function<PictureMetadata()> metadata;
     std::function<bool(const QRect &stored, const JpegMarkers &, QIODevice *, QString *error)> cut;
+    /// Whether a cut may be refused after it began writing (a source read whole is only checked as it is cut):
+    /// then it is cut in memory first, so that the picture can still be coded again.
+    bool refusedLate = true;
 };
 
 // The result cut from the source's blocks to keep `exact` (upright). False when the picture is left to the
@@ -235,6 +239,10 @@ bool cutFromBlocks(ItemReport &report, const BlockSource &source, const QRect &e
                               metadata.iptcResources()};
     bool refused = false;
     const WriteOutcome written = writeEncoded(plan, [&](QIODevice *device, QString *error) {
+        if (!source.refusedLate) {
+            refused = !source.cut(cut->stored, markers, device, error);
+            return !refused;
+        }
         // Cut in memory first: a source the cut refuses may still be coded again when no cut was asked for.
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -418,6 +426,9 @@ std::optional<ItemReport> cropJpegFromBlocks(const QString &sourcePath, const Ou
     QFile file(sourcePath);
     if (plan.format != OutputFormat::Jpeg || !openForOwnPath(file, plan, outputFolder, mode))
         return std::nullopt;
+    // A picture too large to hold goes in strips, which cut its blocks too.
+    if (takesStrips(sourcePath))
+        return std::nullopt;
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError || !data.startsWith("\xFF\xD8\xFF"))
         return std::nullopt;
@@ -543,6 +554,9 @@ struct StripFormat
     std::function<std::unique_ptr<StripSource>()> open;
     std::function<QImage(const StripSource &)> like;
     std::function<std::unique_ptr<StripSink>(QIODevice *, const QImage &like, QSize size, QString *error)> sink;
+    /// A result made another way once the rectangle `kept` is known (a JPEG's coded blocks cut): true when it
+    /// was, and `report` says how; false leaves it to the rows.
+    std::function<bool(ItemReport &report, const QRect &kept)> whole;
 };
 
 // A TIFF result is written with libtiff into a file of its own beside the result, which needs to seek, then
@@ -698,6 +712,11 @@ std::optional<ItemReport> cropStrips(const StripFormat &format, QSize size, cons
                                           "automatic preset were not applied, only its colour and tolerance.")
                   .arg(name)
             : QString();
+    if (format.whole && format.whole(report, kept)) {
+        if (report.verdict == Verdict::Written)
+            report.message = notApplied;
+        return report;
+    }
     if (mode == CropMode::DryRun) {
         report.verdict = Verdict::Written;
         report.message = notApplied;
@@ -756,6 +775,13 @@ bool isTiff(const QByteArray &head)
            || head.startsWith("MM\x00\x2B");
 }
 
+// Whether a JPEG's pixels are stored upright: a turned one is left to the whole picture's reader, which turns it.
+bool upright(const JpegStripReader &reader)
+{
+    const QByteArray exif = reader.exif();
+    return exifOrientation(reinterpret_cast<const uchar *>(exif.constData()), exif.size()).value_or(1) == 1;
+}
+
 // Whether a picture of `size` goes on in strips with these options.
 bool stripsFor(QSize size, const TrimOptions &options)
 {
@@ -799,6 +825,9 @@ bool takesStrips(const QString &path)
     } else if (isTiff(head)) {
         const TiffStripReader reader(&file);
         size = reader.ok() ? reader.size() : QSize();
+    } else if (head.startsWith("\xFF\xD8\xFF")) {
+        const JpegStripReader reader(&file);
+        size = reader.ok() && upright(reader) ? reader.size() : QSize();
     }
     return size.isValid() && qint64(size.width()) * size.height() >= stripThreshold();
 }
@@ -868,6 +897,60 @@ std::optional<ItemReport> cropInStrips(const QString &sourcePath, const OutputPl
                                                   PictureMetadata::read(bytes));
         };
         return cropStrips(tiff, size, sourcePath, plan, blank, outputFolder, progress, options, mode, stop);
+    }
+    if (plan.format == OutputFormat::Jpeg && head.startsWith("\xFF\xD8\xFF")) {
+        QSize size;
+        {
+            const JpegStripReader header(&file);
+            size = header.size();
+            if ((!header.ok() && !header.damaged()) || !upright(header) || !stripsFor(size, options))
+                return std::nullopt;
+        }
+        StripFormat jpeg;
+        jpeg.open = [&file]() -> std::unique_ptr<StripSource> {
+            return file.seek(0) ? std::make_unique<JpegStripReader>(&file) : nullptr;
+        };
+        std::shared_ptr<const JpegLayout> layout;
+        PictureMetadata metadata;
+        jpeg.like = [&](const StripSource &last) {
+            const auto &reader = static_cast<const JpegStripReader &>(last);
+            layout = reader.layout();
+            metadata = PictureMetadata::fromBlocks(reader.exif(), reader.xmp(), reader.iptc());
+            QImage like = reader.band(1);
+            settleResolution(like, reader.statesResolution());
+            return like;
+        };
+        jpeg.sink = [&](QIODevice *device, const QImage &like, QSize result, QString *) -> std::unique_ptr<StripSink> {
+            const JpegMarkers markers{metadata.exifBlock(result, false), metadata.xmpPacket(false),
+                                      metadata.iptcResources()};
+            return std::make_unique<JpegRowEncoder>(device, like, result, layout, 90, markers);
+        };
+        // As for a picture read whole: the blocks are cut when asked, or when the rectangle starts on their grid.
+        const QString folder = QFileInfo(plan.path).absolutePath();
+        jpeg.whole = [&](ItemReport &report, const QRect &kept) {
+            if (!file.seek(0))
+                return false;
+            QSize grid;
+            {
+                const JpegStripReader header(&file);
+                if (!header.ok())
+                    return false;
+                grid = jpegBlockGrid(*header.layout());
+                metadata = PictureMetadata::fromBlocks(header.exif(), header.xmp(), header.iptc());
+            }
+            BlockSource source;
+            source.upright = size;
+            source.grid = grid;
+            source.metadata = [&metadata] { return metadata; };
+            source.cut = [&](const QRect &stored, const JpegMarkers &markers, QIODevice *device, QString *error) {
+                // A band's worth of each component's blocks at a time, as the strips hold a band of pixels.
+                return file.seek(0)
+                       && cutJpegBlocksSpilled(&file, stored, markers, device, folder, stripBandBytes() / 2, error);
+            };
+            source.refusedLate = false;
+            return cutFromBlocks(report, source, kept, plan, outputFolder, options, mode);
+        };
+        return cropStrips(jpeg, size, sourcePath, plan, blank, outputFolder, progress, options, mode, stop);
     }
     return std::nullopt;
 }

@@ -24,6 +24,8 @@ void onMessage(j_common_ptr cinfo, int level)
         return;
     auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
     ++cinfo->err->num_warnings;
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF)
+        err->endOfFile = true;
     switch (cinfo->err->msg_code) {
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
@@ -65,6 +67,41 @@ void endDestination(j_compress_ptr cinfo)
         dest->failed = true;
 }
 
+void initSource(j_decompress_ptr) {}
+
+boolean fillSource(j_decompress_ptr cinfo)
+{
+    auto *source = reinterpret_cast<DeviceSource *>(cinfo->src);
+    qint64 got = source->device->read(reinterpret_cast<char *>(source->buffer.data()), qint64(source->buffer.size()));
+    if (got <= 0) {
+        if (!source->started)
+            ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        got = 2;
+    }
+    source->started = true;
+    source->pub.next_input_byte = source->buffer.data();
+    source->pub.bytes_in_buffer = size_t(got);
+    return TRUE;
+}
+
+void skipSource(j_decompress_ptr cinfo, long count)
+{
+    auto *source = reinterpret_cast<DeviceSource *>(cinfo->src);
+    while (count > long(source->pub.bytes_in_buffer)) {
+        count -= long(source->pub.bytes_in_buffer);
+        fillSource(cinfo);
+    }
+    if (count > 0) {
+        source->pub.next_input_byte += count;
+        source->pub.bytes_in_buffer -= size_t(count);
+    }
+}
+
+void endSource(j_decompress_ptr) {}
+
 // One APP or COM segment, when its payload fits one (64 KB less its length field).
 void writeSegment(jpeg_compress_struct &cinfo, int marker, const QByteArray &header, const QByteArray &payload)
 {
@@ -93,6 +130,19 @@ void useDeviceDestination(jpeg_compress_struct &cinfo, DeviceDestination &dest, 
     dest.pub.empty_output_buffer = flushDestination;
     dest.pub.term_destination = endDestination;
     cinfo.dest = &dest.pub;
+}
+
+void useDeviceSource(jpeg_decompress_struct &cinfo, DeviceSource &source, QIODevice *device)
+{
+    source.device = device;
+    source.pub.init_source = initSource;
+    source.pub.fill_input_buffer = fillSource;
+    source.pub.skip_input_data = skipSource;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = endSource;
+    source.pub.bytes_in_buffer = 0;
+    source.pub.next_input_byte = nullptr;
+    cinfo.src = &source.pub;
 }
 
 void writeMetadataSegments(jpeg_compress_struct &cinfo, const JpegMarkers &markers, const QByteArray &icc,

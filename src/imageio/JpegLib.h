@@ -31,6 +31,8 @@ struct ErrorManager
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
     char damage[JMSG_LENGTH_MAX] = {};
+    /// The data ended before the picture did (an end marker was made up).
+    bool endOfFile = false;
 };
 
 /// Sets `cinfo` (a compress or decompress struct) to report through `err`.
@@ -46,6 +48,18 @@ struct DeviceDestination
 };
 
 void useDeviceDestination(jpeg_compress_struct &cinfo, DeviceDestination &dest, QIODevice *device);
+
+/// Reads the coded bytes from a device in blocks, from its current position, so that a file is never held whole.
+/// Past the device's end it gives an end marker, as libjpeg's own file source does (with the same warning).
+struct DeviceSource
+{
+    jpeg_source_mgr pub;
+    QIODevice *device = nullptr;
+    std::vector<JOCTET> buffer = std::vector<JOCTET>(64 * 1024);
+    bool started = false;
+};
+
+void useDeviceSource(jpeg_decompress_struct &cinfo, DeviceSource &source, QIODevice *device);
 
 /// After jpeg_start_compress or jpeg_write_coefficients: EXIF, XMP, the ICC profile, IPTC and the comments, in
 /// the order cameras and editors write them. A block too large for one segment is left out.

@@ -5,12 +5,15 @@
 #include "imageio/JpegLib.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QIODevice>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -330,11 +333,9 @@ bool everyCoefficientSent(const jpeg_decompress_struct &src)
     return true;
 }
 
-// Reads the header; kept out of the function that holds the jump buffer.
-void readWith(JpegBlocks::State &s)
+// Reads the header of a source to be cut, keeping the markers the result carries; gives its block grid.
+QSize readCutHeader(jpeg_decompress_struct &src)
 {
-    jpeg_decompress_struct &src = s.src;
-    jpeg_mem_src(&src, reinterpret_cast<const unsigned char *>(s.jpeg.constData()), (unsigned long)s.jpeg.size());
     jpeg_save_markers(&src, JPEG_COM, 0xFFFF);
     jpeg_save_markers(&src, JPEG_APP0 + 2, 0xFFFF); // ICC profile
     jpeg_read_header(&src, TRUE);
@@ -344,7 +345,15 @@ void readWith(JpegBlocks::State &s)
         layout.hSampling[ci] = src.comp_info[ci].h_samp_factor;
         layout.vSampling[ci] = src.comp_info[ci].v_samp_factor;
     }
-    s.grid = jpegBlockGrid(layout);
+    return jpegBlockGrid(layout);
+}
+
+// Reads the header; kept out of the function that holds the jump buffer.
+void readWith(JpegBlocks::State &s)
+{
+    jpeg_decompress_struct &src = s.src;
+    jpeg_mem_src(&src, reinterpret_cast<const unsigned char *>(s.jpeg.constData()), (unsigned long)s.jpeg.size());
+    s.grid = readCutHeader(src);
     for (int ci = 0; ci < src.num_components && src.num_components > 1; ++ci) {
         if (src.comp_info[ci].h_samp_factor * DCTSIZE < s.grid.width())
             s.context.setWidth(1);
@@ -905,15 +914,14 @@ std::optional<QRect> JpegBlocks::findContent(QRgb blank, int threshold, const Co
 
 namespace {
 
-// Writes the cut; kept out of the function that holds the jump buffer.
-void writeWith(JpegBlocks::State &s, jpeg_compress_struct &dst, const QRect &rect, const JpegMarkers &markers)
+// Writes a picture of `size` from the source's blocks in `arrays` (each starting at the rectangle kept), with the
+// source's coding and markers; `icc` and `comments` hold the source's, outside the jump buffer's reach.
+void writeCutWith(jpeg_decompress_struct &src, jpeg_compress_struct &dst, QSize size, jvirt_barray_ptr *arrays,
+                  const JpegMarkers &markers, QByteArray &icc, QList<QByteArray> &comments)
 {
-    jpeg_decompress_struct &src = s.src;
-    moveBlocksToOrigin(src, s.coefficients, rect, s.grid, s.line);
-
     jpeg_copy_critical_parameters(&src, &dst);
-    dst.image_width = JDIMENSION(rect.width());
-    dst.image_height = JDIMENSION(rect.height());
+    dst.image_width = JDIMENSION(size.width());
+    dst.image_height = JDIMENSION(size.height());
     dst.write_JFIF_header = src.saw_JFIF_marker;
     dst.write_Adobe_marker = src.saw_Adobe_marker;
     dst.arith_code = src.arith_code;
@@ -921,21 +929,39 @@ void writeWith(JpegBlocks::State &s, jpeg_compress_struct &dst, const QRect &rec
     dst.restart_interval = src.restart_interval;
     if (src.progressive_mode)
         jpeg_simple_progression(&dst);
-    jpeg_write_coefficients(&dst, s.coefficients);
+    jpeg_write_coefficients(&dst, arrays);
 
     JOCTET *profile = nullptr;
     unsigned int profileLength = 0;
     if (jpeg_read_icc_profile(&src, &profile, &profileLength) && profile) {
-        s.icc = QByteArray(reinterpret_cast<const char *>(profile), int(profileLength));
+        icc = QByteArray(reinterpret_cast<const char *>(profile), int(profileLength));
         std::free(profile);
     }
     for (jpeg_saved_marker_ptr marker = src.marker_list; marker; marker = marker->next)
         if (marker->marker == JPEG_COM)
-            s.comments << QByteArray(reinterpret_cast<const char *>(marker->data), int(marker->data_length));
-    jpeglib::writeMetadataSegments(dst, markers, s.icc, s.comments);
+            comments << QByteArray(reinterpret_cast<const char *>(marker->data), int(marker->data_length));
+    jpeglib::writeMetadataSegments(dst, markers, icc, comments);
 
     jpeg_finish_compress(&dst);
     jpeg_finish_decompress(&src);
+}
+
+// Writes the cut; kept out of the function that holds the jump buffer.
+void writeWith(JpegBlocks::State &s, jpeg_compress_struct &dst, const QRect &rect, const JpegMarkers &markers)
+{
+    moveBlocksToOrigin(s.src, s.coefficients, rect, s.grid, s.line);
+    writeCutWith(s.src, dst, rect.size(), s.coefficients, markers, s.icc, s.comments);
+}
+
+// Whether `rect` can be cut from the blocks of a picture of `size` on `grid`; `error` says why not.
+bool cutFits(const QRect &rect, QSize size, QSize grid, QString *error)
+{
+    if (rect.isEmpty() || !QRect(QPoint(0, 0), size).contains(rect) || rect.x() % grid.width() != 0
+        || rect.y() % grid.height() != 0) {
+        *error = QCoreApplication::translate("trimora", "the part kept does not start on the JPEG's block grid");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -951,11 +977,8 @@ bool JpegBlocks::write(const QRect &rect, const JpegMarkers &markers, QIODevice 
         *error = damagedMessage(s.err.damage);
         return false;
     }
-    if (rect.isEmpty() || !QRect(QPoint(0, 0), s.size).contains(rect) || rect.x() % s.grid.width() != 0
-        || rect.y() % s.grid.height() != 0) {
-        *error = QCoreApplication::translate("trimora", "the part kept does not start on the JPEG's block grid");
+    if (!cutFits(rect, s.size, s.grid, error))
         return false;
-    }
     s.written = true;
     // The source's errors and the result's both jump back here.
     jpeg_compress_struct dst{};
@@ -983,6 +1006,199 @@ bool cutJpegBlocks(const QByteArray &jpeg, const QRect &rect, const JpegMarkers 
     JpegBlocks blocks(jpeg);
     blocks.readBlocks();
     return blocks.write(rect, markers, device, error);
+}
+
+namespace {
+
+// A component's coefficients kept in a file while a picture too large to hold is cut. libjpeg reaches them
+// through its memory manager's virtual arrays, which here hold a window of rows; a view
+// shows another array's rows and columns from a corner on.
+struct SpilledBlocks
+{
+    qint64 offset = 0; // of row 0 in the file
+    int blocksPerRow = 0;
+    int rows = 0;
+    int windowRows = 0;
+    std::vector<JCOEF> window; // DCTSIZE2 coefficients a block
+    std::vector<JBLOCKROW> table;
+    int first = 0;
+    int held = 0;
+    bool dirty = false;
+    SpilledBlocks *base = nullptr;
+    int dx = 0;
+    int dy = 0;
+};
+
+struct Spill
+{
+    QTemporaryFile file;
+    qint64 windowBytes = 0;
+    qint64 end = 0;
+    std::deque<SpilledBlocks> arrays; // addresses stay put as arrays are added
+    void (*realize)(j_common_ptr) = nullptr;
+};
+
+Spill &spillOf(j_common_ptr cinfo)
+{
+    return *static_cast<Spill *>(cinfo->client_data);
+}
+
+jvirt_barray_ptr requestSpilled(j_common_ptr cinfo, int, boolean, JDIMENSION blocksPerRow, JDIMENSION rows,
+                                JDIMENSION maxAccess)
+{
+    Spill &spill = spillOf(cinfo);
+    SpilledBlocks &array = spill.arrays.emplace_back();
+    array.offset = spill.end;
+    array.blocksPerRow = int(blocksPerRow);
+    array.rows = int(rows);
+    const qint64 rowBytes = qint64(blocksPerRow) * qint64(sizeof(JBLOCK));
+    array.windowRows =
+        int(std::max<qint64>(maxAccess, std::min<qint64>(rows, spill.windowBytes / std::max<qint64>(1, rowBytes))));
+    spill.end += rowBytes * rows;
+    return reinterpret_cast<jvirt_barray_ptr>(&array);
+}
+
+// The windows come with the first access; what else the library asked for is realised as it would be.
+void realizeSpilled(j_common_ptr cinfo)
+{
+    (*spillOf(cinfo).realize)(cinfo);
+}
+
+// Writes the window back if it changed, then reads `count` rows from `start` on (rows never written are zero).
+void moveWindow(j_common_ptr cinfo, QFile &file, SpilledBlocks &array, int start, int count)
+{
+    const qint64 rowBytes = qint64(array.blocksPerRow) * qint64(sizeof(JBLOCK));
+    if (array.dirty && array.held > 0) {
+        const qint64 bytes = array.held * rowBytes;
+        if (!file.seek(array.offset + array.first * rowBytes)
+            || file.write(reinterpret_cast<const char *>(array.window.data()), bytes) != bytes)
+            ERREXIT(cinfo, JERR_TFILE_WRITE);
+    }
+    array.dirty = false;
+    const int windowRows = std::max(array.windowRows, count);
+    const size_t rowCoefficients = size_t(array.blocksPerRow) * DCTSIZE2;
+    if (array.window.size() < size_t(windowRows) * rowCoefficients) {
+        array.window.assign(size_t(windowRows) * rowCoefficients, 0);
+        array.table.resize(size_t(windowRows));
+        for (int i = 0; i < windowRows; ++i)
+            array.table[size_t(i)] = reinterpret_cast<JBLOCKROW>(array.window.data() + size_t(i) * rowCoefficients);
+    }
+    array.first = start;
+    array.held = std::min(windowRows, array.rows - start);
+    const qint64 bytes = array.held * rowBytes;
+    char *into = reinterpret_cast<char *>(array.window.data());
+    const qint64 got = file.seek(array.offset + start * rowBytes) ? file.read(into, bytes) : 0;
+    if (got < 0)
+        ERREXIT(cinfo, JERR_TFILE_READ);
+    std::memset(into + got, 0, size_t(bytes - got));
+}
+
+JBLOCKARRAY accessSpilled(j_common_ptr cinfo, jvirt_barray_ptr pointer, JDIMENSION start, JDIMENSION count,
+                          boolean writable)
+{
+    SpilledBlocks &array = *reinterpret_cast<SpilledBlocks *>(pointer);
+    if (array.base) {
+        const JBLOCKARRAY rows = accessSpilled(cinfo, reinterpret_cast<jvirt_barray_ptr>(array.base),
+                                               start + JDIMENSION(array.dy), count, writable);
+        array.table.resize(count);
+        for (JDIMENSION i = 0; i < count; ++i)
+            array.table[i] = rows[i] + array.dx;
+        return array.table.data();
+    }
+    if (qint64(start) + count > array.rows)
+        ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    if (int(start) < array.first || int(start + count) > array.first + array.held)
+        moveWindow(cinfo, spillOf(cinfo).file, array, int(start), int(count));
+    array.dirty = array.dirty || writable;
+    return array.table.data() + (int(start) - array.first);
+}
+
+// Makes `cinfo` keep its coefficient arrays in `spill`.
+void spillArrays(jpeg_common_struct *cinfo, Spill &spill)
+{
+    cinfo->client_data = &spill;
+    spill.realize = cinfo->mem->realize_virt_arrays;
+    cinfo->mem->request_virt_barray = requestSpilled;
+    cinfo->mem->realize_virt_arrays = realizeSpilled;
+    cinfo->mem->access_virt_barray = accessSpilled;
+}
+
+struct SpilledCut
+{
+    jpeg_decompress_struct src{};
+    jpeg_compress_struct dst{};
+    ErrorManager err;
+    jpeglib::DeviceSource source;
+    jpeglib::DeviceDestination dest;
+    Spill spill;
+    std::array<jvirt_barray_ptr, MAX_COMPONENTS> views{};
+    QByteArray icc;
+    QList<QByteArray> comments;
+    QString error;
+};
+
+// Reads the blocks into the file and writes those of `rect`; false, with the reason, for a rectangle off the
+// grid or damaged coded data (nothing written then). Kept out of the function that holds the jump buffer.
+bool cutSpilledWith(SpilledCut &c, const QRect &rect, const JpegMarkers &markers)
+{
+    jpeg_decompress_struct &src = c.src;
+    const QSize grid = readCutHeader(src);
+    if (!cutFits(rect, QSize(int(src.image_width), int(src.image_height)), grid, &c.error))
+        return false;
+    jvirt_barray_ptr *coefficients = jpeg_read_coefficients(&src);
+    if (c.err.damage[0]) {
+        c.error = damagedMessage(c.err.damage);
+        return false;
+    }
+    for (int ci = 0; ci < src.num_components; ++ci) {
+        const QSize per = blocksPerCell(src, src.comp_info[ci]);
+        SpilledBlocks &view = c.spill.arrays.emplace_back();
+        view.base = reinterpret_cast<SpilledBlocks *>(coefficients[ci]);
+        view.dx = rect.x() / grid.width() * per.width();
+        view.dy = rect.y() / grid.height() * per.height();
+        c.views[size_t(ci)] = reinterpret_cast<jvirt_barray_ptr>(&view);
+    }
+    writeCutWith(src, c.dst, rect.size(), c.views.data(), markers, c.icc, c.comments);
+    return true;
+}
+
+} // namespace
+
+bool cutJpegBlocksSpilled(QIODevice *source, const QRect &rect, const JpegMarkers &markers, QIODevice *device,
+                          const QString &spillFolder, qint64 windowBytes, QString *error)
+{
+    SpilledCut c;
+    c.spill.windowBytes = windowBytes;
+    c.spill.file.setFileTemplate(QDir(spillFolder).filePath(QStringLiteral(".trimora-blocks-XXXXXX")));
+    if (!c.spill.file.open()) {
+        *error = c.spill.file.errorString();
+        return false;
+    }
+    // The source's errors and the result's both jump back here.
+    jpeglib::useErrorManager(reinterpret_cast<jpeg_common_struct *>(&c.src), c.err);
+    jpeg_create_decompress(&c.src);
+    jpeglib::useErrorManager(reinterpret_cast<jpeg_common_struct *>(&c.dst), c.err);
+    jpeg_create_compress(&c.dst);
+    jpeglib::useDeviceSource(c.src, c.source, source);
+    jpeglib::useDeviceDestination(c.dst, c.dest, device);
+    spillArrays(reinterpret_cast<jpeg_common_struct *>(&c.src), c.spill);
+    spillArrays(reinterpret_cast<jpeg_common_struct *>(&c.dst), c.spill);
+    bool cut = false;
+    if (setjmp(c.err.jump)) {
+        c.error = QString::fromLocal8Bit(c.err.message);
+        cut = false;
+    } else {
+        cut = cutSpilledWith(c, rect, markers);
+    }
+    jpeg_destroy_compress(&c.dst);
+    jpeg_destroy_decompress(&c.src);
+    if (cut && c.dest.failed) {
+        c.error = device->errorString();
+        cut = false;
+    }
+    if (!cut)
+        *error = c.error;
+    return cut;
 }
 
 } // namespace trimora

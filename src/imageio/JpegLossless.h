@@ -91,4 +91,10 @@ private:
 bool cutJpegBlocks(const QByteArray &jpeg, const QRect &rect, const JpegMarkers &markers, QIODevice *device,
                    QString *error);
 
+/// As cutJpegBlocks(), for a source read from `source` (from its current position) that is never held whole: its
+/// coded blocks wait in a temporary file in `spillFolder`, about `windowBytes` of each component's in memory at a
+/// time (at least the rows libjpeg works on at once).
+bool cutJpegBlocksSpilled(QIODevice *source, const QRect &rect, const JpegMarkers &markers, QIODevice *device,
+                          const QString &spillFolder, qint64 windowBytes, QString *error);
+
 } // namespace trimora
