@@ -544,6 +544,19 @@ private slots:
             << "rgb8.png"
             << QStringList{QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=256x256")} + compress("zip")
             << QRgb(0xFFFAFAFA) << tolerance(1.0);
+        // Strips, read a scanline at a time: a few rows a strip, and the whole picture in one.
+        const auto rowsPerStrip = [](int rows) {
+            return QStringList{QStringLiteral("-define"), QStringLiteral("tiff:rows-per-strip=%1").arg(rows)};
+        };
+        QTest::newRow("strips, rgb lzw with a predictor, margin")
+            << "rgb8.png"
+            << rowsPerStrip(7) + compress("lzw")
+                   + QStringList{QStringLiteral("-define"), QStringLiteral("tiff:predictor=2")}
+            << QRgb(0xFFFAFAFA) << margin;
+        QTest::newRow("strips, grey deflate at 300 dpi")
+            << "rgb8.png" << rowsPerStrip(16) + grey + compress("zip") + dpi << QRgb(0xFFFAFAFA) << tolerance(1.0);
+        QTest::newRow("one strip, rgb uncompressed")
+            << "rgb8.png" << rowsPerStrip(150) + compress("none") << QRgb(0xFFFAFAFA) << edges;
     }
 
     void tiffSameAsWhole()
@@ -557,7 +570,8 @@ private slots:
                         source(QStringLiteral("%1.tif").arg(
                             QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').replace(u',', u'-'))));
         QVERIFY2(!path.isEmpty(), "ImageMagick's convert is needed");
-        QCOMPARE(tiffFields(path).value(11), 1); // tiled
+        // Tiled, or in strips of the rows asked for.
+        QCOMPARE(tiffFields(path).value(11), QByteArray(QTest::currentDataTag()).contains("strip") ? 0 : 1);
         compareWithWhole(path, blank, options, CropMode::Write);
         // Both keep the source's compression (a BigTIFF's too).
         QTemporaryDir out;
@@ -599,7 +613,6 @@ private slots:
     {
         QTest::addColumn<QStringList>("coding");
         const QStringList tiles{QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=64x64")};
-        QTest::newRow("strips") << QStringList{QStringLiteral("-compress"), QStringLiteral("lzw")};
         QTest::newRow("16-bit tiles") << tiles + QStringList{QStringLiteral("-depth"), QStringLiteral("16")};
         QTest::newRow("JPEG tiles") << tiles + QStringList{QStringLiteral("-compress"), QStringLiteral("jpeg")};
         QTest::newRow("separate planes") << tiles + QStringList{QStringLiteral("-interlace"), QStringLiteral("plane")};

@@ -493,9 +493,17 @@ struct TiffStripReader::Data
         return false;
     }
 
-    // The row of tiles holding picture row `row`.
+    // The row of tiles holding picture row `row`; in a picture coded in strips, row `row` alone.
     bool loadTiles(int row)
     {
+        if (!TIFFIsTiled(tiff.get())) {
+            // Scanlines, which libtiff decodes in order whatever a strip holds: one row in memory.
+            if (TIFFReadScanline(tiff.get(), scratch.data(), uint32_t(row), 0) < 0)
+                return fail(QCoreApplication::translate("trimora", "row %1 of its data cannot be decoded").arg(row));
+            copyRow(reinterpret_cast<const uchar *>(scratch.constData()), 0, 0, width);
+            tilesFrom = row;
+            return true;
+        }
         const int top = int(uint32_t(row) / tileHeight * tileHeight);
         const int across = int((uint32_t(width) + tileWidth - 1) / tileWidth);
         const int h = std::min<int>(int(tileHeight), height - top);
@@ -505,21 +513,25 @@ struct TiffStripReader::Data
                 return fail(QCoreApplication::translate("trimora", "part %1 of its data cannot be decoded").arg(tile));
             const int x0 = i * int(tileWidth);
             const int w = std::min<int>(int(tileWidth), width - x0);
-            for (int y = 0; y < h; ++y) {
-                const auto *in =
-                    reinterpret_cast<const uchar *>(scratch.constData()) + qsizetype(y) * tileWidth * channels;
-                uchar *line = tiles.scanLine(y);
-                if (channels == 1) {
-                    std::memcpy(line + x0, in, size_t(w));
-                } else {
-                    auto *out = reinterpret_cast<QRgb *>(line) + x0;
-                    for (int x = 0; x < w; ++x, in += 3)
-                        out[x] = qRgb(in[0], in[1], in[2]);
-                }
-            }
+            for (int y = 0; y < h; ++y)
+                copyRow(reinterpret_cast<const uchar *>(scratch.constData()) + qsizetype(y) * tileWidth * channels, y,
+                        x0, w);
         }
         tilesFrom = top;
         return true;
+    }
+
+    // `w` samples of `in` into row `y` of the tiles from column `x0` on, in the band's format.
+    void copyRow(const uchar *in, int y, int x0, int w)
+    {
+        uchar *line = tiles.scanLine(y);
+        if (channels == 1) {
+            std::memcpy(line + x0, in, size_t(w));
+        } else {
+            auto *out = reinterpret_cast<QRgb *>(line) + x0;
+            for (int x = 0; x < w; ++x, in += 3)
+                out[x] = qRgb(in[0], in[1], in[2]);
+        }
     }
 };
 
@@ -531,28 +543,32 @@ TiffStripReader::TiffStripReader(QFile *file)
         return;
     d->tiff = openTiffFile(file, "r", &d->libtiffSays);
     TIFF *tiff = d->tiff.get();
-    if (!tiff || !TIFFIsTiled(tiff) || TIFFNumberOfDirectories(tiff) != 1)
+    if (!tiff || TIFFNumberOfDirectories(tiff) != 1)
         return;
+    const bool tiled = TIFFIsTiled(tiff);
     const auto width = field<uint32_t>(tiff, TIFFTAG_IMAGEWIDTH, 0);
     const auto height = field<uint32_t>(tiff, TIFFTAG_IMAGELENGTH, 0);
     const std::optional<SampleLayout> layout = sampleLayout(tiff);
-    d->tileWidth = field<uint32_t>(tiff, TIFFTAG_TILEWIDTH, 0);
-    d->tileHeight = field<uint32_t>(tiff, TIFFTAG_TILELENGTH, 0);
-    // 8-bit grey or RGB in interleaved tiles, upright, coded by anything but JPEG; the rest is read whole.
+    // Strips are read a row at a time: a row is their tile.
+    d->tileWidth = tiled ? field<uint32_t>(tiff, TIFFTAG_TILEWIDTH, 0) : width;
+    d->tileHeight = tiled ? field<uint32_t>(tiff, TIFFTAG_TILELENGTH, 0) : 1;
+    // 8-bit grey or RGB in interleaved tiles or strips, upright, coded by anything but JPEG; the rest is read
+    // whole.
     if (width == 0 || height == 0 || width > (1u << 20) || height > 0x7FFFFFFF || !layout || layout->bits != 8
         || layout->planar || layout->alpha
         || (layout->photometric != PHOTOMETRIC_MINISBLACK && layout->photometric != PHOTOMETRIC_RGB)
         || field<uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_JPEG
         || field<uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) != ORIENTATION_TOPLEFT || d->tileWidth == 0
-        || d->tileHeight == 0 || d->tileHeight > 4096 || d->tileWidth > 4096)
+        || d->tileHeight == 0 || d->tileHeight > 4096 || (tiled && d->tileWidth > 4096))
         return;
     d->width = int(width);
     d->height = int(height);
     d->channels = layout->photometric == PHOTOMETRIC_RGB ? 3 : 1;
-    if (layout->samples != d->channels || TIFFTileSize(tiff) < tmsize_t(d->tileWidth) * d->tileHeight * d->channels)
+    const tmsize_t chunk = tiled ? TIFFTileSize(tiff) : TIFFScanlineSize(tiff);
+    if (layout->samples != d->channels || chunk < tmsize_t(d->tileWidth) * d->tileHeight * d->channels)
         return;
     d->format = d->channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
-    d->scratch = QByteArray(qsizetype(TIFFTileSize(tiff)), '\0');
+    d->scratch = QByteArray(qsizetype(chunk), '\0');
     d->tiles = QImage(d->width, int(d->tileHeight), d->format);
     if (d->tiles.isNull())
         return;
