@@ -557,6 +557,26 @@ private slots:
             << "rgb8.png" << rowsPerStrip(16) + grey + compress("zip") + dpi << QRgb(0xFFFAFAFA) << tolerance(1.0);
         QTest::newRow("one strip, rgb uncompressed")
             << "rgb8.png" << rowsPerStrip(150) + compress("none") << QRgb(0xFFFAFAFA) << edges;
+        // Through 16-bit RGBA, as the whole reader takes them: the depth, and alpha as it is stored.
+        const QStringList alpha{QStringLiteral("-alpha"), QStringLiteral("on")};
+        const QStringList deep{QStringLiteral("-depth"), QStringLiteral("16")};
+        QTest::newRow("16-bit grey tiles")
+            << "grey16.png" << tiles + grey + deep + compress("zip") << QRgb(0xFFFAFAFA) << tolerance(1.0);
+        QTest::newRow("16-bit rgb tiles")
+            << "rgb16.png" << tiles + deep + compress("lzw") << QRgb(0xFFFAFAFA) << margin;
+        QTest::newRow("16-bit rgb strips")
+            << "rgb16.png" << rowsPerStrip(5) + deep + compress("lzw") << QRgb(0xFFFAFAFA) << margin;
+        QTest::newRow("16-bit grey strips")
+            << "grey16.png" << rowsPerStrip(5) + grey + deep + compress("zip") << QRgb(0xFFFAFAFA) << tolerance(1.0);
+        QTest::newRow("rgba tiles") << "rgba8.png" << tiles + alpha + compress("zip") << QRgb(0xFFFAFAFA)
+                                    << tolerance(1.0);
+        QTest::newRow("16-bit rgba strips, automatic colour")
+            << "rgba16-beige.png" << rowsPerStrip(9) + alpha + deep + compress("zip") << QRgb(0xFFFFFFFF) << automatic;
+        QTest::newRow("rgba strips, alpha premultiplied")
+            << "rgba8.png"
+            << rowsPerStrip(9) + alpha + QStringList{QStringLiteral("-define"), QStringLiteral("tiff:alpha=associated")}
+                   + compress("lzw")
+            << QRgb(0xFFFAFAFA) << tolerance(1.0);
     }
 
     void tiffSameAsWhole()
@@ -572,6 +592,8 @@ private slots:
         QVERIFY2(!path.isEmpty(), "ImageMagick's convert is needed");
         // Tiled, or in strips of the rows asked for.
         QCOMPARE(tiffFields(path).value(11), QByteArray(QTest::currentDataTag()).contains("strip") ? 0 : 1);
+        QCOMPARE(tiffFields(path).value(2), QByteArray(QTest::currentDataTag()).contains("16-bit") ? 16 : 8);
+        QCOMPARE(tiffFields(path).value(3) % 2, QByteArray(QTest::currentDataTag()).contains("rgba") ? 0 : 1);
         compareWithWhole(path, blank, options, CropMode::Write);
         // Both keep the source's compression (a BigTIFF's too).
         QTemporaryDir out;
@@ -613,7 +635,6 @@ private slots:
     {
         QTest::addColumn<QStringList>("coding");
         const QStringList tiles{QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=64x64")};
-        QTest::newRow("16-bit tiles") << tiles + QStringList{QStringLiteral("-depth"), QStringLiteral("16")};
         QTest::newRow("JPEG tiles") << tiles + QStringList{QStringLiteral("-compress"), QStringLiteral("jpeg")};
         QTest::newRow("separate planes") << tiles + QStringList{QStringLiteral("-interlace"), QStringLiteral("plane")};
     }

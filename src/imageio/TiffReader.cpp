@@ -149,6 +149,71 @@ std::optional<SampleLayout> sampleLayout(TIFF *tiff)
     return layout;
 }
 
+// `w` pixels of decoded samples (of one plane, `plane`, where the samples lie in planes) into 16-bit RGBA.
+void samplesToRgba64(const uchar *in, quint16 *out, int w, const SampleLayout &layout, int plane)
+{
+    const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE;
+    const int perPixel = layout.planar ? 1 : layout.samples;
+    const int bytes = layout.bits / 8;
+    for (int x = 0; x < w; ++x) {
+        for (int k = 0; k < perPixel; ++k, in += bytes) {
+            const int sample = layout.planar ? plane : k;
+            quint16 value = quint16(*in * 257);
+            if (bytes == 2)
+                std::memcpy(&value, in, 2);
+            if (grey && sample == 0) {
+                if (layout.photometric == PHOTOMETRIC_MINISWHITE)
+                    value = quint16(65535 - value);
+                out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = value;
+            } else if (grey) {
+                out[4 * x + 3] = value;
+            } else if (sample < 4) {
+                out[4 * x + sample] = value;
+            }
+        }
+    }
+}
+
+// The 16-bit RGBA of every sample read, in the picture's own format: CMYK turned into RGB, opaque where there is
+// no alpha, grey as grey, 8 bits kept where the samples had them.
+QImage finishedSamples(QImage &image, const SampleLayout &layout)
+{
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
+        auto *px = reinterpret_cast<quint16 *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, px += 4) {
+            if (layout.photometric == PHOTOMETRIC_SEPARATED) {
+                const quint32 k = 65535u - px[3];
+                for (int c = 0; c < 3; ++c)
+                    px[c] = quint16((65535u - px[c]) * k / 65535u);
+                px[3] = 65535;
+            } else if (!layout.alpha) {
+                px[3] = 65535;
+            }
+        }
+    }
+    const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE;
+    if (grey && !layout.alpha) {
+        // The grey samples as they are: Qt's conversion from colour weighs and rounds them.
+        QImage greys(width, height, layout.bits == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
+        for (int y = 0; y < height && !greys.isNull(); ++y) {
+            const auto *in = reinterpret_cast<const quint16 *>(image.constScanLine(y));
+            uchar *out = greys.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                if (layout.bits == 16)
+                    reinterpret_cast<quint16 *>(out)[x] = in[4 * x];
+                else
+                    out[x] = uchar(in[4 * x] >> 8);
+            }
+        }
+        return greys;
+    }
+    if (layout.bits == 16)
+        return layout.alpha ? image : image.convertToFormat(QImage::Format_RGBX64);
+    return image.convertToFormat(layout.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
 // Every strip or tile decoded into a 16-bit RGBA picture; the CMYK of a separated one is turned into RGB
 // (R = (1 - C)(1 - K), as libtiff and ImageMagick do without a profile).
 QImage readSamples(TIFF *tiff, const SampleLayout &layout, int width, int height, QString *error)
@@ -185,7 +250,6 @@ QImage readSamples(TIFF *tiff, const SampleLayout &layout, int width, int height
         return {};
     }
     image.fill(Qt::black);
-    const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE;
     QByteArray scratch(qsizetype(chunkBytes), '\0');
     for (uint32_t chunk = 0; chunk < perPlane * (layout.planar ? layout.samples : 1); ++chunk) {
         const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, chunk, scratch.data(), chunkBytes)
@@ -201,59 +265,11 @@ QImage readSamples(TIFF *tiff, const SampleLayout &layout, int width, int height
         const int w = std::min<int>(int(chunkWidth), width - x0);
         const int h = std::min<int>(int(chunkHeight), height - y0);
         const auto *data = reinterpret_cast<const uchar *>(scratch.constData());
-        for (int y = 0; y < h; ++y) {
-            auto *out = reinterpret_cast<quint16 *>(image.scanLine(y0 + y)) + 4 * x0;
-            const uchar *in = data + qsizetype(y) * chunkWidth * perPixel * bytes;
-            for (int x = 0; x < w; ++x) {
-                for (int k = 0; k < perPixel; ++k, in += bytes) {
-                    const int sample = layout.planar ? plane : k;
-                    quint16 value = quint16(*in * 257);
-                    if (bytes == 2)
-                        std::memcpy(&value, in, 2);
-                    if (grey && sample == 0) {
-                        if (layout.photometric == PHOTOMETRIC_MINISWHITE)
-                            value = quint16(65535 - value);
-                        out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = value;
-                    } else if (grey) {
-                        out[4 * x + 3] = value;
-                    } else if (sample < 4) {
-                        out[4 * x + sample] = value;
-                    }
-                }
-            }
-        }
+        for (int y = 0; y < h; ++y)
+            samplesToRgba64(data + qsizetype(y) * chunkWidth * perPixel * bytes,
+                            reinterpret_cast<quint16 *>(image.scanLine(y0 + y)) + 4 * x0, w, layout, plane);
     }
-    for (int y = 0; y < height; ++y) {
-        auto *px = reinterpret_cast<quint16 *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x, px += 4) {
-            if (layout.photometric == PHOTOMETRIC_SEPARATED) {
-                const quint32 k = 65535u - px[3];
-                for (int c = 0; c < 3; ++c)
-                    px[c] = quint16((65535u - px[c]) * k / 65535u);
-                px[3] = 65535;
-            } else if (!layout.alpha) {
-                px[3] = 65535;
-            }
-        }
-    }
-    if (grey && !layout.alpha) {
-        // The grey samples as they are: Qt's conversion from colour weighs and rounds them.
-        QImage greys(width, height, layout.bits == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
-        for (int y = 0; y < height && !greys.isNull(); ++y) {
-            const auto *in = reinterpret_cast<const quint16 *>(image.constScanLine(y));
-            uchar *out = greys.scanLine(y);
-            for (int x = 0; x < width; ++x) {
-                if (layout.bits == 16)
-                    reinterpret_cast<quint16 *>(out)[x] = in[4 * x];
-                else
-                    out[x] = uchar(in[4 * x] >> 8);
-            }
-        }
-        return greys;
-    }
-    if (layout.bits == 16)
-        return layout.alpha ? image : image.convertToFormat(QImage::Format_RGBX64);
-    return image.convertToFormat(layout.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return finishedSamples(image, layout);
 }
 
 } // namespace
@@ -475,7 +491,11 @@ struct TiffStripReader::Data
     TiffPtr tiff;
     QString libtiffSays, why;
     bool ok = false, damaged = false;
-    int width = 0, height = 0, channels = 1;
+    int width = 0, height = 0;
+    SampleLayout layout;
+    // 8-bit grey or RGB without alpha go straight into the band's format; the rest through 16-bit RGBA, as the
+    // whole reader takes them.
+    bool direct = true;
     uint32_t tileWidth = 0, tileHeight = 0;
     QImage tiles;       // the current row of tiles, decoded
     int tilesFrom = -1; // its first row
@@ -507,6 +527,7 @@ struct TiffStripReader::Data
         const int top = int(uint32_t(row) / tileHeight * tileHeight);
         const int across = int((uint32_t(width) + tileWidth - 1) / tileWidth);
         const int h = std::min<int>(int(tileHeight), height - top);
+        const qsizetype tileRow = qsizetype(tileWidth) * layout.samples * (layout.bits / 8);
         for (int i = 0; i < across; ++i) {
             const uint32_t tile = TIFFComputeTile(tiff.get(), uint32_t(i) * tileWidth, uint32_t(top), 0, 0);
             if (TIFFReadEncodedTile(tiff.get(), tile, scratch.data(), scratch.size()) < 0)
@@ -514,24 +535,23 @@ struct TiffStripReader::Data
             const int x0 = i * int(tileWidth);
             const int w = std::min<int>(int(tileWidth), width - x0);
             for (int y = 0; y < h; ++y)
-                copyRow(reinterpret_cast<const uchar *>(scratch.constData()) + qsizetype(y) * tileWidth * channels, y,
-                        x0, w);
+                copyRow(reinterpret_cast<const uchar *>(scratch.constData()) + qsizetype(y) * tileRow, y, x0, w);
         }
         tilesFrom = top;
         return true;
     }
 
-    // `w` samples of `in` into row `y` of the tiles from column `x0` on, in the band's format.
+    // `w` pixels of `in` into row `y` of the tiles from column `x0` on.
     void copyRow(const uchar *in, int y, int x0, int w)
     {
         uchar *line = tiles.scanLine(y);
-        if (channels == 1) {
+        if (!direct)
+            samplesToRgba64(in, reinterpret_cast<quint16 *>(line) + 4 * x0, w, layout, 0);
+        else if (layout.samples == 1)
             std::memcpy(line + x0, in, size_t(w));
-        } else {
-            auto *out = reinterpret_cast<QRgb *>(line) + x0;
-            for (int x = 0; x < w; ++x, in += 3)
-                out[x] = qRgb(in[0], in[1], in[2]);
-        }
+        else
+            for (QRgb *out = reinterpret_cast<QRgb *>(line) + x0, *end = out + w; out != end; ++out, in += 3)
+                *out = qRgb(in[0], in[1], in[2]);
     }
 };
 
@@ -552,10 +572,9 @@ TiffStripReader::TiffStripReader(QFile *file)
     // Strips are read a row at a time: a row is their tile.
     d->tileWidth = tiled ? field<uint32_t>(tiff, TIFFTAG_TILEWIDTH, 0) : width;
     d->tileHeight = tiled ? field<uint32_t>(tiff, TIFFTAG_TILELENGTH, 0) : 1;
-    // 8-bit grey or RGB in interleaved tiles or strips, upright, coded by anything but JPEG; the rest is read
-    // whole.
-    if (width == 0 || height == 0 || width > (1u << 20) || height > 0x7FFFFFFF || !layout || layout->bits != 8
-        || layout->planar || layout->alpha
+    // Grey or RGB of 8 or 16 bits, with or without alpha, its samples interleaved in tiles or strips, upright,
+    // coded by anything but JPEG; the rest is read whole.
+    if (width == 0 || height == 0 || width > (1u << 20) || height > 0x7FFFFFFF || !layout || layout->planar
         || (layout->photometric != PHOTOMETRIC_MINISBLACK && layout->photometric != PHOTOMETRIC_RGB)
         || field<uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_JPEG
         || field<uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) != ORIENTATION_TOPLEFT || d->tileWidth == 0
@@ -563,15 +582,28 @@ TiffStripReader::TiffStripReader(QFile *file)
         return;
     d->width = int(width);
     d->height = int(height);
-    d->channels = layout->photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    d->layout = *layout;
+    d->direct = layout->bits == 8 && !layout->alpha;
     const tmsize_t chunk = tiled ? TIFFTileSize(tiff) : TIFFScanlineSize(tiff);
-    if (layout->samples != d->channels || chunk < tmsize_t(d->tileWidth) * d->tileHeight * d->channels)
+    if (chunk < tmsize_t(d->tileWidth) * d->tileHeight * layout->samples * (layout->bits / 8))
         return;
-    d->format = d->channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+    // The format the whole reader gives the page.
+    const bool grey = layout->photometric == PHOTOMETRIC_MINISBLACK;
+    d->format = d->direct                ? (grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32)
+                : grey && !layout->alpha ? QImage::Format_Grayscale16
+                : layout->bits == 8      ? QImage::Format_ARGB32
+                : !layout->alpha         ? QImage::Format_RGBX64
+                : layout->premultiplied  ? QImage::Format_RGBA64_Premultiplied
+                                         : QImage::Format_RGBA64;
     d->scratch = QByteArray(qsizetype(chunk), '\0');
-    d->tiles = QImage(d->width, int(d->tileHeight), d->format);
+    d->tiles = QImage(d->width, int(d->tileHeight),
+                      d->direct               ? d->format
+                      : layout->premultiplied ? QImage::Format_RGBA64_Premultiplied
+                                              : QImage::Format_RGBA64);
     if (d->tiles.isNull())
         return;
+    if (!d->direct)
+        d->tiles.fill(Qt::black);
     d->description = QImage(1, 1, d->format);
     describePage(tiff, d->description);
     d->ok = true;
@@ -619,11 +651,21 @@ bool TiffStripReader::read(QImage &band, int rows)
 {
     if (!d->ok || rows > band.height() || qint64(d->next) + rows > d->height)
         return false;
-    const qsizetype bytes = qsizetype(d->width) * (d->channels == 1 ? 1 : 4);
+    // Through 16-bit RGBA, the rows are turned into the band's format as the whole reader turns the page.
+    QImage wide = d->direct ? QImage() : QImage(d->width, rows, d->tiles.format());
+    QImage &into = d->direct ? band : wide;
+    const size_t bytes = size_t(d->width) * size_t(into.depth() / 8);
     for (int i = 0; i < rows; ++i, ++d->next) {
         if ((d->tilesFrom < 0 || d->next >= d->tilesFrom + int(d->tileHeight)) && !d->loadTiles(d->next))
             return false;
-        std::memcpy(band.scanLine(i), d->tiles.constScanLine(d->next - d->tilesFrom), size_t(bytes));
+        std::memcpy(into.scanLine(i), d->tiles.constScanLine(d->next - d->tilesFrom), bytes);
+    }
+    if (!d->direct) {
+        const QImage turned = finishedSamples(wide, d->layout);
+        if (turned.format() != band.format())
+            return d->fail(QStringLiteral("unexpected format"));
+        for (int i = 0; i < rows; ++i)
+            std::memcpy(band.scanLine(i), turned.constScanLine(i), size_t(d->width) * size_t(band.depth() / 8));
     }
     return true;
 }

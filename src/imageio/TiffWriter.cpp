@@ -309,8 +309,9 @@ void setDescriptionFields(TIFF *tiff, const QImage &source, uint16_t photometric
         TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, uint32_t(iptc.size()), iptc.constData());
 }
 
-// The rows, an opaque 16-bit page's without their alpha samples; false when libtiff refuses one.
-bool writeRows(TIFF *tiff, const PagePixels &p)
+// The rows, an opaque 16-bit page's without their alpha samples, as rows `first` on; false when libtiff refuses
+// one.
+bool writeRows(TIFF *tiff, const PagePixels &p, int first = 0)
 {
     std::vector<uint16_t> rgb16;
     for (int y = 0; y < p.page.height(); ++y) {
@@ -322,7 +323,7 @@ bool writeRows(TIFF *tiff, const PagePixels &p)
                 std::copy(in + 4 * x, in + 4 * x + 3, rgb16.begin() + 3 * x);
             row = rgb16.data();
         }
-        if (TIFFWriteScanline(tiff, row, uint32_t(y), 0) < 0)
+        if (TIFFWriteScanline(tiff, row, uint32_t(first + y), 0) < 0)
             return false;
     }
     return true;
@@ -423,18 +424,21 @@ TiffStripWriter::~TiffStripWriter() = default;
 
 bool TiffStripWriter::write(const QImage &band, QString *error)
 {
-    PagePixels rows = pagePixels(band);
+    // A band that shares a wider picture's rows is copied first: Qt 6.4 converts some formats (RGBX64 to RGBA64)
+    // by copying whole source rows, which overruns a narrower result.
+    const bool compact = band.bytesPerLine() == (qsizetype(band.width()) * band.depth() + 31) / 32 * 4;
+    PagePixels rows = pagePixels(compact ? band : band.copy());
     if (!d->ok || rows.page.isNull() || band.width() != d->size.width() || d->written + band.height() > d->size.height()
         || qsizetype(TIFFScanlineSize(d->tiff)) > rows.page.bytesPerLine()) {
         *error = d->why.isEmpty() ? QCoreApplication::translate("trimora", "the TIFF encoder refused the page's layout")
                                   : d->why;
         return false;
     }
-    for (int y = 0; y < rows.page.height(); ++y, ++d->written)
-        if (TIFFWriteScanline(d->tiff, const_cast<uchar *>(rows.page.constScanLine(y)), uint32_t(d->written), 0) < 0) {
-            *error = QCoreApplication::translate("trimora", "the TIFF encoder refused the page");
-            return false;
-        }
+    if (!writeRows(d->tiff, rows, d->written)) {
+        *error = QCoreApplication::translate("trimora", "the TIFF encoder refused the page");
+        return false;
+    }
+    d->written += rows.page.height();
     return true;
 }
 
