@@ -67,5 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const trimora::ItemReport report = trimora::cropLoadedPicture(picture, resultName, 0xFFFFFFFF, out.path());
     if (!report.resultPath.isEmpty())
         QFile::remove(report.resultPath);
+    // The same bytes trimmed in strips from a file, as a picture too large to hold is (PNG, TIFF, JPEG; the
+    // others decline): both passes of the row readers, the row writers and a JPEG's spilled block cut.
+    // In a folder of its own: the result goes beside it, under its name.
+    QDir(out.path()).mkpath(QStringLiteral("in"));
+    const QString sourcePath = out.filePath(QStringLiteral("in/source.") + QStringLiteral(TRIMORA_FUZZ_FORMAT));
+    QFile source(sourcePath);
+    if (source.open(QIODevice::WriteOnly) && source.write(data) == data.size()) {
+        source.close();
+        trimora::setStripThreshold(1);
+        trimora::setStripBandBytes(4096);
+        const std::optional<trimora::ItemReport> strips =
+            trimora::cropInStrips(sourcePath, trimora::planOutput(sourcePath, out.path()), 0xFFFFFFFF, out.path(), {},
+                                  {}, trimora::CropMode::Write);
+        if (strips && !strips->resultPath.isEmpty())
+            QFile::remove(strips->resultPath);
+    }
+    QFile::remove(sourcePath);
     return 0;
 }
