@@ -630,6 +630,44 @@ private slots:
         QCOMPARE(ours, tags(whole.filePath(QStringLiteral("tagged.tif"))));
     }
 
+    // A JPEG's EXIF (its sizes made the result's), XMP and IPTC reach the result coded again or cut from its
+    // blocks, byte for byte as from the picture read whole.
+    void jpegMetadataCarried_data()
+    {
+        QTest::addColumn<bool>("lossless");
+        QTest::newRow("coded again") << false;
+        QTest::newRow("cut from the blocks") << true;
+    }
+
+    void jpegMetadataCarried()
+    {
+        QFETCH(bool, lossless);
+        const QString path = source(QStringLiteral("tagged-%1.jpg").arg(int(lossless)));
+        QVERIFY(runTool(QStringLiteral("convert"), {source(QStringLiteral("rgb8.png")), path}));
+        QVERIFY(runTool(QStringLiteral("exiftool"),
+                        {QStringLiteral("-overwrite_original"), QStringLiteral("-Artist=Strip Tester"),
+                         QStringLiteral("-ExifIFD:UserComment=rows"), QStringLiteral("-ExifImageWidth=220"),
+                         QStringLiteral("-XMP-dc:Title=Big map"), QStringLiteral("-IPTC:Keywords=scan"), path}));
+        TrimOptions options = tolerance(3.0);
+        options.losslessJpeg = lossless;
+        // The content starts on the grid; a pixel of margin moves it off, so that the result is coded again.
+        options.margin = lossless ? 0 : 1;
+        compareWithWhole(path, 0xFFFAFAFA, options, CropMode::Write);
+        QTemporaryDir strips;
+        const std::optional<ItemReport> streamed = cropInStrips(path, planOutput(path, strips.path()), 0xFFFAFAFA,
+                                                                strips.path(), {}, options, CropMode::Write);
+        QVERIFY(streamed);
+        QCOMPARE(streamed->exact.isValid(), lossless);
+        QByteArray tags;
+        QVERIFY(runTool(QStringLiteral("exiftool"),
+                        {QStringLiteral("-s3"), QStringLiteral("-Artist"), QStringLiteral("-UserComment"),
+                         QStringLiteral("-Title"), QStringLiteral("-Keywords"), QStringLiteral("-ExifImageWidth"),
+                         strips.filePath(QFileInfo(path).fileName())},
+                        &tags));
+        QCOMPARE(tags, QByteArray("Strip Tester\nrows\nBig map\nscan\n")
+                           + QByteArray::number(streamed->resultSize.width()) + '\n');
+    }
+
     // TIFFs the strips leave to the whole reader: nothing done, nothing written.
     void tiffLeftToWholePath_data()
     {
