@@ -6,7 +6,6 @@
 
 #include <QColorSpace>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,15 +14,6 @@
 using namespace trimora;
 
 namespace {
-
-bool runTool(const QString &program, const QStringList &args)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForStarted() || !process.waitForFinished(120000))
-        return false;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 constexpr QSize FixtureSize(700, 500);
 
@@ -98,28 +88,10 @@ class TestReduced : public QObject
     QString convert(const QString &name, bool alpha, const QStringList &args)
     {
         const QString staged = path(name + QStringLiteral(".staged.png"));
-        if (!fixture(alpha).save(staged) || !runTool(QStringLiteral("convert"), QStringList{staged} + args))
+        if (!fixture(alpha).save(staged) || !test::runTool(QStringLiteral("convert"), QStringList{staged} + args))
             return {};
         QFile::remove(staged);
         return path(name);
-    }
-
-    // A picture of 20480 x 20000 grey pixels (409.6 megapixels, past what the whole reader takes), white but for
-    // a black block of 1000 x 100 at (5000, 9000), written by vips as `name` (its options in brackets).
-    QString huge(const QString &name, const QString &options)
-    {
-        const QString block = path(QStringLiteral("block.pgm"));
-        QImage black(1000, 100, QImage::Format_Grayscale8);
-        black.fill(0);
-        if (!black.save(block))
-            return {};
-        return runTool(QStringLiteral("vips"),
-                       {QStringLiteral("embed"), block, path(name) + options, QStringLiteral("5000"),
-                        QStringLiteral("9000"), QStringLiteral("20480"), QStringLiteral("20000"),
-                        QStringLiteral("--extend"), QStringLiteral("background"), QStringLiteral("--background"),
-                        QStringLiteral("255")})
-                   ? path(name)
-                   : QString();
     }
 
 private slots:
@@ -166,9 +138,9 @@ private slots:
         for (const int turn : {3, 6, 8}) {
             const QString name = QStringLiteral("turned-%1.jpg").arg(turn);
             other(qPrintable(name), quality);
-            QVERIFY2(runTool(QStringLiteral("exiftool"),
-                             {QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-overwrite_original"),
-                              QStringLiteral("-Orientation=%1").arg(turn), path(name)}),
+            QVERIFY2(test::runTool(QStringLiteral("exiftool"),
+                                   {QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-overwrite_original"),
+                                    QStringLiteral("-Orientation=%1").arg(turn), path(name)}),
                      "exiftool is needed (scripts/install-deps installs it)");
         }
         other("picture.gif", {});
@@ -309,7 +281,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QString, options);
-        QVERIFY2(!huge(file, options).isEmpty(), "vips is needed (scripts/install-deps installs it)");
+        QVERIFY2(test::hugeBlockPicture(path(file), options), "vips is needed (scripts/install-deps installs it)");
         QCOMPARE(readPicture(path(file)).status, SourcePicture::Status::TooLarge);
 
         const bool measured = resetPeakMemory();
