@@ -2,6 +2,7 @@
 
 #include "imageio/JpegCodec.h"
 #include "imageio/JpegLib.h"
+#include "imageio/MemoryBudget.h"
 #include "imageio/PictureReader.h"
 #include "imageio/PngCodec.h"
 #include "imageio/TiffReader.h"
@@ -176,6 +177,7 @@ struct JpegWork
     bool adobeInverted = false;
     bool stopped = false;
     QByteArray icc;
+    MemoryBudget::Reservation memory;
 };
 
 // The work between setjmp and the end of decoding (see decodeWith() in JpegCodec).
@@ -197,10 +199,24 @@ void decodeReduced(jpeg_decompress_struct &cinfo, int maxSide, const std::functi
     const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     cinfo.out_color_space = work.cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : Rgb32Space;
     cinfo.dct_method = JDCT_ISLOW;
-    // libjpeg's scaled decoding does most of the reduction, averaging as it goes; thinning does the rest.
-    const int whole = stepFor(work.stored, maxSide);
+    // libjpeg's scaled decoding does most of the reduction, averaging as it goes: the smallest scale that keeps
+    // more than half the side asked for. Thinning does the rest.
+    const int longer = std::max(work.stored.width(), work.stored.height());
     cinfo.scale_num = 1;
-    cinfo.scale_denom = whole >= 8 ? 8 : whole >= 4 ? 4 : whole >= 2 ? 2 : 1;
+    cinfo.scale_denom = 8;
+    while (cinfo.scale_denom > 1 && (longer + int(cinfo.scale_denom) - 1) / int(cinfo.scale_denom) <= maxSide / 2)
+        cinfo.scale_denom /= 2;
+    if (cinfo.progressive_mode) {
+        // Every coefficient of a progressive picture is held until its last scan: paid for like a whole read.
+        qint64 coefficients = 0;
+        for (int i = 0; i < cinfo.num_components; ++i)
+            coefficients += qint64(cinfo.comp_info[i].width_in_blocks) * cinfo.comp_info[i].height_in_blocks * 64;
+        work.memory = MemoryBudget::process().reserve(coefficients * qint64(sizeof(JCOEF)), stop);
+        if (!work.memory) {
+            work.stopped = true;
+            return;
+        }
+    }
     jpeg_start_decompress(&cinfo);
     const QSize decoded(int(cinfo.output_width), int(cinfo.output_height));
     work.step = stepFor(decoded, maxSide);

@@ -28,12 +28,13 @@ struct ReducedPicture
     QString why;
 };
 
-/// Reads the picture at `path` reduced so that neither side passes `maxSide`, holding little more than the
-/// result: a JPEG decoded by libjpeg at 1/2, 1/4 or 1/8 of its size and then thinned, a PNG and a tiled TIFF
-/// read a band of rows at a time through their strip readers, keeping the pixel at the middle of every
-/// `step` x `step` cell. The EXIF orientation is applied as the whole read applies it. Other formats and layouts
-/// (interlaced PNG, palettes, stripped TIFF, ...) are left to the whole read: NotHandled. `stop` is asked now and
-/// then whether to give up.
+/// Reads the picture at `path` reduced so that neither side passes `maxSide` (nor falls to half of it, unless the
+/// picture is smaller), holding little more than the result: a JPEG decoded by libjpeg at 1/2, 1/4 or 1/8 of its
+/// size and then thinned, a PNG and a tiled TIFF read a band of rows at a time through their strip readers, keeping
+/// the pixel at the middle of every `step` x `step` cell. A progressive JPEG is the exception: libjpeg holds all
+/// its coefficients (2 bytes a sample), reserved from the memory budget first. The EXIF orientation is applied as
+/// the whole read applies it. Other formats and layouts (interlaced PNG, palettes, stripped TIFF, ...) are left to
+/// the whole read: NotHandled. `stop` is asked now and then whether to give up.
 ReducedPicture readReduced(const QString &path, int maxSide, const std::function<bool()> &stop = {});
 
 } // namespace trimora
