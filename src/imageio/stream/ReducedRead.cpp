@@ -128,6 +128,8 @@ struct DeviceSource
     QIODevice *device = nullptr;
     std::vector<JOCTET> buffer = std::vector<JOCTET>(64 * 1024);
     bool endedEarly = false;
+    /// While set, every block read is kept here too.
+    QByteArray *recorded = nullptr;
 };
 
 void initSource(j_decompress_ptr) {}
@@ -143,7 +145,8 @@ boolean fillInput(j_decompress_ptr cinfo)
         source->buffer[0] = 0xFF;
         source->buffer[1] = JPEG_EOI;
         got = 2;
-    }
+    } else if (source->recorded)
+        source->recorded->append(reinterpret_cast<const char *>(source->buffer.data()), qsizetype(got));
     source->pub.next_input_byte = source->buffer.data();
     source->pub.bytes_in_buffer = size_t(got);
     return TRUE;
@@ -177,23 +180,21 @@ struct JpegWork
     bool adobeInverted = false;
     bool stopped = false;
     QByteArray icc;
+    QByteArray header; // the file's bytes up to the picture's data
     MemoryBudget::Reservation memory;
 };
 
 // The work between setjmp and the end of decoding (see decodeWith() in JpegCodec).
 void decodeReduced(jpeg_decompress_struct &cinfo, int maxSide, const std::function<bool()> &stop, JpegWork &work)
 {
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF); // EXIF
     jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF); // ICC profile
     jpeg_read_header(&cinfo, TRUE);
+    reinterpret_cast<DeviceSource *>(cinfo.src)->recorded = nullptr;
     work.stored = QSize(int(cinfo.image_width), int(cinfo.image_height));
-    // The first EXIF block before the picture's data gives the orientation, as the whole read takes it.
-    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next)
-        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 14
-            && std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
-            work.orientation = exifOrientation(marker->data, qsizetype(marker->data_length)).value_or(1);
-            break;
-        }
+    // The orientation by the whole read's own rule, from the bytes up to the picture's data: libjpeg and the whole
+    // read's walk through the segments may part ways over stray bytes between them.
+    work.orientation = jpegOrientation(work.header).value_or(1);
+    work.header.clear();
     work.cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     work.adobeInverted = cinfo.saw_Adobe_marker;
     const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
@@ -263,6 +264,7 @@ ReducedPicture readJpegReduced(QFile &file, int maxSide, const std::function<boo
     source.pub.skip_input_data = skipInput;
     source.pub.resync_to_restart = jpeg_resync_to_restart;
     source.pub.term_source = termSource;
+    source.recorded = &work.header;
     cinfo.src = &source.pub;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
