@@ -218,6 +218,28 @@ QSize WindowFixture::resultSize(const QString &name) const
     return readPicture(out.filePath(name)).image.size();
 }
 
+bool runTool(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool hugeBlockPicture(const QString &path, const QString &options)
+{
+    const QString block = path + QStringLiteral(".block.pgm");
+    QImage black(1000, 100, QImage::Format_Grayscale8);
+    black.fill(0);
+    const bool made =
+        black.save(block)
+        && runTool(QStringLiteral("vips"),
+                   {QStringLiteral("embed"), block, path + options, QStringLiteral("5000"), QStringLiteral("9000"),
+                    QStringLiteral("20480"), QStringLiteral("20000"), QStringLiteral("--extend"),
+                    QStringLiteral("background"), QStringLiteral("--background"), QStringLiteral("255")});
+    QFile::remove(block);
+    return made;
+}
+
 CliResult runCli(const QStringList &args, const QByteArray &input)
 {
     QProcess process;

@@ -112,6 +112,14 @@ struct CliResult
 /// Runs trimora-cli with `args`, `input` on its standard input, and waits for it.
 CliResult runCli(const QStringList &args, const QByteArray &input = {});
 
+/// Runs an outside program (an encoder, a metadata tool) and waits for it; true when it ended well.
+bool runTool(const QString &program, const QStringList &args);
+
+/// A picture of 20480 x 20000 grey pixels (409.6 megapixels, past what the whole reader takes), white but for a
+/// black block of 1000 x 100 at (5000, 9000), written by vips to `path` with its save options (`"[...]"`, or
+/// empty); false when vips could not make it.
+bool hugeBlockPicture(const QString &path, const QString &options);
+
 /// The names of the files in a folder, sorted.
 QStringList filesIn(const QString &folder);
 

@@ -15,9 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -34,10 +36,10 @@ struct Window : test::WindowFixture
         form->ListView1->setCurrentItem(form->ListView1->topLevelItem(row));
         return settled();
     }
-    QString settled()
+    QString settled(int timeoutMs = 10000)
     {
         PreviewPane *preview = form->Preview;
-        if (!QTest::qWaitFor([preview] { return !preview->isBusy(); }, 10000))
+        if (!QTest::qWaitFor([preview] { return !preview->isBusy(); }, timeoutMs))
             return QStringLiteral("(still busy)");
         return preview->text();
     }
@@ -54,6 +56,8 @@ private slots:
     void keyboardSelectionAndSettingsUpdateIt();
     void previewIsADryRunOfTheRun();
     void losslessJpegStillShowsThePicture();
+    void picturesPastTheStripThresholdAsARunTrimsThem_data();
+    void picturesPastTheStripThresholdAsARunTrimsThem();
     void newerSelectionWins();
     void verdictsAfterARun();
     void stopEndsTheRunAfterThePictureBeingWritten();
@@ -124,6 +128,88 @@ void PreviewTest::losslessJpegStillShowsThePicture()
     const ItemReport run = cropPictureFile(photo, qRgb(255, 255, 255), w.out.path(), {}, lossless, CropMode::DryRun);
     QVERIFY(!run.kept.isEmpty());
     QCOMPARE(w.form->Preview->View->kept(), run.kept);
+}
+
+// Pictures past the strip threshold (set low here) are previewed the way a run trims them: through the strips'
+// dry run, never read whole, shown from a reduced copy. The caption and the part outlined are the run's, and a
+// picture past what the whole reader takes (made by vips: 409.6 megapixels of white with a black block) is
+// previewed rather than refused, with the options that were not applied said.
+void PreviewTest::picturesPastTheStripThresholdAsARunTrimsThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shading");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("kept");
+    const QString small = QStringLiteral("source 900\u00A0×\u00A0600 → result 300\u00A0×\u00A0200");
+    QTest::newRow("png") << "small.png" << false << small << QRect(100, 80, 300, 200);
+    QTest::newRow("tiled tiff") << "small.tif" << false << small << QRect(100, 80, 300, 200);
+    // Trimmed in blocks of 8 x 8 pixels' coding: what a run reports is what counts.
+    QTest::newRow("jpeg") << "small.jpg" << false << QString() << QRect();
+    const QString huge = QStringLiteral("source 20480\u00A0×\u00A020000 → result 1000\u00A0×\u00A0100");
+    QTest::newRow("png past the whole reader's limit") << "huge.png" << false << huge << QRect(5000, 9000, 1000, 100);
+    QTest::newRow("tiled tiff past the whole reader's limit, shading")
+        << "huge.tif" << true
+        << huge
+               + QStringLiteral("\nhuge.tif is too large to be held whole: dust, shading, scanner edges and the "
+                                "automatic preset were not applied, only its colour and tolerance.")
+        << QRect(5000, 9000, 1000, 100);
+}
+
+void PreviewTest::picturesPastTheStripThresholdAsARunTrimsThem()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, shading);
+    QFETCH(QString, caption);
+    QFETCH(QRect, kept);
+    const qint64 threshold = stripThreshold();
+    const auto restore = qScopeGuard([threshold] { setStripThreshold(threshold); });
+    setStripThreshold(1);
+    Window w;
+    const QString path = test::native(w.in.filePath(name));
+    if (name.startsWith(QStringLiteral("huge"))) {
+        const QString options = name.endsWith(QStringLiteral(".png"))
+                                    ? QStringLiteral("[compression=1]")
+                                    : QStringLiteral("[tile,tile-width=256,tile-height=256,compression=deflate]");
+        QVERIFY2(test::hugeBlockPicture(path, options), "vips is needed (scripts/install-deps installs it)");
+        QCOMPARE(readPicture(path).status, SourcePicture::Status::TooLarge);
+    } else if (name.endsWith(QStringLiteral(".tif"))) {
+        const QString png = w.picture(QStringLiteral("staged.png"), {900, 600}, {100, 80, 300, 200});
+        QVERIFY2(test::runTool(QStringLiteral("convert"),
+                               {png, QStringLiteral("-alpha"), QStringLiteral("off"), QStringLiteral("-define"),
+                                QStringLiteral("tiff:tile-geometry=64x64"), QStringLiteral("-compress"),
+                                QStringLiteral("zip"), path}),
+                 "ImageMagick's convert is needed (scripts/install-deps installs it)");
+    } else {
+        w.picture(name, {900, 600}, {100, 80, 300, 200}, name.endsWith(QStringLiteral(".png")) ? "png" : "jpg");
+    }
+    w.form->TrimOptionsFrame->Shading->setChecked(shading);
+    TrimOptions options;
+    options.shading = shading;
+
+    // What a run reports for the picture, and whether the run takes it in strips.
+    QTemporaryDir out;
+    const ItemReport run = cropPictureFile(path, qRgb(255, 255, 255), out.path(), {}, options, CropMode::DryRun);
+    QCOMPARE(run.verdict, Verdict::Written);
+    if (caption.isEmpty()) {
+        caption = QStringLiteral("source %1\u00A0×\u00A0%2 → result %3\u00A0×\u00A0%4")
+                      .arg(run.sourceSize.width())
+                      .arg(run.sourceSize.height())
+                      .arg(run.resultSize.width())
+                      .arg(run.resultSize.height());
+        kept = run.kept;
+    }
+    QCOMPARE(run.kept, kept);
+
+    w.list({path});
+    w.form->ListView1->setCurrentItem(w.form->ListView1->topLevelItem(0));
+    QCOMPARE(w.settled(60000), caption);
+    QCOMPARE(w.form->Preview->View->kept(), kept);
+    // The picture shown: the source's shape, no larger than the pane shows.
+    const QImage shown = w.form->Preview->View->picture();
+    QVERIFY(!shown.isNull());
+    QVERIFY(std::max(shown.width(), shown.height()) <= 1600);
+    QVERIFY(std::abs(double(shown.width()) / shown.height() - double(run.sourceSize.width()) / run.sourceSize.height())
+            < 0.01);
 }
 
 void PreviewTest::keyboardSelectionAndSettingsUpdateIt()

@@ -1117,6 +1117,14 @@ frames (Einzelbilder, Seiten oder Einträge), all_blank, message (leer, wenn ges
         <translation>Ermittle den Zuschnitt von %1 …</translation>
     </message>
     <message>
+        <source>The picture cannot be shown: %1</source>
+        <translation>Das Bild kann nicht gezeigt werden: %1</translation>
+    </message>
+    <message>
+        <source>its reduced copy cannot be read</source>
+        <translation>seine verkleinerte Kopie kann nicht gelesen werden</translation>
+    </message>
+    <message>
         <source>Dimmed: the margin the trim removes.
 Red frame: the rectangle kept.
 Checkerboard: transparent parts of the picture.</source>

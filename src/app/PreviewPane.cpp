@@ -3,6 +3,7 @@
 #include "batch/BatchRun.h"
 #include "imageio/PictureReader.h"
 #include "imageio/formats/FormatHandler.h"
+#include "imageio/stream/ReducedRead.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -59,21 +60,25 @@ QImage shownCopy(const QImage &image)
                : shown.copy();
 }
 
-QString trimText(const ItemReport &report, const SourcePicture &picture)
+// What the preview says of a trim of a picture of `sourceSize`: its sizes, or that there is nothing to trim, what
+// the automatic preset took it for, and what the report adds (options that were not applied).
+QString trimText(const ItemReport &report, QSize sourceSize, const QString &frames)
 {
     QString text;
     if (report.allBlank)
         text = QCoreApplication::translate("trimora::PreviewPane", "all blank: written whole");
-    else if (report.kept == picture.image.rect())
+    else if (report.kept == QRect(QPoint(0, 0), sourceSize))
         text = QCoreApplication::translate("trimora::PreviewPane", "nothing to trim");
     else
         text = QCoreApplication::translate("trimora::PreviewPane", "source %1 → result %2")
-                   .arg(sizeText(picture.image.size()), sizeText(report.resultSize));
-    text += framesText(report, picture);
+                   .arg(sizeText(sourceSize), sizeText(report.resultSize));
+    text += frames;
     if (!report.pictureClass.isEmpty())
         text += QCoreApplication::translate("trimora::PreviewPane", " (automatic: %1, %2 % sure)")
                     .arg(report.pictureClass)
                     .arg(qRound(report.confidence * 100));
+    if (!report.message.isEmpty())
+        text += u'\n' + report.message;
     return text;
 }
 
@@ -94,7 +99,29 @@ PreviewResult compute(quint64 generation, const QString &path, QRgb blank, const
             return;
         result.kept = report.kept;
         result.shown = shownCopy(picture.image);
-        result.text = trimText(report, picture);
+        result.text = trimText(report, picture.image.size(), framesText(report, picture));
+    });
+    // A picture a run trims in strips is never read whole here either: the strips' dry run gives the report, and
+    // a reduced copy, read a band at a time, is shown.
+    run.setStripsSeen([&result, &cancel](const QString &source, const ItemReport &report) {
+        result.sourceSize = report.sourceSize;
+        if (report.verdict != Verdict::Written || cancel->load())
+            return;
+        const ReducedPicture reduced = readReduced(source, 2 * ShownSide, [&cancel] { return cancel->load(); });
+        if (reduced.status == ReducedPicture::Status::Stopped)
+            return;
+        result.kept = report.kept;
+        result.text = trimText(report, report.sourceSize, QString());
+        if (reduced.image.isNull() || reduced.sourceSize != report.sourceSize) {
+            result.text += u'\n'
+                           + QCoreApplication::translate("trimora::PreviewPane", "The picture cannot be shown: %1")
+                                 .arg(reduced.why.isEmpty() ? QCoreApplication::translate("trimora::PreviewPane",
+                                                                                          "its reduced copy cannot be "
+                                                                                          "read")
+                                                            : reduced.why);
+            return;
+        }
+        result.shown = shownCopy(reduced.image);
     });
     TurnHooks hooks;
     hooks.entry = [&path](int index) { return index == 0 ? std::optional<BatchItem>(BatchItem{path}) : std::nullopt; };

@@ -142,10 +142,13 @@ ItemReport BatchRun::process(int index, const BatchItem &item, QRgb blank, const
                          : cropJpegFromBlocks(item.source, plan, blank, outputFolder, progress, options, mode,
                                               [this] { return isStopped(); })) {
         report = std::move(*cut);
-    } else if (std::optional<ItemReport> strips = whole ? std::nullopt
-                                                        : cropInStrips(item.source, plan, blank, outputFolder, progress,
-                                                                       options, mode, [this] { return isStopped(); })) {
+    } else if (std::optional<ItemReport> strips = preRead.isValid() || !takesStripsHere()
+                                                      ? std::nullopt
+                                                      : cropInStrips(item.source, plan, blank, outputFolder, progress,
+                                                                     options, mode, [this] { return isStopped(); })) {
         report = std::move(*strips);
+        if (m_stripsSeen)
+            m_stripsSeen(item.source, report);
     } else {
         const SourcePicture picture =
             preRead.isValid() ? preRead.result() : readPicture(item.source, [this] { return isCancelled(); });
@@ -173,10 +176,10 @@ void BatchRun::readAhead(const QStringList &upcoming, const TrimOptions &options
         m_readAhead = std::make_unique<ReadAhead>(
             2, [this](const QString &path) { return readPicture(path, [this] { return isCancelled(); }); });
     // A picture trimmed in strips, or cut from its coded blocks under the options of this turn, is never read
-    // whole ahead of its turn (the preview reads every picture whole).
+    // whole ahead of its turn (a run that shows its pictures reads them whole but those it trims in strips).
     QStringList whole;
     for (const QString &path : upcoming)
-        if (m_pictureSeen || (!takesStrips(path) && !takesJpegBlocks(path, options)))
+        if ((!takesStripsHere() || !takesStrips(path)) && (m_pictureSeen || !takesJpegBlocks(path, options)))
             whole << path;
     m_readAhead->prepare(whole);
 }

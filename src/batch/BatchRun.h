@@ -89,10 +89,17 @@ public:
     /// Also stop as soon as `flag` is set (a flag a signal handler sets). The flag must outlive the run.
     void stopWhen(const std::atomic<bool> *flag) { m_externalStop = flag; }
     bool isStopped() const;
-    /// Called on the worker thread with each picture read and its report (the preview shows the picture).
+    /// Called on the worker thread with each picture read and its report (the preview shows the picture). Such a
+    /// run reads every picture whole, unless it is also given setStripsSeen().
     void setPictureSeen(std::function<void(const SourcePicture &, const ItemReport &)> seen)
     {
         m_pictureSeen = std::move(seen);
+    }
+    /// With a picture seen: a picture that a run trims in strips goes the same way here, never read whole, and
+    /// `seen` is called on the worker thread with its path and report instead (the preview reads a reduced copy).
+    void setStripsSeen(std::function<void(const QString &source, const ItemReport &)> seen)
+    {
+        m_stripsSeen = std::move(seen);
     }
     /// The output folder was found gone or unwritable during the run.
     bool outputFolderLost() const { return m_folderLost.load(); }
@@ -114,6 +121,9 @@ private:
     void readAhead(const QStringList &upcoming, const TrimOptions &options);
     /// Whether readers should give up waiting.
     bool isCancelled() const;
+    /// Whether pictures past the strip threshold are trimmed in strips: always, but in a run that shows every
+    /// picture it reads and has no other way to show those.
+    bool takesStripsHere() const { return !m_pictureSeen || m_stripsSeen; }
     ItemReport process(int index, const BatchItem &item, QRgb blank, const QString &outputFolder,
                        const QFuture<SourcePicture> &preRead, const TrimProgress &progress, const TrimOptions &options,
                        CropMode mode = CropMode::Write);
@@ -130,6 +140,7 @@ private:
     bool m_skipExisting = false;
     bool m_keepReports = true;
     std::function<void(const SourcePicture &, const ItemReport &)> m_pictureSeen;
+    std::function<void(const QString &, const ItemReport &)> m_stripsSeen;
 
     mutable QMutex m_mutex; // guards what follows
     ResultClaims m_claims;
