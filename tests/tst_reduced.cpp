@@ -154,11 +154,11 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("maxSide");
         const QStringList files{
-            QStringLiteral("rgb8.png"),      QStringLiteral("rgba16.png"),     QStringLiteral("grey16.png"),
-            QStringLiteral("tiled-rgb.tif"), QStringLiteral("tiled-grey.tif"), QStringLiteral("colour.jpg"),
-            QStringLiteral("grey.jpg"),      QStringLiteral("cmyk.jpg"),       QStringLiteral("progressive.jpg"),
-            QStringLiteral("profile.jpg"),   QStringLiteral("turned-3.jpg"),   QStringLiteral("turned-6.jpg"),
-            QStringLiteral("turned-8.jpg")};
+            QStringLiteral("rgb8.png"),        QStringLiteral("rgba16.png"),     QStringLiteral("grey16.png"),
+            QStringLiteral("tiled-rgb.tif"),   QStringLiteral("tiled-grey.tif"), QStringLiteral("stripped.tif"),
+            QStringLiteral("colour.jpg"),      QStringLiteral("grey.jpg"),       QStringLiteral("cmyk.jpg"),
+            QStringLiteral("progressive.jpg"), QStringLiteral("profile.jpg"),    QStringLiteral("turned-3.jpg"),
+            QStringLiteral("turned-6.jpg"),    QStringLiteral("turned-8.jpg")};
         for (const QString &file : files)
             for (const int side : {150, 320, 1000})
                 QTest::addRow("%s, %d", qPrintable(file), side) << file << side;
@@ -215,7 +215,6 @@ private slots:
         QTest::addColumn<bool>("stop");
         QTest::newRow("interlaced png") << "interlaced.png" << ReducedPicture::Status::NotHandled << false;
         QTest::newRow("palette png") << "palette.png" << ReducedPicture::Status::NotHandled << false;
-        QTest::newRow("stripped tiff") << "stripped.tif" << ReducedPicture::Status::NotHandled << false;
         QTest::newRow("gif") << "picture.gif" << ReducedPicture::Status::NotHandled << false;
         QTest::newRow("cut-off png") << "cut-rgb8.png" << ReducedPicture::Status::Damaged << false;
         QTest::newRow("garbled tiff") << "garbled-tiled-rgb.tif" << ReducedPicture::Status::Damaged << false;

@@ -19,11 +19,7 @@ namespace {
 using jpeglib::ErrorManager;
 using jpeglib::useErrorManager;
 
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-constexpr J_COLOR_SPACE Rgb32Space = JCS_EXT_BGRX; // QImage::Format_RGB32 words are B, G, R, X in memory
-#else
-constexpr J_COLOR_SPACE Rgb32Space = JCS_EXT_XRGB;
-#endif
+using jpeglib::Rgb32Space;
 
 JpegLayout::Model modelOf(J_COLOR_SPACE space)
 {

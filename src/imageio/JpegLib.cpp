@@ -80,7 +80,8 @@ boolean fillSource(j_decompress_ptr cinfo)
         source->buffer[0] = 0xFF;
         source->buffer[1] = JPEG_EOI;
         got = 2;
-    }
+    } else if (source->recorded)
+        source->recorded->append(reinterpret_cast<const char *>(source->buffer.data()), qsizetype(got));
     source->started = true;
     source->pub.next_input_byte = source->buffer.data();
     source->pub.bytes_in_buffer = size_t(got);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QtGlobal>
 
 #include <csetjmp>
 #include <cstdio>
@@ -21,6 +22,13 @@ namespace trimora {
 struct JpegMarkers;
 
 namespace jpeglib {
+
+/// The libjpeg colour space of QImage::Format_RGB32's words in memory.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+inline constexpr J_COLOR_SPACE Rgb32Space = JCS_EXT_BGRX; // B, G, R, X
+#else
+inline constexpr J_COLOR_SPACE Rgb32Space = JCS_EXT_XRGB;
+#endif
 
 /// libjpeg reports fatal errors through error_exit, which must not return: it jumps back to the call that
 /// started the work, with the library's own message. Warnings are not printed; `damage` keeps the first one
@@ -57,6 +65,8 @@ struct DeviceSource
     QIODevice *device = nullptr;
     std::vector<JOCTET> buffer = std::vector<JOCTET>(64 * 1024);
     bool started = false;
+    /// While set, every block read is appended to it too.
+    QByteArray *recorded = nullptr;
 };
 
 void useDeviceSource(jpeg_decompress_struct &cinfo, DeviceSource &source, QIODevice *device);

@@ -21,11 +21,7 @@ namespace trimora {
 
 namespace {
 
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-constexpr J_COLOR_SPACE Rgb32Space = JCS_EXT_BGRX; // QImage::Format_RGB32 words are B, G, R, X in memory
-#else
-constexpr J_COLOR_SPACE Rgb32Space = JCS_EXT_XRGB;
-#endif
+using jpeglib::Rgb32Space;
 
 // How many bytes of rows a strip reader hands over at a time.
 constexpr qsizetype BandBytes = 4 << 20;
@@ -121,52 +117,6 @@ ReducedPicture thinStrips(StripSource &reader, int maxSide, int orientation, con
     return picture;
 }
 
-// libjpeg's input from a device, a block at a time.
-struct DeviceSource
-{
-    jpeg_source_mgr pub{};
-    QIODevice *device = nullptr;
-    std::vector<JOCTET> buffer = std::vector<JOCTET>(64 * 1024);
-    bool endedEarly = false;
-    /// While set, every block read is kept here too.
-    QByteArray *recorded = nullptr;
-};
-
-void initSource(j_decompress_ptr) {}
-
-boolean fillInput(j_decompress_ptr cinfo)
-{
-    auto *source = reinterpret_cast<DeviceSource *>(cinfo->src);
-    qint64 got = source->device->read(reinterpret_cast<char *>(source->buffer.data()), qint64(source->buffer.size()));
-    if (got <= 0) {
-        // Cut short: an end marker, as libjpeg's own sources insert; the whole read refuses such a file.
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        source->endedEarly = true;
-        source->buffer[0] = 0xFF;
-        source->buffer[1] = JPEG_EOI;
-        got = 2;
-    } else if (source->recorded)
-        source->recorded->append(reinterpret_cast<const char *>(source->buffer.data()), qsizetype(got));
-    source->pub.next_input_byte = source->buffer.data();
-    source->pub.bytes_in_buffer = size_t(got);
-    return TRUE;
-}
-
-void skipInput(j_decompress_ptr cinfo, long count)
-{
-    auto *source = reinterpret_cast<DeviceSource *>(cinfo->src);
-    if (count <= 0)
-        return;
-    while (size_t(count) > source->pub.bytes_in_buffer) {
-        count -= long(source->pub.bytes_in_buffer);
-        fillInput(cinfo);
-    }
-    source->pub.next_input_byte += count;
-    source->pub.bytes_in_buffer -= size_t(count);
-}
-
-void termSource(j_decompress_ptr) {}
-
 // What the JPEG decoding makes, kept outside the function that holds the jump buffer so that it is destroyed
 // whichever way the decoding ends.
 struct JpegWork
@@ -189,7 +139,7 @@ void decodeReduced(jpeg_decompress_struct &cinfo, int maxSide, const std::functi
 {
     jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF); // ICC profile
     jpeg_read_header(&cinfo, TRUE);
-    reinterpret_cast<DeviceSource *>(cinfo.src)->recorded = nullptr;
+    reinterpret_cast<jpeglib::DeviceSource *>(cinfo.src)->recorded = nullptr;
     work.stored = QSize(int(cinfo.image_width), int(cinfo.image_height));
     // The orientation by the whole read's own rule, from the bytes up to the picture's data: libjpeg and the whole
     // read's walk through the segments may part ways over stray bytes between them.
@@ -257,15 +207,9 @@ ReducedPicture readJpegReduced(QFile &file, int maxSide, const std::function<boo
     jpeglib::ErrorManager err;
     jpeglib::useErrorManager(reinterpret_cast<jpeg_common_struct *>(&cinfo), err);
     jpeg_create_decompress(&cinfo);
-    DeviceSource source;
-    source.device = &file;
-    source.pub.init_source = initSource;
-    source.pub.fill_input_buffer = fillInput;
-    source.pub.skip_input_data = skipInput;
-    source.pub.resync_to_restart = jpeg_resync_to_restart;
-    source.pub.term_source = termSource;
+    jpeglib::DeviceSource source;
+    jpeglib::useDeviceSource(cinfo, source, &file);
     source.recorded = &work.header;
-    cinfo.src = &source.pub;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return failed(ReducedPicture::Status::Damaged, QString::fromLocal8Bit(err.message));
@@ -274,7 +218,8 @@ ReducedPicture readJpegReduced(QFile &file, int maxSide, const std::function<boo
     jpeg_destroy_decompress(&cinfo);
     if (work.stopped)
         return failed(ReducedPicture::Status::Stopped);
-    if (source.endedEarly)
+    // Cut short: the source made up an end marker; the whole read refuses such a file.
+    if (err.endOfFile)
         return failed(ReducedPicture::Status::Damaged, endsEarly());
     ReducedPicture picture;
     picture.status = ReducedPicture::Status::Read;
