@@ -667,6 +667,43 @@ void TrimTest::automaticPreset_data()
     paint(strewn, QRect(40, 30, 2, 90), qRgb(20, 20, 20));
     paint(strewn, QRect(158, 30, 2, 90), qRgb(20, 20, 20));
     QTest::newRow("drawing on specked white") << strewn << "line-art" << QRect(40, 30, 120, 90);
+
+    // Binarised pages (black on white, large as scans are): lines of words 10 px tall every 30 px.
+    const auto page = [](QSize size, QPoint at, int lines) {
+        QImage image = filled(size, White);
+        for (int line = 0; line < lines; ++line)
+            words(image, at + QPoint(0, 30 * line), 8, 50, 12, 10, qRgb(0, 0, 0));
+        return image;
+    };
+    const QRect text(150, 120, 8 * 62 - 12, 30 * 24 + 10);
+    // A page-edge line along the top, skewed and 3 px thick, ending short of the corners; a thinner one down
+    // the left that breaks into dashes, with specks beside it; a black corner of the bed bottom left.
+    QImage edged = page({800, 1000}, {150, 120}, 25);
+    for (int x = 260; x < 790; ++x)
+        paint(edged, QRect(x, 4 + x / 80, 1, 3), qRgb(0, 0, 0));
+    for (int y = 150; y < 990; ++y)
+        if (y < 600 || y % 24 < 14)
+            paint(edged, QRect(3 + y / 300, y, 2, 1), qRgb(0, 0, 0));
+    paint(edged, QRect(12, 300, 2, 2), qRgb(0, 0, 0));
+    paint(edged, QRect(500, 18, 2, 1), qRgb(0, 0, 0));
+    paint(edged, QRect(0, 965, 45, 35), qRgb(0, 0, 0));
+    QTest::newRow("binarised page, edge lines and a bed corner") << edged << "line-art" << text;
+    // The same page with a line of long joined words cut by the bottom edge (as connected script is): they run
+    // along the side but are no straight line, so they stay.
+    QImage cut = edged;
+    for (int k = 0; k < 3; ++k) {
+        paint(cut, QRect(150 + 220 * k, 992, 200, 8), qRgb(0, 0, 0));
+        for (int x = 160 + 220 * k; x < 340 + 220 * k; x += 30)
+            paint(cut, QRect(x, 960, 4, 32), qRgb(0, 0, 0));
+    }
+    QTest::newRow("binarised page, words cut by the bottom edge")
+        << cut << "scan" << QRect(text.left(), text.top(), 640, 1000 - text.top());
+    // A rule near the top with the text close under it: it runs along the side, straight, but it is no edge
+    // line apart from the page.
+    QImage ruled = page({800, 1000}, {150, 30}, 25);
+    paint(ruled, QRect(150, 16, 484, 3), qRgb(0, 0, 0));
+    QTest::newRow("binarised page, a rule close above the text")
+        << ruled << "line-art" << QRect(150, 16, 484, 30 * 24 + 10 + 14);
 }
 
 void TrimTest::automaticPreset()
