@@ -702,6 +702,16 @@ void TrimTest::automaticPreset_data()
     // line apart from the page.
     QImage ruled = page({800, 1000}, {150, 30}, 25);
     paint(ruled, QRect(150, 16, 484, 3), qRgb(0, 0, 0));
+    // A binarised page with 2 x 2 specks in its margins, a full stop just after the last word and a folio far
+    // below the text: the specks go, the full stop and the folio's digits stay.
+    QImage specked = page({1200, 1300}, {300, 200}, 25);
+    paint(specked, QRect(200, 500, 2, 2), qRgb(0, 0, 0));
+    paint(specked, QRect(1000, 300, 2, 2), qRgb(0, 0, 0));
+    paint(specked, QRect(300 + 8 * 62 - 12 + 3, 200 + 30 * 24 + 7, 3, 3), qRgb(0, 0, 0));
+    paint(specked, QRect(540, 1150, 8, 14), qRgb(0, 0, 0));
+    paint(specked, QRect(552, 1150, 8, 14), qRgb(0, 0, 0));
+    QTest::newRow("binarised page, specks, a full stop and a folio")
+        << specked << "line-art" << QRect(300, 200, 8 * 62 - 12 + 6, 1164 - 200);
     QTest::newRow("binarised page, a rule close above the text")
         << ruled << "line-art" << QRect(150, 16, 484, 30 * 24 + 10 + 14);
 }

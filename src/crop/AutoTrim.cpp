@@ -392,7 +392,10 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
     case PictureClass::LineArt:
         options.autoBlank = true;
         options.tolerancePercent = 10;
-        options.dust = TrimOptions::Dust::Isolated;
+        // Specks of a few pixels apart from the drawing, scaled to the picture (a 2 x 2 speck on a page of 1200
+        // pixels, up to 8 x 8 on a large one): a folio's digits or a full stop beside its word stay.
+        options.dust = TrimOptions::Dust::UpTo;
+        options.dustSize = std::clamp(std::min(image.width(), image.height()) / 400, 2, 8);
         options.edgeComponents = true;
         break;
     case PictureClass::Photo:
