@@ -712,6 +712,12 @@ void TrimTest::automaticPreset_data()
     paint(specked, QRect(552, 1150, 8, 14), qRgb(0, 0, 0));
     QTest::newRow("binarised page, specks, a full stop and a folio")
         << specked << "line-art" << QRect(300, 200, 8 * 62 - 12 + 6, 1164 - 200);
+    // A narrow black corner of the bed, 5 x 12, on a page of 1200 pixels, and a stub of the page's edge above it.
+    QImage cornered = page({1200, 1300}, {300, 200}, 25);
+    paint(cornered, QRect(0, 1288, 5, 12), qRgb(0, 0, 0));
+    paint(cornered, QRect(0, 1270, 3, 12), qRgb(0, 0, 0));
+    QTest::newRow("binarised page, a narrow bed corner")
+        << cornered << "line-art" << QRect(300, 200, 8 * 62 - 12, 30 * 24 + 10);
     QTest::newRow("binarised page, a rule close above the text")
         << ruled << "line-art" << QRect(150, 16, 484, 30 * 24 + 10 + 14);
 }

@@ -1249,9 +1249,9 @@ private:
         const QRect box = boxOf(pixels);
         const int x0 = box.left(), y0 = box.top(), x1 = box.right(), y1 = box.bottom();
         const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
-        // A dark corner of the bed: in a corner, mostly filled, at least a cell's worth.
+        // A dark corner of the bed: in a corner, mostly filled, at least half a cell's worth.
         if (isCorner(box) && 2 * qint64(pixels.size()) >= qint64(bw) * bh
-            && qint64(pixels.size()) >= qint64(m_cell) * m_cell)
+            && 2 * qint64(pixels.size()) >= qint64(m_cell) * m_cell)
             return true;
         // Along a side: rows run along the top and the bottom, columns along the left and the right.
         // Near the side (within the strip) and no deeper than the zone.
