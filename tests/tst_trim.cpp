@@ -743,6 +743,9 @@ void TrimTest::jpegRingingIsPassedOver_data()
     QTest::addColumn<int>("orientation");
     QTest::addColumn<int>("quality");
     QTest::addColumn<QRect>("content");
+    // How far outside the content an edge may stay: the lines' own anti-aliasing, and for a saturated colour
+    // the chroma subsampling's blur.
+    QTest::addColumn<int>("slack");
 
     // A line drawing saved as a rough JPEG: its ringing reaches up to 7 pixels beyond the lines, inside the
     // coding blocks that hold them.
@@ -752,18 +755,25 @@ void TrimTest::jpegRingingIsPassedOver_data()
     paint(drawing, QRect(90, 70, 3, 231), qRgb(0, 0, 0));
     paint(drawing, QRect(398, 70, 3, 231), qRgb(0, 0, 0));
     const QRect lines(90, 70, 311, 231);
-    QTest::newRow("drawing, quality 70") << drawing << 1 << 70 << lines;
-    QTest::newRow("drawing, quality 50") << drawing << 1 << 50 << lines;
+    QTest::newRow("drawing, quality 70") << drawing << 1 << 70 << lines << 1;
+    QTest::newRow("drawing, quality 50") << drawing << 1 << 50 << lines << 1;
     // The grid as the upright picture shows it: a turned picture's blocks start at its stored top left.
     for (const int orientation : {3, 6, 8})
         QTest::newRow(qPrintable(QStringLiteral("drawing, orientation %1").arg(orientation)))
-            << drawing << orientation << 70 << lines;
+            << drawing << orientation << 70 << lines << 1;
     // Faint content in blocks of its own is content, however near the strong lines: light grey notes left of
     // the drawing and below it.
     QImage notes = drawing;
     paint(notes, QRect(60, 150, 12, 4), qRgb(200, 200, 200));
     paint(notes, QRect(200, 320, 40, 3), qRgb(215, 215, 215));
-    QTest::newRow("faint notes beside the lines") << notes << 1 << 70 << QRect(60, 70, 341, 253);
+    QTest::newRow("faint notes beside the lines") << notes << 1 << 70 << QRect(60, 70, 341, 253) << 1;
+    // A green logo's lettering of solid strokes, ending inside its coding blocks: at quality 86 the ringing below
+    // and beside it reaches a little past what smooth edges leave.
+    QImage green = filled({160, 160}, White);
+    for (int k = 0; k < 6; ++k)
+        paint(green, QRect(11 + 22 * k, 27, 14, 94 + (k % 3)), qRgb(137, 164, 60));
+    paint(green, QRect(11, 27, 132, 6), qRgb(137, 164, 60));
+    QTest::newRow("green lettering, quality 86") << green << 1 << 86 << QRect(11, 27, 132, 96) << 2;
 }
 
 void TrimTest::jpegRingingIsPassedOver()
@@ -772,6 +782,7 @@ void TrimTest::jpegRingingIsPassedOver()
     QFETCH(int, orientation);
     QFETCH(int, quality);
     QFETCH(QRect, content);
+    QFETCH(int, slack);
     // The stored pixels turned so that the EXIF orientation shows `upright`.
     QTransform toStored;
     toStored.rotate(orientation == 3 ? 180 : orientation == 6 ? -90 : orientation == 8 ? 90 : 0);
@@ -792,7 +803,7 @@ void TrimTest::jpegRingingIsPassedOver()
     TrimOptions options;
     options.automatic = true;
     const ItemReport report = cropLoadedPicture(picture, path, White, QString(), {}, options, CropMode::DryRun);
-    // Every edge at the content or one pixel outside it (the lines' own anti-aliasing), never inside.
+    // Every edge at the content or up to `slack` pixels outside it, never inside.
     const QRect kept = report.kept;
     QVERIFY2(kept.contains(content), qPrintable(QStringLiteral("content cut: kept %1,%2 %3x%4")
                                                     .arg(kept.x())
@@ -801,7 +812,7 @@ void TrimTest::jpegRingingIsPassedOver()
                                                     .arg(kept.height())));
     const QMargins extra(content.left() - kept.left(), content.top() - kept.top(), kept.right() - content.right(),
                          kept.bottom() - content.bottom());
-    QVERIFY2(extra.left() <= 1 && extra.top() <= 1 && extra.right() <= 1 && extra.bottom() <= 1,
+    QVERIFY2(extra.left() <= slack && extra.top() <= slack && extra.right() <= slack && extra.bottom() <= slack,
              qPrintable(QStringLiteral("margin kept: %1 %2 %3 %4")
                             .arg(extra.left())
                             .arg(extra.top())

@@ -1417,7 +1417,8 @@ int jpegRingingLevel(std::optional<int> quality)
     const int q = std::clamp(quality.value_or(75), 1, 100);
     if (q >= 95)
         return 6;
-    return std::min(64, 16 + (90 - std::min(q, 90)) * 3 / 2);
+    // A quarter above what smooth edges leave: a saturated edge of 4:4:4 JPEGs rings that much further.
+    return std::min(64, (16 + (90 - std::min(q, 90)) * 3 / 2) * 5 / 4);
 }
 
 int TrimOptions::threshold() const
