@@ -1033,9 +1033,9 @@ public:
             if (!(m_marks[size_t(at)] & 2) || seen[size_t(at)])
                 return;
             std::vector<qint64> pixels = follow(at, seen, stack);
-            if (isArtefact(pixels)) {
+            if (isArtefact(pixels))
                 found.push_back(std::move(pixels));
-            } else if (inZone(boxOf(pixels)))
+            else if (inZone(boxOf(pixels)))
                 pieces.push_back(std::move(pixels));
         };
         for (int y = 0; y < m_h; ++y) {
@@ -1051,12 +1051,16 @@ public:
         }
         if (found.empty())
             return;
-        // Each artefact's reach: its box taken out to the border it lies along and a cell further each other way.
-        // The pieces inside it (of a broken edge line, the bed's remnants, specks along a band) hold nothing apart,
-        // and go with it; nor do the artefacts themselves.
-        std::vector<QRect> reach;
-        for (const auto &pixels : found)
-            reach.push_back(reachOf(pixels));
+        // What holds nothing apart: the artefacts; the pieces in an artefact's reach (its box taken out to the
+        // border it comes near and two cells further each way: a broken edge line, the bed's remnants, specks
+        // along a band); the pieces as deep as an artefact along its side, anywhere along it (the rest of a line
+        // broken into dashes); and the fragments in a side's strip that run along it or are specks.
+        std::vector<QRect> reach, bands;
+        for (const auto &pixels : found) {
+            const QRect box = boxOf(pixels);
+            reach.push_back(reachOf(box));
+            bands.push_back(isCorner(box) ? QRect() : bandOf(box));
+        }
         const auto inReach = [&](const std::vector<qint64> &pixels, const std::vector<QRect> &of) {
             const QRect box = boxOf(pixels);
             return std::any_of(of.begin(), of.end(), [&](const QRect &r) { return r.contains(box); });
@@ -1064,12 +1068,6 @@ public:
         for (const auto &pixels : found)
             for (const qint64 at : pixels)
                 m_marks[size_t(at)] |= 4;
-        // So do the fragments along a side: pieces in its strip that run along it or are specks.
-        // And the pieces lying as deep as an artefact along its side (within a cell of its depth), anywhere along
-        // it: the rest of a line broken into dashes.
-        std::vector<QRect> bands;
-        for (const auto &pixels : found)
-            bands.push_back(isCorner(boxOf(pixels)) ? QRect() : bandOf(boxOf(pixels)));
         std::vector<int> fragmentSides(pieces.size(), 0);
         for (size_t i = 0; i < pieces.size(); ++i) {
             fragmentSides[i] = fragmentOf(pieces[i]);
@@ -1106,6 +1104,8 @@ public:
             }
             return true;
         };
+        // The artefacts apart from the content go; then the pieces in their reach, and, when apart too, the pieces
+        // as deep as they are along their side and the fragments in that side's strip.
         std::vector<QRect> cleared, clearedBands;
         int clearedSides = 0;
         for (size_t i = 0; i < found.size(); ++i)
@@ -1206,15 +1206,6 @@ private:
         return {};
     }
 
-    // The sides in whose strip the pixels lie whole.
-    int stripOf(const std::vector<qint64> &pixels) const
-    {
-        const QRect box = boxOf(pixels);
-        return (box.bottom() < m_strip ? TrimOptions::Top : 0) | (box.top() >= m_h - m_strip ? TrimOptions::Bottom : 0)
-               | (box.right() < m_strip ? TrimOptions::Left : 0)
-               | (box.left() >= m_w - m_strip ? TrimOptions::Right : 0);
-    }
-
     bool inZone(const QRect &box) const
     {
         return box.bottom() < m_zone || box.top() >= m_h - m_zone || box.right() < m_zone || box.left() >= m_w - m_zone;
@@ -1222,9 +1213,9 @@ private:
 
     // An artefact's box taken out to each border it comes near (within the strip), and two cells further each
     // way.
-    QRect reachOf(const std::vector<qint64> &pixels) const
+    QRect reachOf(const QRect &artefact) const
     {
-        QRect box = boxOf(pixels).adjusted(-2 * m_cell, -2 * m_cell, 2 * m_cell, 2 * m_cell);
+        QRect box = artefact.adjusted(-2 * m_cell, -2 * m_cell, 2 * m_cell, 2 * m_cell);
         if (box.top() < m_strip + m_cell)
             box.setTop(0);
         if (box.bottom() >= m_h - m_strip - m_cell)
