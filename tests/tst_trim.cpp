@@ -667,6 +667,59 @@ void TrimTest::automaticPreset_data()
     paint(strewn, QRect(40, 30, 2, 90), qRgb(20, 20, 20));
     paint(strewn, QRect(158, 30, 2, 90), qRgb(20, 20, 20));
     QTest::newRow("drawing on specked white") << strewn << "line-art" << QRect(40, 30, 120, 90);
+
+    // Binarised pages (black on white, large as scans are): lines of words 10 px tall every 30 px.
+    const auto page = [](QSize size, QPoint at, int lines) {
+        QImage image = filled(size, White);
+        for (int line = 0; line < lines; ++line)
+            words(image, at + QPoint(0, 30 * line), 8, 50, 12, 10, qRgb(0, 0, 0));
+        return image;
+    };
+    const QRect text(150, 120, 8 * 62 - 12, 30 * 24 + 10);
+    // A page-edge line along the top, skewed and 3 px thick, ending short of the corners; a thinner one down
+    // the left that breaks into dashes, with specks beside it; a black corner of the bed bottom left.
+    QImage edged = page({800, 1000}, {150, 120}, 25);
+    for (int x = 260; x < 790; ++x)
+        paint(edged, QRect(x, 4 + x / 80, 1, 3), qRgb(0, 0, 0));
+    for (int y = 150; y < 990; ++y)
+        if (y < 600 || y % 24 < 14)
+            paint(edged, QRect(3 + y / 300, y, 2, 1), qRgb(0, 0, 0));
+    paint(edged, QRect(12, 300, 2, 2), qRgb(0, 0, 0));
+    paint(edged, QRect(500, 18, 2, 1), qRgb(0, 0, 0));
+    paint(edged, QRect(0, 965, 45, 35), qRgb(0, 0, 0));
+    QTest::newRow("binarised page, edge lines and a bed corner") << edged << "line-art" << text;
+    // The same page with a line of long joined words cut by the bottom edge (as connected script is): they run
+    // along the side but are no straight line, so they stay.
+    QImage cut = edged;
+    for (int k = 0; k < 3; ++k) {
+        paint(cut, QRect(150 + 220 * k, 992, 200, 8), qRgb(0, 0, 0));
+        for (int x = 160 + 220 * k; x < 340 + 220 * k; x += 30)
+            paint(cut, QRect(x, 960, 4, 32), qRgb(0, 0, 0));
+    }
+    QTest::newRow("binarised page, words cut by the bottom edge")
+        << cut << "scan" << QRect(text.left(), text.top(), 640, 1000 - text.top());
+    // A rule near the top with the text close under it: it runs along the side, straight, but it is no edge
+    // line apart from the page.
+    QImage ruled = page({800, 1000}, {150, 30}, 25);
+    paint(ruled, QRect(150, 16, 484, 3), qRgb(0, 0, 0));
+    // A binarised page with 2 x 2 specks in its margins, a full stop just after the last word and a folio far
+    // below the text: the specks go, the full stop and the folio's digits stay.
+    QImage specked = page({1200, 1300}, {300, 200}, 25);
+    paint(specked, QRect(200, 500, 2, 2), qRgb(0, 0, 0));
+    paint(specked, QRect(1000, 300, 2, 2), qRgb(0, 0, 0));
+    paint(specked, QRect(300 + 8 * 62 - 12 + 3, 200 + 30 * 24 + 7, 3, 3), qRgb(0, 0, 0));
+    paint(specked, QRect(540, 1150, 8, 14), qRgb(0, 0, 0));
+    paint(specked, QRect(552, 1150, 8, 14), qRgb(0, 0, 0));
+    QTest::newRow("binarised page, specks, a full stop and a folio")
+        << specked << "line-art" << QRect(300, 200, 8 * 62 - 12 + 6, 1164 - 200);
+    // A narrow black corner of the bed, 5 x 12, on a page of 1200 pixels, and a stub of the page's edge above it.
+    QImage cornered = page({1200, 1300}, {300, 200}, 25);
+    paint(cornered, QRect(0, 1288, 5, 12), qRgb(0, 0, 0));
+    paint(cornered, QRect(0, 1270, 3, 12), qRgb(0, 0, 0));
+    QTest::newRow("binarised page, a narrow bed corner")
+        << cornered << "line-art" << QRect(300, 200, 8 * 62 - 12, 30 * 24 + 10);
+    QTest::newRow("binarised page, a rule close above the text")
+        << ruled << "line-art" << QRect(150, 16, 484, 30 * 24 + 10 + 14);
 }
 
 void TrimTest::automaticPreset()
@@ -690,6 +743,9 @@ void TrimTest::jpegRingingIsPassedOver_data()
     QTest::addColumn<int>("orientation");
     QTest::addColumn<int>("quality");
     QTest::addColumn<QRect>("content");
+    // How far outside the content an edge may stay: the lines' own anti-aliasing, and for a saturated colour
+    // the chroma subsampling's blur.
+    QTest::addColumn<int>("slack");
 
     // A line drawing saved as a rough JPEG: its ringing reaches up to 7 pixels beyond the lines, inside the
     // coding blocks that hold them.
@@ -699,18 +755,25 @@ void TrimTest::jpegRingingIsPassedOver_data()
     paint(drawing, QRect(90, 70, 3, 231), qRgb(0, 0, 0));
     paint(drawing, QRect(398, 70, 3, 231), qRgb(0, 0, 0));
     const QRect lines(90, 70, 311, 231);
-    QTest::newRow("drawing, quality 70") << drawing << 1 << 70 << lines;
-    QTest::newRow("drawing, quality 50") << drawing << 1 << 50 << lines;
+    QTest::newRow("drawing, quality 70") << drawing << 1 << 70 << lines << 1;
+    QTest::newRow("drawing, quality 50") << drawing << 1 << 50 << lines << 1;
     // The grid as the upright picture shows it: a turned picture's blocks start at its stored top left.
     for (const int orientation : {3, 6, 8})
         QTest::newRow(qPrintable(QStringLiteral("drawing, orientation %1").arg(orientation)))
-            << drawing << orientation << 70 << lines;
+            << drawing << orientation << 70 << lines << 1;
     // Faint content in blocks of its own is content, however near the strong lines: light grey notes left of
     // the drawing and below it.
     QImage notes = drawing;
     paint(notes, QRect(60, 150, 12, 4), qRgb(200, 200, 200));
     paint(notes, QRect(200, 320, 40, 3), qRgb(215, 215, 215));
-    QTest::newRow("faint notes beside the lines") << notes << 1 << 70 << QRect(60, 70, 341, 253);
+    QTest::newRow("faint notes beside the lines") << notes << 1 << 70 << QRect(60, 70, 341, 253) << 1;
+    // A green logo's lettering of solid strokes, ending inside its coding blocks: at quality 86 the ringing below
+    // and beside it reaches a little past what smooth edges leave.
+    QImage green = filled({160, 160}, White);
+    for (int k = 0; k < 6; ++k)
+        paint(green, QRect(11 + 22 * k, 27, 14, 94 + (k % 3)), qRgb(137, 164, 60));
+    paint(green, QRect(11, 27, 132, 6), qRgb(137, 164, 60));
+    QTest::newRow("green lettering, quality 86") << green << 1 << 86 << QRect(11, 27, 132, 96) << 2;
 }
 
 void TrimTest::jpegRingingIsPassedOver()
@@ -719,6 +782,7 @@ void TrimTest::jpegRingingIsPassedOver()
     QFETCH(int, orientation);
     QFETCH(int, quality);
     QFETCH(QRect, content);
+    QFETCH(int, slack);
     // The stored pixels turned so that the EXIF orientation shows `upright`.
     QTransform toStored;
     toStored.rotate(orientation == 3 ? 180 : orientation == 6 ? -90 : orientation == 8 ? 90 : 0);
@@ -739,7 +803,7 @@ void TrimTest::jpegRingingIsPassedOver()
     TrimOptions options;
     options.automatic = true;
     const ItemReport report = cropLoadedPicture(picture, path, White, QString(), {}, options, CropMode::DryRun);
-    // Every edge at the content or one pixel outside it (the lines' own anti-aliasing), never inside.
+    // Every edge at the content or up to `slack` pixels outside it, never inside.
     const QRect kept = report.kept;
     QVERIFY2(kept.contains(content), qPrintable(QStringLiteral("content cut: kept %1,%2 %3x%4")
                                                     .arg(kept.x())
@@ -748,7 +812,7 @@ void TrimTest::jpegRingingIsPassedOver()
                                                     .arg(kept.height())));
     const QMargins extra(content.left() - kept.left(), content.top() - kept.top(), kept.right() - content.right(),
                          kept.bottom() - content.bottom());
-    QVERIFY2(extra.left() <= 1 && extra.top() <= 1 && extra.right() <= 1 && extra.bottom() <= 1,
+    QVERIFY2(extra.left() <= slack && extra.top() <= slack && extra.right() <= slack && extra.bottom() <= slack,
              qPrintable(QStringLiteral("margin kept: %1 %2 %3 %4")
                             .arg(extra.left())
                             .arg(extra.top())

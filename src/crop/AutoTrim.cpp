@@ -215,6 +215,8 @@ struct Statistics
     int bedSpread = 0;
     QRgb paper = 0xFFFFFFFF;
     int paperNoise = 0;
+    // Every sample is one of two colours: a binarised page, whose ink and scanner band are one black.
+    bool bilevel = false;
 };
 
 // Whether the bed gives onto paper: along three rows and three columns, followed in from each side through the
@@ -302,7 +304,11 @@ Statistics measure(const QImage &image, QRgb blank)
         stats.ring.colour = stats.paper;
         stats.ring.noise = stats.paperNoise;
     }
-    std::unordered_set<QRgb> colours;
+    std::unordered_set<QRgb> colours, all;
+    for (const auto &sample : samples)
+        if (all.size() <= 2)
+            all.insert(sample.first);
+    stats.bilevel = all.size() <= 2;
     int ink = 0, content = 0, darkGrey = 0, flat = 0;
     const int near = std::max(noiseThresholdCap(stats.ring.noise), stats.ring.speckle);
     for (const auto &[p, sameAsNext] : samples) {
@@ -386,7 +392,11 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
     case PictureClass::LineArt:
         options.autoBlank = true;
         options.tolerancePercent = 10;
-        options.dust = TrimOptions::Dust::Isolated;
+        // Specks of a few pixels apart from the drawing, scaled to the picture (a 2 x 2 speck on a page of 1200
+        // pixels, up to 8 x 8 on a large one): a folio's digits or a full stop beside its word stay.
+        options.dust = TrimOptions::Dust::UpTo;
+        options.dustSize = std::clamp(std::min(image.width(), image.height()) / 400, 2, 8);
+        options.edgeComponents = true;
         break;
     case PictureClass::Photo:
         options.autoBlank = true;
@@ -402,11 +412,14 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.dustSize = std::clamp(std::min(image.width(), image.height()) / 80, 3, 24);
         options.scannerEdges = true;
         options.frameLines = true;
+        options.edgeComponents = true;
         options.shading = backdropInGradient(s) && !s.pageOnBed; // a band is no gradient
         // A page on the scanner's dark bed, or a dark band along some sides as dark as a bed: the bed is
         // followed in from the sides it lies along, up to the paper and the page's blurred edge; the text lies
         // behind paper.
-        if (s.pageOnBed || (s.ring.darkSide && luminance(s.ring.darkSideColour) <= MaxBed)) {
+        // Not on a binarised page: its bands are found as marks along the sides (edge components), and ink
+        // touching a side is as black as the band.
+        if (!s.bilevel && (s.pageOnBed || (s.ring.darkSide && luminance(s.ring.darkSideColour) <= MaxBed))) {
             options.bedColour = s.pageOnBed ? s.bed : s.ring.darkSideColour;
             options.bedSpread = s.pageOnBed ? s.bedSpread : 24;
             const int side[4] = {TrimOptions::Top, TrimOptions::Right, TrimOptions::Bottom, TrimOptions::Left};

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -996,6 +997,288 @@ private:
     std::vector<int> m_rowCount, m_colCount, m_rowFirst, m_rowLast, m_colFirst, m_colLast;
 };
 
+// Page-edge lines, scanner bands and the dark corners of a scanner's bed, found as connected marks (8-connected,
+// of the whole picture's marks, bit 1 any content) lying within the zone along the border (an eighth of the
+// picture's smaller side). A mark is such an artefact when it runs along a side from within the strip next to it (a
+// 32nd of the smaller side): a quarter of the side long at least, two and a half times as long as it is deep, and
+// straight (its pixels as close to a fitted line as a band of its thickness), as a band or a page's edge is and a
+// word or a drawing is not; or when it is a wedge touching two sides that meet, or fills a corner. An artefact goes
+// when no other content lies within a cell of it (cells of a 128th of the smaller side; a cell with three pixels or
+// fewer of other content is dust), and with it the pieces in its reach (between it and the border, and two cells
+// round it), the pieces as deep as it is anywhere along its side (a line broken into dashes) and the specks and
+// fragments in the strip of its side, each when apart from other content too. The marks are cleared, so the
+// border peeling and the dust rules see the page alone.
+class EdgeArtefacts
+{
+public:
+    // Scans smaller than this are not looked at: edge lines cannot be told apart from a small page's texture.
+    static constexpr int SmallestSide = 600;
+
+    EdgeArtefacts(std::vector<uchar> &marks, int w, int h)
+        : m_marks(marks),
+          m_w(w),
+          m_h(h),
+          m_zone(std::max(4, std::min(w, h) / 8)),
+          m_strip(std::max(NearEdge, std::min(w, h) / 32)),
+          m_cell(std::max(8, std::min(w, h) / 128))
+    {}
+
+    void clear()
+    {
+        std::vector<uchar> seen(m_marks.size(), 0);
+        std::vector<std::vector<qint64>> found, pieces;
+        std::vector<qint64> stack;
+        const auto seed = [&](int x, int y) {
+            const qint64 at = qint64(y) * m_w + x;
+            if (!(m_marks[size_t(at)] & 2) || seen[size_t(at)])
+                return;
+            std::vector<qint64> pixels = follow(at, seen, stack);
+            if (isArtefact(pixels))
+                found.push_back(std::move(pixels));
+            else if (inZone(boxOf(pixels)))
+                pieces.push_back(std::move(pixels));
+        };
+        for (int y = 0; y < m_h; ++y) {
+            if (y < m_zone || y >= m_h - m_zone) {
+                for (int x = 0; x < m_w; ++x)
+                    seed(x, y);
+            } else {
+                for (int x = 0; x < std::min(m_zone, m_w); ++x)
+                    seed(x, y);
+                for (int x = std::max(m_zone, m_w - m_zone); x < m_w; ++x)
+                    seed(x, y);
+            }
+        }
+        if (found.empty())
+            return;
+        // What holds nothing apart: the artefacts; the pieces in an artefact's reach (its box taken out to the
+        // border it comes near and two cells further each way: a broken edge line, the bed's remnants, specks
+        // along a band); the pieces as deep as an artefact along its side, anywhere along it (the rest of a line
+        // broken into dashes); and the fragments in a side's strip that run along it or are specks.
+        std::vector<QRect> reach, bands;
+        for (const auto &pixels : found) {
+            const QRect box = boxOf(pixels);
+            reach.push_back(reachOf(box));
+            bands.push_back(isCorner(box) ? QRect() : bandOf(box));
+        }
+        const auto inReach = [&](const std::vector<qint64> &pixels, const std::vector<QRect> &of) {
+            const QRect box = boxOf(pixels);
+            return std::any_of(of.begin(), of.end(), [&](const QRect &r) { return r.contains(box); });
+        };
+        for (const auto &pixels : found)
+            for (const qint64 at : pixels)
+                m_marks[size_t(at)] |= 4;
+        std::vector<int> fragmentSides(pieces.size(), 0);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            fragmentSides[i] = fragmentOf(pieces[i]);
+            if (fragmentSides[i] != 0 || inReach(pieces[i], reach) || inReach(pieces[i], bands))
+                for (const qint64 at : pieces[i])
+                    m_marks[size_t(at)] |= 4;
+        }
+        const int cw = (m_w + m_cell - 1) / m_cell;
+        const int ch = (m_h + m_cell - 1) / m_cell;
+        std::vector<int> other(size_t(cw) * size_t(ch), 0);
+        for (int y = 0; y < m_h; ++y) {
+            const uchar *row = m_marks.data() + size_t(y) * size_t(m_w);
+            for (int x = 0; x < m_w; ++x)
+                if ((row[x] & 6) == 2)
+                    ++other[size_t(y / m_cell) * size_t(cw) + size_t(x / m_cell)];
+        }
+        // Apart: no cell within one of the pixels' cells holds more than three pixels of other content (the
+        // pixels' own not counted).
+        const auto apart = [&](const std::vector<qint64> &pixels) {
+            std::unordered_map<size_t, int> own;
+            for (const qint64 at : pixels)
+                if ((m_marks[size_t(at)] & 6) == 2)
+                    ++own[size_t(int(at / m_w) / m_cell) * size_t(cw) + size_t(int(at % m_w) / m_cell)];
+            for (const qint64 at : pixels) {
+                const int cx = int(at % m_w) / m_cell;
+                const int cy = int(at / m_w) / m_cell;
+                for (int ny = std::max(0, cy - 1); ny <= std::min(ch - 1, cy + 1); ++ny)
+                    for (int nx = std::max(0, cx - 1); nx <= std::min(cw - 1, cx + 1); ++nx) {
+                        const size_t cell = size_t(ny) * size_t(cw) + size_t(nx);
+                        const auto mine = own.find(cell);
+                        if (other[cell] - (mine == own.end() ? 0 : mine->second) > 3)
+                            return false;
+                    }
+            }
+            return true;
+        };
+        // The artefacts apart from the content go; then the pieces in their reach, and, when apart too, the pieces
+        // as deep as they are along their side and the fragments in that side's strip.
+        std::vector<QRect> cleared, clearedBands;
+        int clearedSides = 0;
+        for (size_t i = 0; i < found.size(); ++i)
+            if (apart(found[i])) {
+                cleared.push_back(reach[i]);
+                clearedBands.push_back(bands[i]);
+                if (!isCorner(boxOf(found[i])))
+                    clearedSides |= sidesNear(boxOf(found[i]));
+                for (const qint64 at : found[i])
+                    m_marks[size_t(at)] = 0;
+            }
+        for (size_t i = 0; i < pieces.size(); ++i)
+            if (inReach(pieces[i], cleared)
+                || ((inReach(pieces[i], clearedBands) || (fragmentSides[i] & clearedSides)) && apart(pieces[i])))
+                for (const qint64 at : pieces[i])
+                    m_marks[size_t(at)] = 0;
+        for (uchar &m : m_marks)
+            m &= 3;
+    }
+
+private:
+    std::vector<qint64> follow(qint64 start, std::vector<uchar> &seen, std::vector<qint64> &stack) const
+    {
+        std::vector<qint64> pixels;
+        stack.assign(1, start);
+        seen[size_t(start)] = 1;
+        while (!stack.empty()) {
+            const qint64 at = stack.back();
+            stack.pop_back();
+            pixels.push_back(at);
+            const int x = int(at % m_w), y = int(at / m_w);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= m_w || ny >= m_h)
+                        continue;
+                    const qint64 next = qint64(ny) * m_w + nx;
+                    if ((m_marks[size_t(next)] & 2) && !seen[size_t(next)]) {
+                        seen[size_t(next)] = 1;
+                        stack.push_back(next);
+                    }
+                }
+        }
+        return pixels;
+    }
+
+    QRect boxOf(const std::vector<qint64> &pixels) const
+    {
+        int x0 = m_w, y0 = m_h, x1 = -1, y1 = -1;
+        for (const qint64 at : pixels) {
+            const int x = int(at % m_w), y = int(at / m_w);
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+        return QRect(QPoint(x0, y0), QPoint(x1, y1));
+    }
+
+    // The sides whose strip the box reaches into.
+    int sidesNear(const QRect &box) const
+    {
+        return (box.top() < m_strip ? TrimOptions::Top : 0) | (box.bottom() >= m_h - m_strip ? TrimOptions::Bottom : 0)
+               | (box.left() < m_strip ? TrimOptions::Left : 0)
+               | (box.right() >= m_w - m_strip ? TrimOptions::Right : 0);
+    }
+
+    // The sides along whose strip a piece lies whole as a fragment of a line or a speck: no larger than a
+    // sixteenth of a cell, or twice as long along the side as it is deep.
+    int fragmentOf(const std::vector<qint64> &pixels) const
+    {
+        const QRect box = boxOf(pixels);
+        const bool speck = 16 * qint64(pixels.size()) <= qint64(m_cell) * m_cell;
+        int sides = 0;
+        if (box.bottom() < m_strip && (speck || box.width() >= 2 * box.height()))
+            sides |= TrimOptions::Top;
+        if (box.top() >= m_h - m_strip && (speck || box.width() >= 2 * box.height()))
+            sides |= TrimOptions::Bottom;
+        if (box.right() < m_strip && (speck || box.height() >= 2 * box.width()))
+            sides |= TrimOptions::Left;
+        if (box.left() >= m_w - m_strip && (speck || box.height() >= 2 * box.width()))
+            sides |= TrimOptions::Right;
+        return sides;
+    }
+
+    // The band along the side a box runs along (near it and longer along it than deep), from the border to a cell
+    // inside the box, the side's whole length; none for a box that runs along no side.
+    QRect bandOf(const QRect &box) const
+    {
+        if (box.width() >= 2 * box.height()) {
+            if (box.top() < m_strip)
+                return QRect(0, 0, m_w, std::min(m_h, box.bottom() + 1 + m_cell));
+            if (box.bottom() >= m_h - m_strip)
+                return QRect(QPoint(0, std::max(0, box.top() - m_cell)), QPoint(m_w - 1, m_h - 1));
+        } else if (box.height() >= 2 * box.width()) {
+            if (box.left() < m_strip)
+                return QRect(0, 0, std::min(m_w, box.right() + 1 + m_cell), m_h);
+            if (box.right() >= m_w - m_strip)
+                return QRect(QPoint(std::max(0, box.left() - m_cell), 0), QPoint(m_w - 1, m_h - 1));
+        }
+        return {};
+    }
+
+    bool inZone(const QRect &box) const
+    {
+        return box.bottom() < m_zone || box.top() >= m_h - m_zone || box.right() < m_zone || box.left() >= m_w - m_zone;
+    }
+
+    // An artefact's box taken out to each border it comes near (within the strip), and two cells further each
+    // way.
+    QRect reachOf(const QRect &artefact) const
+    {
+        QRect box = artefact.adjusted(-2 * m_cell, -2 * m_cell, 2 * m_cell, 2 * m_cell);
+        if (box.top() < m_strip + m_cell)
+            box.setTop(0);
+        if (box.bottom() >= m_h - m_strip - m_cell)
+            box.setBottom(m_h - 1);
+        if (box.left() < m_strip + m_cell)
+            box.setLeft(0);
+        if (box.right() >= m_w - m_strip - m_cell)
+            box.setRight(m_w - 1);
+        return box.intersected(QRect(0, 0, m_w, m_h));
+    }
+
+    // A box in a corner, within the zone both ways: a corner of the bed, not a line along a side.
+    bool isCorner(const QRect &box) const
+    {
+        return (box.left() <= NearEdge || box.right() >= m_w - 1 - NearEdge)
+               && (box.top() <= NearEdge || box.bottom() >= m_h - 1 - NearEdge) && box.width() <= m_zone
+               && box.height() <= m_zone;
+    }
+
+    bool isArtefact(const std::vector<qint64> &pixels) const
+    {
+        const QRect box = boxOf(pixels);
+        const int x0 = box.left(), y0 = box.top(), x1 = box.right(), y1 = box.bottom();
+        const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+        // A dark corner of the bed: in a corner, mostly filled, at least half a cell's worth.
+        if (isCorner(box) && 2 * qint64(pixels.size()) >= qint64(bw) * bh
+            && 2 * qint64(pixels.size()) >= qint64(m_cell) * m_cell)
+            return true;
+        // Along a side: rows run along the top and the bottom, columns along the left and the right.
+        // Near the side (within the strip) and no deeper than the zone.
+        const bool alongRows = ((y0 < m_strip && y1 < m_zone) || (y1 >= m_h - m_strip && y0 >= m_h - m_zone))
+                               && bw >= std::max(m_w / 4, 5 * bh / 2);
+        const bool alongColumns = ((x0 < m_strip && x1 < m_zone) || (x1 >= m_w - m_strip && x0 >= m_w - m_zone))
+                                  && bh >= std::max(m_h / 4, 5 * bw / 2);
+        if (!alongRows && !alongColumns)
+            return false;
+        // A wedge of the bed touching two sides that meet, with the page's edge along it, need not be straight.
+        const bool touchesLeftOrRight = x0 <= NearEdge || x1 >= m_w - 1 - NearEdge;
+        const bool touchesTopOrBottom = y0 <= NearEdge || y1 >= m_h - 1 - NearEdge;
+        if (touchesLeftOrRight && touchesTopOrBottom)
+            return true;
+        // Straight: the pixels' spread across the fitted line no more than a band of their thickness has.
+        double n = 0, sa = 0, sp = 0, saa = 0, sap = 0, spp = 0;
+        for (const qint64 at : pixels) {
+            const double x = double(at % m_w), y = double(at / m_w);
+            const double a = alongRows ? x : y, p = alongRows ? y : x;
+            n += 1, sa += a, sp += p, saa += a * a, sap += a * p, spp += p * p;
+        }
+        const double varA = saa / n - (sa / n) * (sa / n);
+        const double covAP = sap / n - (sa / n) * (sp / n);
+        const double varP = spp / n - (sp / n) * (sp / n);
+        const double residual = std::sqrt(std::max(0.0, varP - (varA > 0 ? covAP * covAP / varA : 0)));
+        const double length = alongRows ? bw : bh;
+        const double thickness = n / length;
+        return residual <= 0.5 * thickness + 0.01 * length + 2;
+    }
+
+    static constexpr int NearEdge = 2;
+    std::vector<uchar> &m_marks;
+    const int m_w, m_h;
+    const int m_zone, m_strip, m_cell;
+};
+
 // Content found by marking whole rows: with dust passed over, with scanner bands, or with shading. Every row is
 // marked, so this reads the whole picture, not just the margins. `mark(y, out)` marks row y's content pixels
 // with 1 and says whether there is any.
@@ -1005,7 +1288,7 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
     const bool isolated = options.dust != TrimOptions::Dust::Off;
     // The whole picture's marks are kept with dust, scanner edges or frame lines, which look at what lies apart.
     const bool keepMap = isolated || options.scannerEdges || options.frameLines;
-    const MarkScan scan = scanMarks(mark, w, h, isolated, keepMap);
+    MarkScan scan = scanMarks(mark, w, h, isolated, keepMap);
     ContentBounds bounds;
     if (scan.top < 0) {
         bounds.rect = QRect(0, 0, w, h);
@@ -1017,6 +1300,8 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
         QPoint(scan.left, scan.top - (reachesRow(mark, w, h, isolated, scan.top, scan.top - 1) ? 1 : 0)),
         QPoint(scan.right, scan.bottom + (reachesRow(mark, w, h, isolated, scan.bottom, scan.bottom + 1) ? 1 : 0)));
     if (keepMap) {
+        if (options.edgeComponents && std::min(w, h) >= EdgeArtefacts::SmallestSide)
+            EdgeArtefacts(scan.counted, w, h).clear();
         box = BorderPeeler(scan.counted, w, h, options, box).peel();
         if (box.isEmpty()) {
             bounds.rect = QRect(0, 0, w, h);
@@ -1123,7 +1408,8 @@ int jpegRingingLevel(std::optional<int> quality)
     const int q = std::clamp(quality.value_or(75), 1, 100);
     if (q >= 95)
         return 6;
-    return std::min(64, 16 + (90 - std::min(q, 90)) * 3 / 2);
+    // A quarter above what smooth edges leave: a saturated edge of 4:4:4 JPEGs rings that much further.
+    return std::min(64, (16 + (90 - std::min(q, 90)) * 3 / 2) * 5 / 4);
 }
 
 int TrimOptions::threshold() const
@@ -1291,7 +1577,7 @@ ContentBounds contentFound(const QImage &image, QRgb blank, const TrimOptions &o
         const ShadingMarker marker(rows, w, h, threshold, blank);
         return scanBoundsOf([&](int y, uchar *out) { return marker.mark(y, out); }, w, h, options);
     }
-    if (options.dust == TrimOptions::Dust::Isolated && !options.scannerEdges) {
+    if (options.dust == TrimOptions::Dust::Isolated && !options.scannerEdges && !options.edgeComponents) {
         const auto fast = [&](const auto &judge) {
             const ContentBounds found = isolatedBoundsOf(rows, w, h, judge);
             // Frame lines need the whole picture's marks: only when the box found is edged by thin lines.

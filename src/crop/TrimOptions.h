@@ -34,6 +34,11 @@ struct TrimOptions
     /// A thin line round most of the picture near its border, blank on both sides, is margin (a frame drawn
     /// round a photo, a page's edge). Chosen by the automatic preset; not offered on its own.
     bool frameLines = false;
+    /// Marks reaching near the border that are page-edge lines, scanner bands or a dark corner of the scanner's
+    /// bed (long along a side and straight, or solid in a corner), apart from the rest of the content, are margin.
+    /// Chosen by the automatic preset for scans and line art; not offered on its own. Acts only with dust, scanner
+    /// edges or frame lines, which look at the whole picture.
+    bool edgeComponents = false;
     /// A JPEG source's coding blocks as the upright picture shows them (8 or 16 pixels each way, by its chroma
     /// sampling; the grid starts at `origin`), and the largest ringing its quality leaves beside an edge, in
     /// levels. Unset for other sources.
