@@ -205,13 +205,17 @@ Span blockSpan(const JCOEF *block, int dcQuant, const std::array<qint64, DCTSIZE
 {
     const int dc = int(block[0]) * dcQuant;
     // Whether any AC term is set, the block read as words (most blocks of a margin have none).
-    std::array<quint64, DCTSIZE2 * sizeof(JCOEF) / sizeof(quint64)> words;
-    std::memcpy(words.data(), block, sizeof(words));
-    const JCOEF noDc = 0;
-    std::memcpy(words.data(), &noDc, sizeof(noDc));
+    constexpr int Words = DCTSIZE2 * sizeof(JCOEF) / sizeof(quint64);
+    const char *bytes = reinterpret_cast<const char *>(block);
     quint64 anyAc = 0;
-    for (const quint64 word : words)
+    std::memcpy(&anyAc, bytes, sizeof(anyAc));
+    const JCOEF noDc = 0;
+    std::memcpy(&anyAc, &noDc, sizeof(noDc));
+    for (int i = 1; i < Words; ++i) {
+        quint64 word;
+        std::memcpy(&word, bytes + i * sizeof(quint64), sizeof(word));
         anyAc |= word;
+    }
     qint64 deviation = 0; // in 1/256 levels
     if (anyAc)
         for (int k = 1; k < DCTSIZE2; ++k)
@@ -457,6 +461,7 @@ public:
           m_rows(s.cells.height()),
           m_spans(size_t(m_columns) * m_rows),
           m_spanKnown(m_spans.size(), 0),
+          m_points(m_spans.size(), NotPoint),
           m_proof(m_spans.size(), -1)
     {
         const jpeg_decompress_struct &src = s.src;
@@ -471,6 +476,8 @@ public:
             m_upsampled[ci] = src.num_components > 1
                               && (src.comp_info[ci].h_samp_factor < maxH || src.comp_info[ci].v_samp_factor < maxV);
             m_tables[ci] = wholeRowTable(s.src, s.coefficients[ci], arrayBlocks(src.comp_info[ci]).height());
+            if (m_upsampled[ci])
+                m_upsampledBytes |= quint64(0xff) << (8 * ci);
         }
     }
 
@@ -522,31 +529,94 @@ private:
                     m_spans[i][ci].add(blockSpan(row[bx], dcQuant, m_weights[ci]));
             }
         }
+        quint64 point = 0;
+        for (int ci = 0; ci < src.num_components && point != NotPoint; ++ci)
+            point = m_spans[i][ci].lo == m_spans[i][ci].hi ? point | quint64(m_spans[i][ci].lo) << (8 * ci) : NotPoint;
+        m_points[i] = point;
+        // The cells are asked for a row below the one being proven; the next row's will be asked for soon.
+        if (y + 1 < m_rows && !m_spanKnown[i + size_t(m_columns)])
+            prefetchCell(x, y + 1);
         return m_spans[i];
     }
 
-    bool proven(int x, int y) { return blankWithout(x, y, -2, -2); }
+    // Brings the cell's blocks toward the cache ahead of their use: a margin's cells are read a few in each row,
+    // too few for the processor to foresee.
+    void prefetchCell(int x, int y) const
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        const jpeg_decompress_struct &src = m_s.src;
+        for (int ci = 0; ci < src.num_components; ++ci) {
+            if (!m_tables[ci])
+                return;
+            const jpeg_component_info &component = src.comp_info[ci];
+            const QSize per = blocksPerCell(src, component);
+            const int x0 = x * per.width();
+            const int x1 = std::min(x0 + per.width(), int(component.width_in_blocks));
+            const int y1 = std::min((y + 1) * per.height(), int(component.height_in_blocks));
+            for (int by = y * per.height(); by < y1; ++by)
+                for (int bx = x0; bx < x1; ++bx)
+                    for (size_t offset = 0; offset < sizeof(JBLOCK); offset += 64)
+                        __builtin_prefetch(reinterpret_cast<const char *>(m_tables[ci][by][bx]) + offset);
+        }
+#else
+        Q_UNUSED(x);
+        Q_UNUSED(y);
+#endif
+    }
+
+    bool proven(int x, int y)
+    {
+        return blankWithout(x, y, -2, -2);
+    }
 
     // Proven blank with the neighbours in column `skipX` and row `skipY` left out of the widening.
     bool blankWithout(int x, int y, int skipX, int skipY)
     {
         const int n = m_s.src.num_components;
         std::array<Span, 4> cell = spans(x, y);
+        const quint64 point = m_points[size_t(y) * m_columns + x];
+        // Most cells of a margin, and their neighbours, decode to one colour each: the same one.
+        if (point != NotPoint) {
+            bool same = true;
+            forNeighbours(x, y, skipX, skipY, [&](int nx, int ny) {
+                spans(nx, ny);
+                same = same && ((m_points[size_t(ny) * m_columns + nx] ^ point) & (m_upsampledBytes | NotPoint)) == 0;
+            });
+            if (same) {
+                if (point != m_lastPoint) {
+                    m_lastPoint = point;
+                    m_lastPointWithin = within(cell);
+                }
+                return m_lastPointWithin;
+            }
+        }
         // Widening only makes it harder: a cell that fails alone fails with its neighbours.
         if (!within(cell))
             return false;
         // An upsampled component's samples blend with their neighbours', which may lie in the next cell.
         bool widened = false;
+        forNeighbours(x, y, skipX, skipY, [&](int nx, int ny) {
+            const std::array<Span, 4> &other = spans(nx, ny);
+            for (int ci = 0; ci < n; ++ci)
+                if (m_upsampled[ci]) {
+                    widened = widened || other[ci].lo < cell[ci].lo || other[ci].hi > cell[ci].hi;
+                    cell[ci].add(other[ci]);
+                }
+        });
+        return !widened || within(cell);
+    }
+
+    // Calls `f` for each of the cell's eight neighbours in the picture but those in column `skipX` and row
+    // `skipY`; for none when no component is upsampled, as then none blends with the cell.
+    template<typename F>
+    void forNeighbours(int x, int y, int skipX, int skipY, const F &f)
+    {
+        if (!m_upsampledBytes)
+            return;
         for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, m_rows - 1); ++ny)
             for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, m_columns - 1); ++nx)
                 if ((nx != x || ny != y) && nx != skipX && ny != skipY)
-                    for (int ci = 0; ci < n; ++ci)
-                        if (m_upsampled[ci]) {
-                            const Span &other = spans(nx, ny)[ci];
-                            widened = widened || other.lo < cell[ci].lo || other.hi > cell[ci].hi;
-                            cell[ci].add(other);
-                        }
-        return !widened || within(cell);
+                    f(nx, ny);
     }
 
     // Every colour the component values in `cell` convert to lies within the threshold of the blank colour.
@@ -589,6 +659,12 @@ private:
     std::array<JBLOCKARRAY, 4> m_tables{};
     std::vector<std::array<Span, 4>> m_spans;
     std::vector<char> m_spanKnown;
+    // Per cell, once its spans are known: the one value of each component's blocks, a byte each, or NotPoint.
+    static constexpr quint64 NotPoint = quint64(1) << 63;
+    std::vector<quint64> m_points;
+    quint64 m_upsampledBytes = 0;
+    quint64 m_lastPoint = NotPoint;
+    bool m_lastPointWithin = false;
     std::vector<char> m_proof;
 };
 
