@@ -470,6 +470,21 @@ QImage testPicture(const QString &kind, QSize size, QRgb background)
         painter.drawLine(31, 112, 144, 112);
         painter.drawLine(31, 47, 31, 112);
         painter.drawLine(144, 47, 144, 112);
+    } else if (kind == u"texture beside colour") {
+        // Above and left of a strong colour that starts on a cell's edge, cells whose faint texture the blocks
+        // cannot prove blank but whose pixels are within a tolerance: the colour bleeds only into the last line
+        // of the blank cells beside it, which must still be found.
+        QRandomGenerator random(5);
+        for (const QRect &area : {QRect(16, 16, 40, 16), QRect(16, 48, 16, 60)})
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const int d = int(random.bounded(7)) - 3;
+                    image.setPixel(x, y,
+                                   qRgb(std::clamp(qRed(background) + d, 0, 255),
+                                        std::clamp(qGreen(background) - d, 0, 255), qBlue(background)));
+                }
+        painter.fillRect(QRect(96, 32, 64, 40), QColor(230, 0, 40));
+        painter.fillRect(QRect(48, 80, 40, 30), QColor(0, 40, 230));
     } else if (kind == u"faint") {
         // Content a few levels off the blank colour: content exactly, margin with a tolerance.
         painter.fillRect(QRect(20, 18, 70, 50), QColor(248, 250, 246));
@@ -563,7 +578,7 @@ void LosslessTest::blocksFindThePixelsContent_data()
         {"4:1:1 restarts", {"cjpeg", "-sample", "4x1", "-restart", "2B", "-quality", "75"}},
     };
     const QStringList kinds{"noisy", "on the grid",  "thin lines", "lines on cell edges",
-                            "faint", "at the edges", "blank"};
+                            "faint", "at the edges", "blank",      "texture beside colour"};
     for (const auto &[name, encoder] : encoders)
         for (const QString &kind : kinds)
             QTest::addRow("%s, %s", name, qPrintable(kind)) << encoder << kind << QSize(203, 151) << QRgb(0xFFFFFFFF);

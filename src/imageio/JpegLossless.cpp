@@ -870,15 +870,25 @@ private:
     // A row or column of cells searched toward `far`, the picture's inside. Where every open cell there is proven
     // blank but for its line beside the cells beyond `far` (the only line that blends with them), only that line
     // is decoded.
+    // Only the side away from `far` is taken from what is found. The cells at either end of the row or column
+    // that are proven blank, or blank but for their line on `far`, are therefore left out of the band: content in
+    // the others lies as far out as any of theirs. Should the others hold none, those lines are searched.
     std::optional<QRect> search(const QRect &area, Qt::Edge far)
     {
         if (area.isEmpty())
             return std::nullopt;
         const QRect cells = cellsOf(area);
+        QRect open;
         for (int y = cells.top(); y <= cells.bottom(); ++y)
             for (int x = cells.left(); x <= cells.right(); ++x)
                 if (m_proof.open(x, y) && !m_proof.blankButFor(x, y, far))
-                    return contentIn(area, far);
+                    open |= QRect(x, y, 1, 1);
+        if (!open.isEmpty()) {
+            const QRect part = area & pixelsOf(open);
+            const std::optional<QRect> found = contentIn(part, far);
+            if (found || part == area || m_failed)
+                return found;
+        }
         return contentIn(lineOn(area, far), opposite(far));
     }
 
