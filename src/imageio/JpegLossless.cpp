@@ -869,10 +869,9 @@ private:
 
     // A row or column of cells searched toward `far`, the picture's inside. Where every open cell there is proven
     // blank but for its line beside the cells beyond `far` (the only line that blends with them), only that line
-    // is decoded.
-    // Only the side away from `far` is taken from what is found. The cells at either end of the row or column
-    // that are proven blank, or blank but for their line on `far`, are therefore left out of the band: content in
-    // the others lies as far out as any of theirs. Should the others hold none, those lines are searched.
+    // is decoded. Otherwise only the side away from `far` is taken from what is found, so the cells at either end
+    // that are proven blank, or blank but for that line, are left out of the band: content in the others lies as
+    // far out as any of theirs. Should the others hold none, the line is searched after all.
     std::optional<QRect> search(const QRect &area, Qt::Edge far)
     {
         if (area.isEmpty())
