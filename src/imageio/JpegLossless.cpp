@@ -380,8 +380,12 @@ void readBlocksWith(JpegBlocks::State &s)
         s.error = damagedMessage(s.err.damage);
         return;
     }
-    if (src.data_precision != 8 || !modelHandled(src.jpeg_color_space, src.num_components)
-        || !everyCoefficientSent(src)) {
+    // A component no scan ever named has no quantisation table to read its blocks with.
+    bool everyTable = true;
+    for (int ci = 0; ci < src.num_components; ++ci)
+        everyTable = everyTable && src.comp_info[ci].quant_table;
+    if (src.data_precision != 8 || !modelHandled(src.jpeg_color_space, src.num_components) || !everyCoefficientSent(src)
+        || !everyTable) {
         s.error = QCoreApplication::translate("trimora", "its coding is one the block reader leaves to the decoder");
         return;
     }
