@@ -221,7 +221,11 @@ Span blockSpan(const JCOEF *block, int dcQuant, const std::array<qint64, DCTSIZE
         for (int k = 1; k < DCTSIZE2; ++k)
             deviation += std::abs(int(block[k])) * weights[k];
     if (deviation == 0) {
-        const int value = idctLimit((dc * 4 + 16) >> 5);
+        // Past +-512 the C transform's table wraps where the SIMD ones saturate: which one ran is unknown.
+        const int level = (dc * 4 + 16) >> 5;
+        if (level < -512 || level > 511)
+            return {0, 255};
+        const int value = idctLimit(level);
         return {value, value};
     }
     // dc / 8 levels, in 1/256 levels: dc * 32.
@@ -394,7 +398,20 @@ void readBlocksWith(JpegBlocks::State &s)
 
 // The band of grid cells `cells` coded as a JPEG of its own from the source's blocks: decoded, its pixels are
 // the source's wherever the band holds a cell's neighbours (the chroma upsampling reaches one sample across).
-void encodeBandWith(JpegBlocks::State &s, jpeg_compress_struct &dst, const QRect &cells)
+// Whether the coefficients all lie within +-1023, where baseline Huffman coding carries them (a DC term's
+// difference to any other then fits in eleven bits). A damaged or hostile source can hold others, which
+// libjpeg-turbo's SIMD encoder writes wrong without a word: a band of them would not decode as the source does.
+bool codable(const JBLOCK *blocks, int count)
+{
+    bool inRange = true;
+    const JCOEF *v = blocks[0];
+    for (size_t i = 0; i < size_t(count) * DCTSIZE2; ++i)
+        inRange &= quint16(v[i] + 1023) <= 2046;
+    return inRange;
+}
+
+// False, with nothing written, where the band's blocks are not codable().
+bool encodeBandWith(JpegBlocks::State &s, jpeg_compress_struct &dst, const QRect &cells)
 {
     jpeg_decompress_struct &src = s.src;
     jpeg_copy_critical_parameters(&src, &dst);
@@ -426,13 +443,17 @@ void encodeBandWith(JpegBlocks::State &s, jpeg_compress_struct &dst, const QRect
         const int count = std::clamp(have.width() - x0, 0, extent[ci].width());
         for (int y = 0; y < extent[ci].height(); ++y) {
             JBLOCKROW to = blockRow(reinterpret_cast<j_common_ptr>(&dst), arrays[ci], y, true)[0];
-            if (y0 + y < have.height() && count > 0)
+            if (y0 + y < have.height() && count > 0) {
                 std::memcpy(to,
                             blockRow(reinterpret_cast<j_common_ptr>(&src), s.coefficients[ci], y0 + y, false)[0] + x0,
                             size_t(count) * sizeof(JBLOCK));
+                if (!codable(to, count))
+                    return false;
+            }
         }
     }
     jpeg_finish_compress(&dst);
+    return true;
 }
 
 // Holds the band's jump buffer: the band coded into `device`, or false.
@@ -448,9 +469,9 @@ bool encodeBand(JpegBlocks::State &s, const QRect &cells, QIODevice *device)
         jpeg_destroy_compress(&dst);
         return false;
     }
-    encodeBandWith(s, dst, cells);
+    const bool coded = encodeBandWith(s, dst, cells);
     jpeg_destroy_compress(&dst);
-    return !dest.failed;
+    return coded && !dest.failed;
 }
 
 // Which grid cells hold only pixels provably within `threshold` of `blank`, worked out cell by cell when asked.
