@@ -403,11 +403,14 @@ void readBlocksWith(JpegBlocks::State &s)
 // libjpeg-turbo's SIMD encoder writes wrong without a word: a band of them would not decode as the source does.
 bool codable(const JBLOCK *blocks, int count)
 {
-    bool inRange = true;
     const JCOEF *v = blocks[0];
-    for (size_t i = 0; i < size_t(count) * DCTSIZE2; ++i)
-        inRange &= quint16(v[i] + 1023) <= 2046;
-    return inRange;
+    JCOEF lo = 0;
+    JCOEF hi = 0;
+    for (size_t i = 0; i < size_t(count) * DCTSIZE2; ++i) {
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
+    }
+    return lo >= -1023 && hi <= 1023;
 }
 
 // False, with nothing written, where the band's blocks are not codable().
