@@ -548,6 +548,23 @@ void TrimTest::contentIsNeverCut_data()
     paint(card, QRect(11, 9, 48, 32), White);
     paint(card, QRect(20, 20, 20, 6), qRgb(40, 40, 40));
     QTest::newRow("card's faint border, shading") << card << shading << QRect(10, 8, 50, 34);
+    // A photograph of a white mug on a teal backdrop that fills the frame but for a white row at the top and the
+    // bottom, the backdrop shaded from left to right: the white rows are the margin, the backdrop is the photo's.
+    // With every option on, the white rows went as scanner bands and shading took the backdrop for margin.
+    QImage backdrop = filled({120, 80}, White);
+    for (int y = 1; y < 79; ++y)
+        for (int x = 0; x < 120; ++x)
+            backdrop.setPixel(x, y, qRgb(0, 165 - x / 8, 155 - x / 8));
+    paint(backdrop, QRect(45, 20, 30, 40), qRgb(235, 235, 235));
+    TrimOptions everything = usual;
+    everything.dust = TrimOptions::Dust::UpTo;
+    everything.dustSize = 6;
+    everything.shading = true;
+    everything.scannerEdges = true;
+    QTest::newRow("photo's backdrop inside white rows, every option") << backdrop << everything << QRect(0, 1, 120, 78);
+    everything.dust = TrimOptions::Dust::Isolated;
+    QTest::newRow("photo's backdrop inside white rows, isolated dust")
+        << backdrop << everything << QRect(0, 1, 120, 78);
 
     TrimOptions edges;
     edges.scannerEdges = true;

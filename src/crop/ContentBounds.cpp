@@ -473,21 +473,40 @@ public:
         std::vector<Sample> left(hs), right(hs), top(ws), bottom(ws);
         std::vector<std::vector<QRgb>> topColumns(ws), bottomColumns(ws);
         std::vector<QRgb> sample;
+        // Lines along the border of nothing but the blank colour (transparency too) are margin whatever the model
+        // says there: the model cannot follow a colour that changes at the border itself.
+        const auto blankColoured = [&](QRgb p) { return qAlpha(p) == 0 || channelDistance(p, blank) <= threshold; };
+        m_blankLeft = w;
+        m_blankRight = w;
+        bool blankAbove = true;
         for (int y = 0; y < h; ++y) {
             const quint32 *row = m_rows.row(y);
+            int first = 0;
+            while (first < w && blankColoured(row[first]))
+                ++first;
+            int last = w - 1;
+            while (last > first && blankColoured(row[last]))
+                --last;
+            m_blankLeft = std::min(m_blankLeft, first);
+            m_blankRight = std::min(m_blankRight, first == w ? w : w - 1 - last);
+            blankAbove = blankAbove && first == w;
+            m_blankTop += blankAbove;
+            m_blankBottom = first == w ? m_blankBottom + 1 : 0;
             for (int side = 0; side < 2; ++side) {
                 sample.clear();
                 for (int k = 0; k < kx; ++k)
                     sample.push_back(row[side == 0 ? std::min(k, w - 1) : std::max(w - 1 - k, 0)]);
-                (side == 0 ? left : right)[size_t(y)] = medianSample(sample);
+                (side == 0 ? left : right)[size_t(y)] = sideSample(sample, sample.front(), blank);
             }
             if (y < ky || y >= h - ky)
                 for (int x = 0; x < w; ++x)
                     (y < ky ? topColumns : bottomColumns)[size_t(x)].push_back(row[x]);
         }
         for (int x = 0; x < w; ++x) {
-            top[size_t(x)] = medianSample(topColumns[size_t(x)]);
-            bottom[size_t(x)] = medianSample(bottomColumns[size_t(x)]);
+            const std::vector<QRgb> &above = topColumns[size_t(x)];
+            const std::vector<QRgb> &below = bottomColumns[size_t(x)];
+            top[size_t(x)] = sideSample(above, above.front(), blank);
+            bottom[size_t(x)] = sideSample(below, below.back(), blank);
         }
         m_left = fitSide(left, blank);
         m_right = fitSide(right, blank);
@@ -503,6 +522,10 @@ public:
 
     bool mark(int y, uchar *out) const
     {
+        if (y < m_blankTop || y >= m_h - m_blankBottom) {
+            std::memset(out, 0, size_t(m_w));
+            return false;
+        }
         const quint32 *row = m_rows.row(y);
         const float v = m_h > 1 ? float(y) / float(m_h - 1) : 0.f;
         float a[3], b[3];
@@ -512,7 +535,8 @@ public:
         }
         const float du = m_w > 1 ? 1.f / float(m_w - 1) : 0.f;
         bool any = false;
-        for (int x = 0; x < m_w; ++x) {
+        std::memset(out, 0, size_t(m_w));
+        for (int x = m_blankLeft; x < m_w - m_blankRight; ++x) {
             const QRgb p = row[x];
             const int alpha = qAlpha(p);
             if (alpha == 0) {
@@ -541,6 +565,17 @@ private:
         Colour colour{};
         bool valid = false;
     };
+
+    // The background at one place along a side, from its few outermost pixels: their median, so that a speck
+    // does not count; but where the outermost pixel has the blank colour, that colour. The margin the picture's
+    // border shows reaches no further than its own colour: a backdrop seen only inside a border of the blank
+    // colour (a photograph's, framed by a white row) is the picture's, not margin to be modelled.
+    Sample sideSample(const std::vector<QRgb> &pixels, QRgb outermost, QRgb blank) const
+    {
+        if (qAlpha(outermost) >= 128 && channelDistance(outermost, blank) <= m_threshold)
+            return medianSample({outermost});
+        return medianSample(pixels);
+    }
 
     // The per-channel median of the pixels at least half opaque.
     static Sample medianSample(const std::vector<QRgb> &pixels)
@@ -683,6 +718,8 @@ private:
     const int m_w;
     const int m_h;
     const int m_threshold;
+    // How many lines along each side hold nothing but the blank colour.
+    int m_blankTop = 0, m_blankBottom = 0, m_blankLeft = 0, m_blankRight = 0;
     std::vector<Colour> m_left, m_right, m_top, m_bottom;
     float m_corner[4][3] = {};
 };
