@@ -548,6 +548,23 @@ void TrimTest::contentIsNeverCut_data()
     paint(card, QRect(11, 9, 48, 32), White);
     paint(card, QRect(20, 20, 20, 6), qRgb(40, 40, 40));
     QTest::newRow("card's faint border, shading") << card << shading << QRect(10, 8, 50, 34);
+    // A photograph of a white mug on a teal backdrop that fills the frame but for a white row at the top and the
+    // bottom, the backdrop shaded from left to right: the white rows are the margin, the backdrop is the photo's.
+    // With every option on, the white rows went as scanner bands and shading took the backdrop for margin.
+    QImage backdrop = filled({120, 80}, White);
+    for (int y = 1; y < 79; ++y)
+        for (int x = 0; x < 120; ++x)
+            backdrop.setPixel(x, y, qRgb(0, 165 - x / 8, 155 - x / 8));
+    paint(backdrop, QRect(45, 20, 30, 40), qRgb(235, 235, 235));
+    TrimOptions everything = usual;
+    everything.dust = TrimOptions::Dust::UpTo;
+    everything.dustSize = 6;
+    everything.shading = true;
+    everything.scannerEdges = true;
+    QTest::newRow("photo's backdrop inside white rows, every option") << backdrop << everything << QRect(0, 1, 120, 78);
+    everything.dust = TrimOptions::Dust::Isolated;
+    QTest::newRow("photo's backdrop inside white rows, isolated dust")
+        << backdrop << everything << QRect(0, 1, 120, 78);
 
     TrimOptions edges;
     edges.scannerEdges = true;
@@ -720,6 +737,23 @@ void TrimTest::automaticPreset_data()
         << cornered << "line-art" << QRect(300, 200, 8 * 62 - 12, 30 * 24 + 10);
     QTest::newRow("binarised page, a rule close above the text")
         << ruled << "line-art" << QRect(150, 16, 484, 30 * 24 + 10 + 14);
+
+    // A grey scan of a printed page: grey dust and a smudge's fragments in its margins, 5 to 7 px and 25 to 40 px
+    // from the text, two of them beside each other; a grey full stop just after the last word, and a folio far
+    // below the text in the ink's black. The faint marks apart from the text go; the full stop and the folio stay.
+    QImage dusty = filled({480, 640}, White);
+    for (int line = 0; line < 14; ++line)
+        words(dusty, {80, 60 + 30 * line}, 5, 50, 12, 10, qRgb(10, 10, 10));
+    const int lastWord = 80 + 5 * 62 - 12;                                          // the text's right edge
+    paint(dusty, QRect(lastWord + 2, 60 + 30 * 13 + 7, 3, 3), qRgb(140, 140, 140)); // the full stop
+    paint(dusty, QRect(40, 250, 6, 5), qRgb(150, 150, 150));
+    paint(dusty, QRect(lastWord + 40, 120, 7, 7), qRgb(170, 170, 170));
+    paint(dusty, QRect(200, 30, 5, 5), qRgb(130, 130, 130));
+    paint(dusty, QRect(150, 60 + 30 * 13 + 40, 4, 3), qRgb(160, 160, 160));
+    paint(dusty, QRect(156, 60 + 30 * 13 + 48, 3, 3), qRgb(190, 190, 190));
+    paint(dusty, QRect(220, 600, 8, 12), qRgb(10, 10, 10)); // the folio, 140 px below the text
+    QTest::newRow("grey page, faint specks, a grey full stop and a folio")
+        << dusty << "line-art" << QRect(80, 60, lastWord + 5 - 80, 612 - 60);
 }
 
 void TrimTest::automaticPreset()

@@ -397,6 +397,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.dust = TrimOptions::Dust::UpTo;
         options.dustSize = std::clamp(std::min(image.width(), image.height()) / 400, 2, 8);
         options.edgeComponents = true;
+        options.faintSpecks = true;
         break;
     case PictureClass::Photo:
         options.autoBlank = true;
@@ -413,6 +414,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.scannerEdges = true;
         options.frameLines = true;
         options.edgeComponents = true;
+        options.faintSpecks = true;
         options.shading = backdropInGradient(s) && !s.pageOnBed; // a band is no gradient
         // A page on the scanner's dark bed, or a dark band along some sides as dark as a bed: the bed is
         // followed in from the sides it lies along, up to the paper and the page's blurred edge; the text lies

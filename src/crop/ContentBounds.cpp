@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -473,21 +474,40 @@ public:
         std::vector<Sample> left(hs), right(hs), top(ws), bottom(ws);
         std::vector<std::vector<QRgb>> topColumns(ws), bottomColumns(ws);
         std::vector<QRgb> sample;
+        // Lines along the border of nothing but the blank colour (transparency too) are margin whatever the model
+        // says there: the model cannot follow a colour that changes at the border itself.
+        const auto blankColoured = [&](QRgb p) { return qAlpha(p) == 0 || channelDistance(p, blank) <= threshold; };
+        m_blankLeft = w;
+        m_blankRight = w;
+        bool blankAbove = true;
         for (int y = 0; y < h; ++y) {
             const quint32 *row = m_rows.row(y);
+            int first = 0;
+            while (first < w && blankColoured(row[first]))
+                ++first;
+            int last = w - 1;
+            while (last > first && blankColoured(row[last]))
+                --last;
+            m_blankLeft = std::min(m_blankLeft, first);
+            m_blankRight = std::min(m_blankRight, first == w ? w : w - 1 - last);
+            blankAbove = blankAbove && first == w;
+            m_blankTop += blankAbove;
+            m_blankBottom = first == w ? m_blankBottom + 1 : 0;
             for (int side = 0; side < 2; ++side) {
                 sample.clear();
                 for (int k = 0; k < kx; ++k)
                     sample.push_back(row[side == 0 ? std::min(k, w - 1) : std::max(w - 1 - k, 0)]);
-                (side == 0 ? left : right)[size_t(y)] = medianSample(sample);
+                (side == 0 ? left : right)[size_t(y)] = sideSample(sample, sample.front(), blank);
             }
             if (y < ky || y >= h - ky)
                 for (int x = 0; x < w; ++x)
                     (y < ky ? topColumns : bottomColumns)[size_t(x)].push_back(row[x]);
         }
         for (int x = 0; x < w; ++x) {
-            top[size_t(x)] = medianSample(topColumns[size_t(x)]);
-            bottom[size_t(x)] = medianSample(bottomColumns[size_t(x)]);
+            const std::vector<QRgb> &above = topColumns[size_t(x)];
+            const std::vector<QRgb> &below = bottomColumns[size_t(x)];
+            top[size_t(x)] = sideSample(above, above.front(), blank);
+            bottom[size_t(x)] = sideSample(below, below.back(), blank);
         }
         m_left = fitSide(left, blank);
         m_right = fitSide(right, blank);
@@ -503,6 +523,10 @@ public:
 
     bool mark(int y, uchar *out) const
     {
+        if (y < m_blankTop || y >= m_h - m_blankBottom) {
+            std::memset(out, 0, size_t(m_w));
+            return false;
+        }
         const quint32 *row = m_rows.row(y);
         const float v = m_h > 1 ? float(y) / float(m_h - 1) : 0.f;
         float a[3], b[3];
@@ -512,7 +536,8 @@ public:
         }
         const float du = m_w > 1 ? 1.f / float(m_w - 1) : 0.f;
         bool any = false;
-        for (int x = 0; x < m_w; ++x) {
+        std::memset(out, 0, size_t(m_w));
+        for (int x = m_blankLeft; x < m_w - m_blankRight; ++x) {
             const QRgb p = row[x];
             const int alpha = qAlpha(p);
             if (alpha == 0) {
@@ -541,6 +566,17 @@ private:
         Colour colour{};
         bool valid = false;
     };
+
+    // The background at one place along a side, from its few outermost pixels: their median, so that a speck
+    // does not count; but where the outermost pixel has the blank colour, that colour. The margin the picture's
+    // border shows reaches no further than its own colour: a backdrop seen only inside a border of the blank
+    // colour (a photograph's, framed by a white row) is the picture's, not margin to be modelled.
+    Sample sideSample(const std::vector<QRgb> &pixels, QRgb outermost, QRgb blank) const
+    {
+        if (qAlpha(outermost) >= 128 && channelDistance(outermost, blank) <= m_threshold)
+            return medianSample({outermost});
+        return medianSample(pixels);
+    }
 
     // The per-channel median of the pixels at least half opaque.
     static Sample medianSample(const std::vector<QRgb> &pixels)
@@ -683,6 +719,8 @@ private:
     const int m_w;
     const int m_h;
     const int m_threshold;
+    // How many lines along each side hold nothing but the blank colour.
+    int m_blankTop = 0, m_blankBottom = 0, m_blankLeft = 0, m_blankRight = 0;
     std::vector<Colour> m_left, m_right, m_top, m_bottom;
     float m_corner[4][3] = {};
 };
@@ -1279,11 +1317,190 @@ private:
     const int m_zone, m_strip, m_cell;
 };
 
+// Faint specks and smudges that hold a side of the content box out: a scan's grey dust, a smear's fragments. A group
+// of content (8-connected, of the whole picture's marks, bit 1 any content) reaching the box's side is such a speck
+// when it is small (no more than a 40th of the picture's smaller side each way, 8 to 24 pixels), faint (its
+// strongest pixel less than three fifths of the ink's, the strongest of the content) and apart (no other content
+// within twice its size, and at least 8 pixels, of it; lone pixels and pairs, and other faint specks, do not count):
+// printed marks, a folio's digits or a full stop among them, are as dark as the ink, and what stands close to the
+// content is part of it. Such groups are cleared, the box
+// drawn in to what is left and its sides looked at again.
+class FaintSpecks
+{
+public:
+    FaintSpecks(std::vector<uchar> &marks, int w, int h, const std::function<int(int x, int y)> &strength)
+        : m_marks(marks),
+          m_w(w),
+          m_h(h),
+          m_largest(std::clamp(std::min(w, h) / 40, 8, 24)),
+          m_strength(strength)
+    {}
+
+    QRect drop(const QRect &found)
+    {
+        const int ink = inkLevel(found);
+        if (ink < 64)
+            return found; // nothing is ink enough for a mark to be faint beside it
+        m_faint = ink * 3 / 5;
+        QRect box = found;
+        for (int round = 0; round < 64; ++round) {
+            bool dropped = false;
+            for (int side = 0; side < 4; ++side)
+                dropped = dropOnSide(box, side) || dropped;
+            if (!dropped)
+                break;
+            box = shrunk(box);
+            if (box.isEmpty())
+                return found;
+        }
+        return box;
+    }
+
+private:
+    uchar &at(int x, int y) { return m_marks[size_t(y) * size_t(m_w) + size_t(x)]; }
+
+    // The strongest difference from the blank colour among the counted pixels of every other row of the box.
+    int inkLevel(const QRect &box) const
+    {
+        int ink = 0;
+        for (int y = box.top(); y <= box.bottom(); y += 2)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (m_marks[size_t(y) * size_t(m_w) + size_t(x)] & 1)
+                    ink = std::max(ink, m_strength(x, y));
+        return ink;
+    }
+
+    // Clears the faint specks among the groups reaching one side of the box, up to the first group that is none;
+    // whether any went.
+    bool dropOnSide(const QRect &box, int side)
+    {
+        const bool row = side == 0 || side == 2;
+        const int line = side == 0 ? box.top() : side == 1 ? box.right() : side == 2 ? box.bottom() : box.left();
+        const int from = row ? box.left() : box.top();
+        const int to = row ? box.right() : box.bottom();
+        bool dropped = false;
+        for (int k = from; k <= to; ++k) {
+            const int x = row ? k : line, y = row ? line : k;
+            if (!(at(x, y) & 1))
+                continue;
+            std::vector<qint64> group;
+            const bool small = follow(x, y, group);
+            const bool speck = small && isSpeck(group);
+            for (const qint64 p : group)
+                m_marks[size_t(p)] &= speck ? uchar(0) : uchar(~Visited);
+            if (!speck)
+                return dropped;
+            dropped = true;
+        }
+        return dropped;
+    }
+
+    // The group of content round (x, y), marked visited; false as soon as it grows larger than a speck.
+    bool follow(int x0, int y0, std::vector<qint64> &group)
+    {
+        std::vector<qint64> stack{qint64(y0) * m_w + x0};
+        at(x0, y0) |= Visited;
+        int left = x0, right = x0, top = y0, bottom = y0;
+        while (!stack.empty()) {
+            const qint64 p = stack.back();
+            stack.pop_back();
+            group.push_back(p);
+            const int x = int(p % m_w), y = int(p / m_w);
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            if (right - left >= m_largest || bottom - top >= m_largest) {
+                for (const qint64 q : stack)
+                    group.push_back(q);
+                return false;
+            }
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= m_w || ny >= m_h || (at(nx, ny) & (2 | Visited)) != 2)
+                        continue;
+                    at(nx, ny) |= Visited;
+                    stack.push_back(qint64(ny) * m_w + nx);
+                }
+        }
+        return true;
+    }
+
+    // Small (as follow found), faint and apart from all other content.
+    bool isSpeck(const std::vector<qint64> &group)
+    {
+        if (!faint(group, 0))
+            return false;
+        int left = m_w, right = -1, top = m_h, bottom = -1;
+        for (const qint64 p : group) {
+            const int x = int(p % m_w), y = int(p / m_w);
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+        // Other marks within reach: ink, or a mark larger than a speck, holds it; other faint specks do not.
+        const int reach = std::max(8, 2 * std::max(right - left + 1, bottom - top + 1));
+        std::vector<qint64> others;
+        bool apart = true;
+        for (int y = std::max(0, top - reach); y <= std::min(m_h - 1, bottom + reach) && apart; ++y)
+            for (int x = std::max(0, left - reach); x <= std::min(m_w - 1, right + reach) && apart; ++x) {
+                if ((m_marks[size_t(y) * size_t(m_w) + size_t(x)] & (1 | Visited)) != 1)
+                    continue;
+                const size_t first = others.size();
+                apart = follow(x, y, others) && faint(others, first);
+            }
+        for (const qint64 p : others)
+            m_marks[size_t(p)] &= uchar(~Visited);
+        return apart;
+    }
+
+    bool faint(const std::vector<qint64> &pixels, size_t from) const
+    {
+        for (size_t i = from; i < pixels.size(); ++i)
+            if (m_strength(int(pixels[i] % m_w), int(pixels[i] / m_w)) >= m_faint)
+                return false;
+        return true;
+    }
+
+    // The box drawn in to the counted pixels left inside it.
+    QRect shrunk(QRect box) const
+    {
+        const auto rowHas = [&](int y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (m_marks[size_t(y) * size_t(m_w) + size_t(x)] & 1)
+                    return true;
+            return false;
+        };
+        const auto columnHas = [&](int x) {
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                if (m_marks[size_t(y) * size_t(m_w) + size_t(x)] & 1)
+                    return true;
+            return false;
+        };
+        for (bool moved = true; moved && !box.isEmpty();) {
+            moved = false;
+            for (; box.top() <= box.bottom() && !rowHas(box.top()); moved = true)
+                box.setTop(box.top() + 1);
+            for (; box.bottom() >= box.top() && !rowHas(box.bottom()); moved = true)
+                box.setBottom(box.bottom() - 1);
+            for (; box.left() <= box.right() && !columnHas(box.left()); moved = true)
+                box.setLeft(box.left() + 1);
+            for (; box.right() >= box.left() && !columnHas(box.right()); moved = true)
+                box.setRight(box.right() - 1);
+        }
+        return box;
+    }
+
+    static constexpr uchar Visited = 8;
+    std::vector<uchar> &m_marks;
+    const int m_w, m_h;
+    const int m_largest;
+    const std::function<int(int x, int y)> &m_strength;
+    int m_faint = 0;
+};
+
 // Content found by marking whole rows: with dust passed over, with scanner bands, or with shading. Every row is
 // marked, so this reads the whole picture, not just the margins. `mark(y, out)` marks row y's content pixels
 // with 1 and says whether there is any.
 template<typename Marker>
-ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &options)
+ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &options,
+                           const std::function<int(int x, int y)> &strength = {})
 {
     const bool isolated = options.dust != TrimOptions::Dust::Off;
     // The whole picture's marks are kept with dust, scanner edges or frame lines, which look at what lies apart.
@@ -1307,6 +1524,8 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
             bounds.rect = QRect(0, 0, w, h);
             return bounds;
         }
+        if (options.faintSpecks && strength)
+            box = FaintSpecks(scan.counted, w, h, strength).drop(box);
         if (isolated)
             box = growByNearContent(box, w, h,
                                     [&](int x, int y) { return scan.counted[size_t(y) * size_t(w) + size_t(x)] & 2; });
@@ -1563,11 +1782,16 @@ ContentBounds contentFound(const QImage &image, QRgb blank, const TrimOptions &o
     RowReader rows(image);
     const int w = image.width();
     const int h = image.height();
+    // How far a pixel lies from the blank colour, as it shows composited over it.
+    const std::function<int(int, int)> strength = [&](int x, int y) {
+        const QRgb p = rows.row(y)[x];
+        return channelDistance(p, blank) * qAlpha(p) / 255;
+    };
     if (options.bedSides != 0 && !options.shading) {
         const BedRuns bed(image, options.bedColour, options.bedSpread, blank, threshold, options.bedSides);
         const auto scan = [&](const auto &judge) {
             return scanBoundsOf([&](int y, uchar *out) { return bed.clear(y, out, judge.mark(rows.row(y), w, out)); },
-                                w, h, options);
+                                w, h, options, strength);
         };
         if (rows.hasAlpha())
             return threshold ? scan(PixelJudge<true, true>(blank, threshold)) : scan(PixelJudge<true>(blank));
@@ -1591,7 +1815,8 @@ ContentBounds contentFound(const QImage &image, QRgb blank, const TrimOptions &o
     }
     if (options.dust != TrimOptions::Dust::Off || options.scannerEdges) {
         const auto scan = [&](const auto &judge) {
-            return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options);
+            return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options,
+                                strength);
         };
         if (rows.hasAlpha())
             return threshold ? scan(PixelJudge<true, true>(blank, threshold)) : scan(PixelJudge<true>(blank));
