@@ -601,6 +601,47 @@ void TrimTest::contentIsNeverCut_data()
     for (int line = 0; line < 10; ++line)
         paint(desktop, QRect(300, 120 + 28 * line, 300 - (line * 37) % 120, 12), qRgb(40, 40, 40));
     QTest::newRow("window on a dark desktop, automatic") << desktop << automatic << QRect(40, 30, 720, 440);
+
+    // Pictures whose content fills the frame though their ring looks like a margin.
+    // An app icon: an opaque body with rounded transparent corners, graded from 255 at the top to 204 at the
+    // bottom, a grey rim down its sides and a dark symbol in the middle. Its white top is the icon's own.
+    QImage icon = filled({64, 64}, 0, QImage::Format_ARGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int dx = std::max({0, 6 - x, x - 57});
+            const int dy = std::max({0, 6 - y, y - 57});
+            const int v = 255 - 51 * y / 63;
+            if (dx * dx + dy * dy <= 36)
+                icon.setPixel(x, y, x < 2 || x > 61 ? qRgb(v - 40, v - 40, v - 40) : qRgb(v, v, v));
+        }
+    paint(icon, QRect(20, 24, 24, 16), qRgb(30, 30, 30));
+    QTest::newRow("icon filling the frame, rounded corners, automatic") << icon << automatic << QRect(0, 0, 64, 64);
+    QTest::newRow("icon filling the frame, rounded corners, automatic colour") << icon << usual << QRect(0, 0, 64, 64);
+    TrimOptions shaded = usual;
+    shaded.shading = true;
+    QTest::newRow("icon filling the frame, rounded corners, shading") << icon << shaded << QRect(0, 0, 64, 64);
+    // A badge: black with a grey border inside a white rim at alpha 200 round every edge (its corners
+    // transparent). The rim shows on any page but a white one.
+    QImage badge = filled({90, 30}, qRgba(255, 255, 255, 200), QImage::Format_ARGB32);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(89, 0), QPoint(0, 29), QPoint(89, 29)})
+        badge.setPixel(corner, qRgba(255, 255, 255, 0));
+    paint(badge, QRect(1, 1, 88, 28), qRgb(120, 120, 120));
+    paint(badge, QRect(2, 2, 86, 26), qRgb(0, 0, 0));
+    words(badge, {12, 10}, 4, 12, 6, 9, White);
+    QTest::newRow("badge in a translucent white rim, automatic") << badge << automatic << QRect(0, 0, 90, 30);
+    QTest::newRow("badge in a translucent white rim, automatic colour") << badge << usual << QRect(0, 0, 90, 30);
+    // A book cover inside a 1-px black outline along the picture's edges, a magenta rule at rows 1 and 2 and
+    // lettering from row 4: the outline is a frame round the cover, not a scanner's bed; it may go, the cover
+    // inside it, white margins, rule and all, stays.
+    QImage cover = filled({150, 200}, White);
+    paint(cover, QRect(0, 0, 150, 200), qRgb(0, 0, 0));
+    paint(cover, QRect(1, 1, 148, 198), White);
+    paint(cover, QRect(12, 1, 126, 2), qRgb(180, 40, 135));
+    words(cover, {20, 4}, 4, 22, 8, 6);
+    paint(cover, QRect(30, 40, 90, 110), qRgb(60, 110, 170));
+    words(cover, {30, 170}, 3, 24, 9, 8);
+    QTest::newRow("cover in a 1-px outline, a rule inside it, automatic")
+        << cover << automatic << QRect(1, 1, 148, 198);
 }
 
 void TrimTest::contentIsNeverCut()
