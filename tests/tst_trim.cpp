@@ -504,6 +504,17 @@ void TrimTest::contentIsNeverCut_data()
     automatic.automatic = true;
     QTest::newRow("white rim of a logo on transparency, automatic") << rimmed << automatic << QRect(0, 5, 29, 20);
     QTest::newRow("white rim of a logo on transparency, automatic colour") << rimmed << usual << QRect(0, 5, 29, 20);
+    // The same with the blank colour left at white and a tolerance, alone or with shading, dust and scanner edges:
+    // a margin of transparency has no colour, so the rim shows on it.
+    QTest::newRow("white rim of a logo on transparency, tolerance 8 %")
+        << rimmed << tolerant(8, false) << QRect(0, 5, 29, 20);
+    TrimOptions overWhite = tolerant(8, false);
+    overWhite.shading = true;
+    overWhite.scannerEdges = true;
+    overWhite.dust = TrimOptions::Dust::UpTo;
+    overWhite.dustSize = 6;
+    QTest::newRow("white rim of a logo on transparency, every option over white")
+        << rimmed << overWhite << QRect(0, 5, 29, 20);
     // A white mug whose lit flank is 5 to 10 levels off the clean white ground.
     QImage mug = filled({60, 40}, White);
     paint(mug, QRect(10, 8, 3, 24), qRgb(250, 250, 250));

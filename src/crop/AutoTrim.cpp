@@ -476,6 +476,17 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
         settled.options.shading = settled.options.shading && !settled.options.transparentMargin;
         settled.options.autoBlank = false;
     }
+    // A tolerance, dust, shading or scanner edges judged over a given blank colour would pass over the parts of a
+    // graphic on transparency that lie near that colour (a logo's white rim over the default white): on a
+    // transparent margin a pixel is content when it shows against any background. The exact trim keeps its rule.
+    const TrimOptions &judged = settled.options;
+    const bool beyondExact =
+        judged.tolerancePercent > 0 || judged.dust != TrimOptions::Dust::Off || judged.shading || judged.scannerEdges;
+    if (!judged.transparentMargin && beyondExact && image.hasAlphaChannel()) {
+        if (!ring)
+            ring = estimateRing(image, blank);
+        settled.options.transparentMargin = ring->transparent;
+    }
     return settled;
 }
 
