@@ -631,6 +631,9 @@ void TrimTest::contentIsNeverCut_data()
     TrimOptions shaded = usual;
     shaded.shading = true;
     QTest::newRow("icon filling the frame, rounded corners, shading") << icon << shaded << QRect(0, 0, 64, 64);
+    shaded.autoBlank = false;
+    QTest::newRow("icon filling the frame, rounded corners, shading over white")
+        << icon << shaded << QRect(0, 0, 64, 64);
     // A badge: black with a grey border inside a white rim at alpha 200 round every edge (its corners
     // transparent). The rim shows on any page but a white one.
     QImage badge = filled({90, 30}, qRgba(255, 255, 255, 200), QImage::Format_ARGB32);

@@ -471,9 +471,8 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
         settled.blank = ring->colour;
         settled.options.thresholdCap =
             std::min(settled.options.thresholdCap, std::max(noiseThresholdCap(ring->noise), ring->speckle));
-        // A margin of transparency has no colour to take, nor shades to model: what shows on it is content.
+        // A margin of transparency has no colour to take: what shows on it is content.
         settled.options.transparentMargin = settled.options.transparentMargin || ring->transparent;
-        settled.options.shading = settled.options.shading && !settled.options.transparentMargin;
         settled.options.autoBlank = false;
     }
     // A tolerance, dust, shading or scanner edges judged over a given blank colour would pass over the parts of a
@@ -487,6 +486,8 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
             ring = estimateRing(image, blank);
         settled.options.transparentMargin = ring->transparent;
     }
+    // Nor has such a margin shades to model: an icon's graded body filling the frame is no backdrop.
+    settled.options.shading = settled.options.shading && !settled.options.transparentMargin;
     return settled;
 }
 
