@@ -793,7 +793,7 @@ void TrimTest::automaticPreset_data()
     QTest::newRow("binarised page, a rule close above the text")
         << ruled << "line-art" << QRect(150, 16, 484, 30 * 24 + 10 + 14);
 
-    // A grey scan of a printed page: grey dust and a smudge's fragments in its margins, 5 to 7 px and 25 to 40 px
+    // A grey scan of a printed page: grey dust and a smudge's fragments in its margins, 5 to 7 px and 17 to 40 px
     // from the text, two of them beside each other; a grey full stop just after the last word, and a folio far
     // below the text in the ink's black. The faint marks apart from the text go; the full stop and the folio stay.
     QImage dusty = filled({480, 640}, White);
@@ -804,9 +804,27 @@ void TrimTest::automaticPreset_data()
     paint(dusty, QRect(40, 250, 6, 5), qRgb(150, 150, 150));
     paint(dusty, QRect(lastWord + 40, 120, 7, 7), qRgb(170, 170, 170));
     paint(dusty, QRect(200, 30, 5, 5), qRgb(130, 130, 130));
+    // A speck of 3 x 3 with a faint halo 11 px wide round it (as blur and compression leave), 17 px above the text:
+    // its size is its body's.
+    paint(dusty, QRect(301, 39, 11, 5), qRgb(249, 249, 249));
+    paint(dusty, QRect(305, 40, 3, 3), qRgb(150, 150, 150));
     paint(dusty, QRect(150, 60 + 30 * 13 + 40, 4, 3), qRgb(160, 160, 160));
     paint(dusty, QRect(156, 60 + 30 * 13 + 48, 3, 3), qRgb(190, 190, 190));
     paint(dusty, QRect(220, 600, 8, 12), qRgb(10, 10, 10)); // the folio, 140 px below the text
+    // A page with a coloured picture and its caption, taken for a photograph: faint grey specks 30 to 40 px from
+    // it go, a faint mark 4 px beside the picture stays.
+    QImage illustrated = filled({300, 400}, White);
+    for (int y = 50; y < 250; ++y)
+        for (int x = 60; x < 240; ++x)
+            illustrated.setPixel(x, y, qRgb(100 + (x * 7 + y * 3) % 120, 60 + (x * 3) % 90, 50 + (y * 5) % 100));
+    words(illustrated, {90, 268}, 3, 30, 8, 9, qRgb(20, 20, 20));
+    paint(illustrated, QRect(53, 150, 3, 3), qRgb(205, 205, 205));
+    paint(illustrated, QRect(25, 120, 3, 3), qRgb(200, 200, 200));
+    paint(illustrated, QRect(272, 90, 3, 4), qRgb(190, 190, 190));
+    paint(illustrated, QRect(150, 320, 4, 3), qRgb(210, 210, 210));
+    paint(illustrated, QRect(157, 326, 3, 3), qRgb(200, 200, 200));
+    QTest::newRow("page taken for a photograph, faint specks")
+        << illustrated << "photo" << QRect(53, 50, 240 - 53, 277 - 50);
     QTest::newRow("grey page, faint specks, a grey full stop and a folio")
         << dusty << "line-art" << QRect(80, 60, lastWord + 5 - 80, 612 - 60);
 }

@@ -415,6 +415,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.dust = TrimOptions::Dust::Isolated;
         options.shading = backdropInGradient(s);
         options.frameLines = true;
+        options.faintSpecks = true;
         break;
     case PictureClass::Scan:
         options.autoBlank = true;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -1318,35 +1319,38 @@ private:
 };
 
 // Faint specks and smudges that hold a side of the content box out: a scan's grey dust, a smear's fragments. A group
-// of content (8-connected, of the whole picture's marks, bit 1 any content) reaching the box's side is such a speck
-// when it is small (no more than a 40th of the picture's smaller side each way, 8 to 24 pixels), faint (its
-// strongest pixel less than three fifths of the ink's, the strongest of the content) and apart (no other content
-// within twice its size, and at least 8 pixels, of it; lone pixels and pairs, and other faint specks, do not count):
-// printed marks, a folio's digits or a full stop among them, are as dark as the ink, and what stands close to the
-// content is part of it. Such groups are cleared, the box
-// drawn in to what is left and its sides looked at again.
+// of content (8-connected) reaching the box's side is such a speck when it is small (no more than a 40th of the
+// picture's smaller side each way, 8 to 24 pixels), faint (its strongest pixel less than three fifths of the ink's,
+// the strongest of the content) and apart (no other content within twice the size of its body, the pixels at least
+// half as strong as its strongest, and at least 8 pixels, of it;
+// lone pixels and pairs, and other faint specks, do not count): printed marks, a folio's digits or a full stop among
+// them, are as dark as the ink, and what stands close to the content is part of it. Such groups are cleared, the
+// box drawn in to what is left and its sides looked at again. `Marks` gives content(x, y) (any content), counted(x,
+// y) (content that is no lone pixel or pair), strength(x, y) (how far the pixel lies from the blank colour) and
+// clear(x, y).
+template<typename Marks>
 class FaintSpecks
 {
 public:
-    FaintSpecks(std::vector<uchar> &marks, int w, int h, const std::function<int(int x, int y)> &strength)
+    // The lightest ink beside which a mark can be faint.
+    static constexpr int LeastInk = 64;
+
+    FaintSpecks(Marks &marks, int w, int h, int ink)
         : m_marks(marks),
           m_w(w),
           m_h(h),
           m_largest(std::clamp(std::min(w, h) / 40, 8, 24)),
-          m_strength(strength)
+          m_faint(ink >= LeastInk ? ink * 3 / 5 : 0)
     {}
 
+    // The box with the faint specks that held it out cleared; `found` itself when nothing would be left.
     QRect drop(const QRect &found)
     {
-        const int ink = inkLevel(found);
-        if (ink < 64)
-            return found; // nothing is ink enough for a mark to be faint beside it
-        m_faint = ink * 3 / 5;
         QRect box = found;
-        for (int round = 0; round < 64; ++round) {
+        for (int round = 0; round < 64 && m_faint > 0; ++round) {
             bool dropped = false;
             for (int side = 0; side < 4; ++side)
-                dropped = dropOnSide(box, side) || dropped;
+                dropped = dropOnSide(box, side, true) || dropped;
             if (!dropped)
                 break;
             box = shrunk(box);
@@ -1356,23 +1360,19 @@ public:
         return box;
     }
 
-private:
-    uchar &at(int x, int y) { return m_marks[size_t(y) * size_t(m_w) + size_t(x)]; }
-
-    // The strongest difference from the blank colour among the counted pixels of every other row of the box.
-    int inkLevel(const QRect &box) const
+    // Whether a faint speck holds a side of `box` out; nothing is cleared.
+    bool holdsASide(const QRect &box)
     {
-        int ink = 0;
-        for (int y = box.top(); y <= box.bottom(); y += 2)
-            for (int x = box.left(); x <= box.right(); ++x)
-                if (m_marks[size_t(y) * size_t(m_w) + size_t(x)] & 1)
-                    ink = std::max(ink, m_strength(x, y));
-        return ink;
+        for (int side = 0; side < 4 && m_faint > 0; ++side)
+            if (dropOnSide(box, side, false))
+                return true;
+        return false;
     }
 
-    // Clears the faint specks among the groups reaching one side of the box, up to the first group that is none;
-    // whether any went.
-    bool dropOnSide(const QRect &box, int side)
+private:
+    // Clears (with `clear`) the faint specks among the groups reaching one side of the box, up to the first group
+    // that is none; whether there were any.
+    bool dropOnSide(const QRect &box, int side, bool clear)
     {
         const bool row = side == 0 || side == 2;
         const int line = side == 0 ? box.top() : side == 1 ? box.right() : side == 2 ? box.bottom() : box.left();
@@ -1381,25 +1381,26 @@ private:
         bool dropped = false;
         for (int k = from; k <= to; ++k) {
             const int x = row ? k : line, y = row ? line : k;
-            if (!(at(x, y) & 1))
+            if (!m_marks.content(x, y))
                 continue;
+            m_visited.clear();
             std::vector<qint64> group;
-            const bool small = follow(x, y, group);
-            const bool speck = small && isSpeck(group);
-            for (const qint64 p : group)
-                m_marks[size_t(p)] &= speck ? uchar(0) : uchar(~Visited);
-            if (!speck)
+            if (!follow(x, y, group) || !isSpeck(group))
                 return dropped;
+            if (!clear)
+                return true;
+            for (const qint64 p : group)
+                m_marks.clear(int(p % m_w), int(p / m_w));
             dropped = true;
         }
         return dropped;
     }
 
-    // The group of content round (x, y), marked visited; false as soon as it grows larger than a speck.
+    // The group of content round (x, y), each pixel marked visited; false as soon as it grows larger than a speck.
     bool follow(int x0, int y0, std::vector<qint64> &group)
     {
         std::vector<qint64> stack{qint64(y0) * m_w + x0};
-        at(x0, y0) |= Visited;
+        m_visited.insert(stack.front());
         int left = x0, right = x0, top = y0, bottom = y0;
         while (!stack.empty()) {
             const qint64 p = stack.back();
@@ -1407,20 +1408,25 @@ private:
             group.push_back(p);
             const int x = int(p % m_w), y = int(p / m_w);
             left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-            if (right - left >= m_largest || bottom - top >= m_largest) {
-                for (const qint64 q : stack)
-                    group.push_back(q);
+            if (right - left >= m_largest || bottom - top >= m_largest)
                 return false;
-            }
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= m_w || ny >= m_h || (at(nx, ny) & (2 | Visited)) != 2)
+                    if (nx < 0 || ny < 0 || nx >= m_w || ny >= m_h || !m_marks.content(nx, ny))
                         continue;
-                    at(nx, ny) |= Visited;
-                    stack.push_back(qint64(ny) * m_w + nx);
+                    if (m_visited.insert(qint64(ny) * m_w + nx).second)
+                        stack.push_back(qint64(ny) * m_w + nx);
                 }
         }
+        return true;
+    }
+
+    bool faint(const std::vector<qint64> &pixels, size_t from) const
+    {
+        for (size_t i = from; i < pixels.size(); ++i)
+            if (m_marks.strength(int(pixels[i] % m_w), int(pixels[i] / m_w)) >= m_faint)
+                return false;
         return true;
     }
 
@@ -1429,32 +1435,35 @@ private:
     {
         if (!faint(group, 0))
             return false;
-        int left = m_w, right = -1, top = m_h, bottom = -1;
+        int left = m_w, right = -1, top = m_h, bottom = -1, strongest = 0;
         for (const qint64 p : group) {
             const int x = int(p % m_w), y = int(p / m_w);
             left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            strongest = std::max(strongest, m_marks.strength(x, y));
+        }
+        // Its size is its body's, the pixels at least half as strong as its strongest: not the faint halo that blur
+        // and compression leave round it.
+        int bodyWidth = 0, bodyHeight = 0;
+        {
+            int bl = m_w, br = -1, bt = m_h, bb = -1;
+            for (const qint64 p : group) {
+                const int x = int(p % m_w), y = int(p / m_w);
+                if (2 * m_marks.strength(x, y) >= strongest)
+                    bl = std::min(bl, x), br = std::max(br, x), bt = std::min(bt, y), bb = std::max(bb, y);
+            }
+            bodyWidth = br - bl + 1, bodyHeight = bb - bt + 1;
         }
         // Other marks within reach: ink, or a mark larger than a speck, holds it; other faint specks do not.
-        const int reach = std::max(8, 2 * std::max(right - left + 1, bottom - top + 1));
+        const int reach = std::max(8, 2 * std::max(bodyWidth, bodyHeight));
         std::vector<qint64> others;
-        bool apart = true;
-        for (int y = std::max(0, top - reach); y <= std::min(m_h - 1, bottom + reach) && apart; ++y)
-            for (int x = std::max(0, left - reach); x <= std::min(m_w - 1, right + reach) && apart; ++x) {
-                if ((m_marks[size_t(y) * size_t(m_w) + size_t(x)] & (1 | Visited)) != 1)
+        for (int y = std::max(0, top - reach); y <= std::min(m_h - 1, bottom + reach); ++y)
+            for (int x = std::max(0, left - reach); x <= std::min(m_w - 1, right + reach); ++x) {
+                if (m_visited.count(qint64(y) * m_w + x) || !m_marks.counted(x, y))
                     continue;
                 const size_t first = others.size();
-                apart = follow(x, y, others) && faint(others, first);
+                if (!follow(x, y, others) || !faint(others, first))
+                    return false;
             }
-        for (const qint64 p : others)
-            m_marks[size_t(p)] &= uchar(~Visited);
-        return apart;
-    }
-
-    bool faint(const std::vector<qint64> &pixels, size_t from) const
-    {
-        for (size_t i = from; i < pixels.size(); ++i)
-            if (m_strength(int(pixels[i] % m_w), int(pixels[i] / m_w)) >= m_faint)
-                return false;
         return true;
     }
 
@@ -1463,13 +1472,13 @@ private:
     {
         const auto rowHas = [&](int y) {
             for (int x = box.left(); x <= box.right(); ++x)
-                if (m_marks[size_t(y) * size_t(m_w) + size_t(x)] & 1)
+                if (m_marks.counted(x, y))
                     return true;
             return false;
         };
         const auto columnHas = [&](int x) {
             for (int y = box.top(); y <= box.bottom(); ++y)
-                if (m_marks[size_t(y) * size_t(m_w) + size_t(x)] & 1)
+                if (m_marks.counted(x, y))
                     return true;
             return false;
         };
@@ -1487,12 +1496,61 @@ private:
         return box;
     }
 
-    static constexpr uchar Visited = 8;
-    std::vector<uchar> &m_marks;
+    Marks &m_marks;
     const int m_w, m_h;
     const int m_largest;
-    const std::function<int(int x, int y)> &m_strength;
-    int m_faint = 0;
+    const int m_faint;
+    std::unordered_set<qint64> m_visited;
+};
+
+// The strongest difference from the blank colour among the counted pixels of `box`, every `step`th row and column.
+template<typename Marks>
+int inkLevel(Marks &marks, const QRect &box, int rowStep, int columnStep)
+{
+    int ink = 0;
+    for (int y = box.top(); y <= box.bottom(); y += rowStep)
+        for (int x = box.left(); x <= box.right(); x += columnStep)
+            if (marks.counted(x, y))
+                ink = std::max(ink, marks.strength(x, y));
+    return ink;
+}
+
+// The picture's pixels judged one at a time, as FaintSpecks reads them where the whole picture's marks are not at hand:
+// a pixel counts when at least three of its 3 x 3 block are content. Nothing is cleared.
+template<typename Judge>
+struct JudgedMarks
+{
+    RowReader &rows;
+    const Judge &judge;
+    const int w, h;
+    const std::function<int(int x, int y)> &pixelStrength;
+
+    bool content(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && judge.isContent(rows.row(y)[x]); }
+    bool counted(int x, int y) const
+    {
+        if (!content(x, y))
+            return false;
+        int n = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                n += content(x + dx, y + dy);
+        return n >= 3;
+    }
+    int strength(int x, int y) const { return pixelStrength(x, y); }
+    void clear(int, int) {}
+};
+
+// The whole picture's marks (bit 0 a counted pixel, bit 1 any content) as FaintSpecks reads them.
+struct MarkMap
+{
+    std::vector<uchar> &marks;
+    const int w;
+    const std::function<int(int x, int y)> &pixelStrength;
+
+    bool content(int x, int y) const { return marks[size_t(y) * size_t(w) + size_t(x)] & 2; }
+    bool counted(int x, int y) const { return marks[size_t(y) * size_t(w) + size_t(x)] & 1; }
+    int strength(int x, int y) const { return pixelStrength(x, y); }
+    void clear(int x, int y) { marks[size_t(y) * size_t(w) + size_t(x)] = 0; }
 };
 
 // Content found by marking whole rows: with dust passed over, with scanner bands, or with shading. Every row is
@@ -1524,8 +1582,10 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
             bounds.rect = QRect(0, 0, w, h);
             return bounds;
         }
-        if (options.faintSpecks && strength)
-            box = FaintSpecks(scan.counted, w, h, strength).drop(box);
+        if (options.faintSpecks && strength) {
+            MarkMap map{scan.counted, w, strength};
+            box = FaintSpecks<MarkMap>(map, w, h, inkLevel(map, box, 2, 1)).drop(box);
+        }
         if (isolated)
             box = growByNearContent(box, w, h,
                                     [&](int x, int y) { return scan.counted[size_t(y) * size_t(w) + size_t(x)] & 2; });
@@ -1804,10 +1864,19 @@ ContentBounds contentFound(const QImage &image, QRgb blank, const TrimOptions &o
     if (options.dust == TrimOptions::Dust::Isolated && !options.scannerEdges && !options.edgeComponents) {
         const auto fast = [&](const auto &judge) {
             const ContentBounds found = isolatedBoundsOf(rows, w, h, judge);
-            // Frame lines need the whole picture's marks: only when the box found is edged by thin lines.
-            if (!options.frameLines || !found.hasContent || !edgedByLines(rows, found.rect, judge))
+            if (!found.hasContent)
                 return found;
-            return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options);
+            // Frame lines and faint specks need the whole picture's marks: only when the box found is edged by thin
+            // lines, or held out by a faint speck.
+            const bool framed = options.frameLines && edgedByLines(rows, found.rect, judge);
+            const auto specked = [&] {
+                JudgedMarks<std::decay_t<decltype(judge)>> marks{rows, judge, w, h, strength};
+                return FaintSpecks(marks, w, h, inkLevel(marks, found.rect, 8, 8)).holdsASide(found.rect);
+            };
+            if (!framed && !(options.faintSpecks && specked()))
+                return found;
+            return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options,
+                                strength);
         };
         if (rows.hasAlpha())
             return threshold ? fast(PixelJudge<true, true>(blank, threshold)) : fast(PixelJudge<true>(blank));
