@@ -1322,12 +1322,11 @@ private:
 // of content (8-connected) reaching the box's side is such a speck when it is small (no more than a 40th of the
 // picture's smaller side each way, 8 to 24 pixels), faint (its strongest pixel less than three fifths of the ink's,
 // the strongest of the content) and apart (no other content within twice the size of its body, the pixels at least
-// half as strong as its strongest, and at least 8 pixels, of it;
-// lone pixels and pairs, and other faint specks, do not count): printed marks, a folio's digits or a full stop among
-// them, are as dark as the ink, and what stands close to the content is part of it. Such groups are cleared, the
-// box drawn in to what is left and its sides looked at again. `Marks` gives content(x, y) (any content), counted(x,
-// y) (content that is no lone pixel or pair), strength(x, y) (how far the pixel lies from the blank colour) and
-// clear(x, y).
+// half as strong as its strongest, and at least 8 pixels, of it; lone pixels and pairs, and other faint specks, do
+// not count): printed marks, a folio's digits or a full stop among them, are as dark as the ink, and what stands
+// close to the content is part of it. Such groups are cleared, the box drawn in to what is left and its sides looked
+// at again. `Marks` gives content(x, y) (any content), counted(x, y) (content that is no lone pixel or pair),
+// strength(x, y) (how far the pixel lies from the blank colour) and clear(x, y).
 template<typename Marks>
 class FaintSpecks
 {
