@@ -58,6 +58,7 @@ private slots:
     void automaticPreset();
     void jpegRingingIsPassedOver_data();
     void jpegRingingIsPassedOver();
+    void faintSpecksBesideJpegPhotographs();
     void scannerBedIsMargin_data();
     void scannerBedIsMargin();
     void keptRectangle_data();
@@ -796,7 +797,7 @@ void TrimTest::automaticPreset_data()
     // A grey scan of a printed page: grey dust and a smudge's fragments in its margins, 5 to 7 px and 17 to 40 px
     // from the text, two of them beside each other; a grey full stop just after the last word, and a folio far
     // below the text in the ink's black. The faint marks apart from the text go; the full stop and the folio stay.
-    QImage dusty = filled({480, 640}, White);
+    QImage dusty = paper({480, 640}, 250, 3);
     for (int line = 0; line < 14; ++line)
         words(dusty, {80, 60 + 30 * line}, 5, 50, 12, 10, qRgb(10, 10, 10));
     const int lastWord = 80 + 5 * 62 - 12;                                          // the text's right edge
@@ -806,27 +807,13 @@ void TrimTest::automaticPreset_data()
     paint(dusty, QRect(200, 30, 5, 5), qRgb(130, 130, 130));
     // A speck of 3 x 3 with a faint halo 11 px wide round it (as blur and compression leave), 17 px above the text:
     // its size is its body's.
-    paint(dusty, QRect(301, 39, 11, 5), qRgb(249, 249, 249));
+    paint(dusty, QRect(301, 39, 11, 5), qRgb(234, 234, 234));
     paint(dusty, QRect(305, 40, 3, 3), qRgb(150, 150, 150));
     paint(dusty, QRect(150, 60 + 30 * 13 + 40, 4, 3), qRgb(160, 160, 160));
     paint(dusty, QRect(156, 60 + 30 * 13 + 48, 3, 3), qRgb(190, 190, 190));
     paint(dusty, QRect(220, 600, 8, 12), qRgb(10, 10, 10)); // the folio, 140 px below the text
-    // A page with a coloured picture and its caption, taken for a photograph: faint grey specks 30 to 40 px from
-    // it go, a faint mark 4 px beside the picture stays.
-    QImage illustrated = filled({300, 400}, White);
-    for (int y = 50; y < 250; ++y)
-        for (int x = 60; x < 240; ++x)
-            illustrated.setPixel(x, y, qRgb(100 + (x * 7 + y * 3) % 120, 60 + (x * 3) % 90, 50 + (y * 5) % 100));
-    words(illustrated, {90, 268}, 3, 30, 8, 9, qRgb(20, 20, 20));
-    paint(illustrated, QRect(53, 150, 3, 3), qRgb(205, 205, 205));
-    paint(illustrated, QRect(25, 120, 3, 3), qRgb(200, 200, 200));
-    paint(illustrated, QRect(272, 90, 3, 4), qRgb(190, 190, 190));
-    paint(illustrated, QRect(150, 320, 4, 3), qRgb(210, 210, 210));
-    paint(illustrated, QRect(157, 326, 3, 3), qRgb(200, 200, 200));
-    QTest::newRow("page taken for a photograph, faint specks")
-        << illustrated << "photo" << QRect(53, 50, 240 - 53, 277 - 50);
     QTest::newRow("grey page, faint specks, a grey full stop and a folio")
-        << dusty << "line-art" << QRect(80, 60, lastWord + 5 - 80, 612 - 60);
+        << dusty << "scan" << QRect(80, 60, lastWord + 5 - 80, 612 - 60);
 }
 
 void TrimTest::automaticPreset()
@@ -925,6 +912,40 @@ void TrimTest::jpegRingingIsPassedOver()
                             .arg(extra.top())
                             .arg(extra.right())
                             .arg(extra.bottom())));
+}
+
+void TrimTest::faintSpecksBesideJpegPhotographs()
+{
+    // A page with a coloured picture and its caption, saved as a JPEG and taken for a photograph: faint grey specks
+    // 30 to 40 px from it go, a faint mark 4 px beside the picture stays.
+    QImage illustrated = filled({300, 400}, White);
+    for (int y = 50; y < 250; ++y)
+        for (int x = 60; x < 240; ++x)
+            illustrated.setPixel(x, y, qRgb(100 + (x * 7 + y * 3) % 120, 60 + (x * 3) % 90, 50 + (y * 5) % 100));
+    words(illustrated, {90, 268}, 3, 30, 8, 9, qRgb(20, 20, 20));
+    paint(illustrated, QRect(53, 150, 3, 3), qRgb(190, 190, 190));
+    paint(illustrated, QRect(25, 120, 3, 3), qRgb(190, 190, 190));
+    paint(illustrated, QRect(272, 90, 3, 4), qRgb(180, 180, 180));
+    paint(illustrated, QRect(150, 320, 4, 3), qRgb(200, 200, 200));
+    paint(illustrated, QRect(157, 326, 3, 3), qRgb(190, 190, 190));
+    const QRect content(53, 50, 240 - 53, 277 - 50);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.jpg"));
+    QVERIFY(illustrated.save(path, "JPEG", 92));
+    const SourcePicture picture = readPicture(path);
+    QVERIFY(picture.ok());
+    TrimOptions options;
+    options.automatic = true;
+    const ItemReport report = cropLoadedPicture(picture, path, White, QString(), {}, options, CropMode::DryRun);
+    QCOMPARE(report.pictureClass, QStringLiteral("photo"));
+    // Every edge at the content or up to 2 px outside it (the compression's blur), never inside.
+    const QRect kept = report.kept;
+    QVERIFY2(kept.contains(content) && kept.adjusted(2, 2, -2, -2).united(content) == content,
+             qPrintable(QStringLiteral("kept %1,%2 to %3,%4")
+                            .arg(kept.left())
+                            .arg(kept.top())
+                            .arg(kept.right())
+                            .arg(kept.bottom())));
 }
 
 namespace {

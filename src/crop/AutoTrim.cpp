@@ -407,7 +407,6 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.dust = TrimOptions::Dust::UpTo;
         options.dustSize = std::clamp(std::min(image.width(), image.height()) / 400, 2, 8);
         options.edgeComponents = true;
-        options.faintSpecks = true;
         break;
     case PictureClass::Photo:
         options.autoBlank = true;
@@ -415,7 +414,9 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.dust = TrimOptions::Dust::Isolated;
         options.shading = backdropInGradient(s);
         options.frameLines = true;
-        options.faintSpecks = true;
+        // Faint specks where the compression or a scanner leaves them: a JPEG (a page scanned and saved so, its
+        // margins cleaned). A drawn picture's light grey marks, a rendered page's grey folio, are content.
+        options.faintSpecks = user.coding.isSet();
         break;
     case PictureClass::Scan:
         options.autoBlank = true;

@@ -1322,12 +1322,11 @@ private:
 // of content (8-connected) reaching the box's side is such a speck when it is small (no more than a 40th of the
 // picture's smaller side each way, 8 to 24 pixels), faint (its strongest pixel less than three fifths of the ink's,
 // the strongest of the content) and apart (no other content within twice the size of its body, the pixels at least
-// half as strong as its strongest, and at least 8 pixels, of it;
-// lone pixels and pairs, and other faint specks, do not count): printed marks, a folio's digits or a full stop among
-// them, are as dark as the ink, and what stands close to the content is part of it. Such groups are cleared, the
-// box drawn in to what is left and its sides looked at again. `Marks` gives content(x, y) (any content), counted(x,
-// y) (content that is no lone pixel or pair), strength(x, y) (how far the pixel lies from the blank colour) and
-// clear(x, y).
+// half as strong as its strongest, and at least 8 pixels, of it; lone pixels and pairs, and other faint specks, do
+// not count): printed marks, a folio's digits or a full stop among them, are as dark as the ink, and what stands
+// close to the content is part of it. Such groups are cleared, the box drawn in to what is left and its sides looked
+// at again. `Marks` gives content(x, y) (any content), counted(x, y) (content that is no lone pixel or pair),
+// strength(x, y) (how far the pixel lies from the blank colour) and clear(x, y).
 template<typename Marks>
 class FaintSpecks
 {
@@ -1335,22 +1334,23 @@ public:
     // The lightest ink beside which a mark can be faint.
     static constexpr int LeastInk = 64;
 
-    FaintSpecks(Marks &marks, int w, int h, int ink)
+    // `ink` gives the ink's strength; it is asked once, when a mark small enough to be a speck is met.
+    FaintSpecks(Marks &marks, int w, int h, std::function<int()> ink)
         : m_marks(marks),
           m_w(w),
           m_h(h),
           m_largest(std::clamp(std::min(w, h) / 40, 8, 24)),
-          m_faint(ink >= LeastInk ? ink * 3 / 5 : 0)
+          m_ink(std::move(ink))
     {}
 
     // The box with the faint specks that held it out cleared; `found` itself when nothing would be left.
     QRect drop(const QRect &found)
     {
         QRect box = found;
-        for (int round = 0; round < 64 && m_faint > 0; ++round) {
+        for (int round = 0; round < 64; ++round) {
             bool dropped = false;
             for (int side = 0; side < 4; ++side)
-                dropped = dropOnSide(box, side, true) || dropped;
+                dropped = dropOnSide(box, side) || dropped;
             if (!dropped)
                 break;
             box = shrunk(box);
@@ -1360,19 +1360,10 @@ public:
         return box;
     }
 
-    // Whether a faint speck holds a side of `box` out; nothing is cleared.
-    bool holdsASide(const QRect &box)
-    {
-        for (int side = 0; side < 4 && m_faint > 0; ++side)
-            if (dropOnSide(box, side, false))
-                return true;
-        return false;
-    }
-
 private:
-    // Clears (with `clear`) the faint specks among the groups reaching one side of the box, up to the first group
-    // that is none; whether there were any.
-    bool dropOnSide(const QRect &box, int side, bool clear)
+    // Clears the faint specks among the groups reaching one side of the box, up to the first group that is none;
+    // whether there were any.
+    bool dropOnSide(const QRect &box, int side)
     {
         const bool row = side == 0 || side == 2;
         const int line = side == 0 ? box.top() : side == 1 ? box.right() : side == 2 ? box.bottom() : box.left();
@@ -1387,8 +1378,6 @@ private:
             std::vector<qint64> group;
             if (!follow(x, y, group) || !isSpeck(group))
                 return dropped;
-            if (!clear)
-                return true;
             for (const qint64 p : group)
                 m_marks.clear(int(p % m_w), int(p / m_w));
             dropped = true;
@@ -1422,8 +1411,14 @@ private:
         return true;
     }
 
-    bool faint(const std::vector<qint64> &pixels, size_t from) const
+    bool faint(const std::vector<qint64> &pixels, size_t from)
     {
+        if (m_faint < 0) {
+            const int ink = m_ink();
+            m_faint = ink >= LeastInk ? ink * 3 / 5 : 0;
+        }
+        if (m_faint == 0)
+            return false; // nothing is ink enough for a mark to be faint beside it
         for (size_t i = from; i < pixels.size(); ++i)
             if (m_marks.strength(int(pixels[i] % m_w), int(pixels[i] / m_w)) >= m_faint)
                 return false;
@@ -1499,7 +1494,8 @@ private:
     Marks &m_marks;
     const int m_w, m_h;
     const int m_largest;
-    const int m_faint;
+    const std::function<int()> m_ink;
+    int m_faint = -1;
     std::unordered_set<qint64> m_visited;
 };
 
@@ -1516,7 +1512,7 @@ int inkLevel(Marks &marks, const QRect &box, int rowStep, int columnStep)
 }
 
 // The picture's pixels judged one at a time, as FaintSpecks reads them where the whole picture's marks are not at hand:
-// a pixel counts when at least three of its 3 x 3 block are content. Nothing is cleared.
+// a pixel counts when at least three of its 3 x 3 block are content; the pixels cleared are kept aside.
 template<typename Judge>
 struct JudgedMarks
 {
@@ -1525,7 +1521,13 @@ struct JudgedMarks
     const int w, h;
     const std::function<int(int x, int y)> &pixelStrength;
 
-    bool content(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && judge.isContent(rows.row(y)[x]); }
+    std::unordered_set<qint64> cleared;
+
+    bool content(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < w && y < h && judge.isContent(rows.row(y)[x])
+               && !cleared.count(qint64(y) * w + x);
+    }
     bool counted(int x, int y) const
     {
         if (!content(x, y))
@@ -1537,7 +1539,7 @@ struct JudgedMarks
         return n >= 3;
     }
     int strength(int x, int y) const { return pixelStrength(x, y); }
-    void clear(int, int) {}
+    void clear(int x, int y) { cleared.insert(qint64(y) * w + x); }
 };
 
 // The whole picture's marks (bit 0 a counted pixel, bit 1 any content) as FaintSpecks reads them.
@@ -1584,7 +1586,7 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
         }
         if (options.faintSpecks && strength) {
             MarkMap map{scan.counted, w, strength};
-            box = FaintSpecks<MarkMap>(map, w, h, inkLevel(map, box, 2, 1)).drop(box);
+            box = FaintSpecks<MarkMap>(map, w, h, [&] { return inkLevel(map, box, 2, 1); }).drop(box);
         }
         if (isolated)
             box = growByNearContent(box, w, h,
@@ -1866,17 +1868,19 @@ ContentBounds contentFound(const QImage &image, QRgb blank, const TrimOptions &o
             const ContentBounds found = isolatedBoundsOf(rows, w, h, judge);
             if (!found.hasContent)
                 return found;
-            // Frame lines and faint specks need the whole picture's marks: only when the box found is edged by thin
-            // lines, or held out by a faint speck.
-            const bool framed = options.frameLines && edgedByLines(rows, found.rect, judge);
-            const auto specked = [&] {
-                JudgedMarks<std::decay_t<decltype(judge)>> marks{rows, judge, w, h, strength};
-                return FaintSpecks(marks, w, h, inkLevel(marks, found.rect, 8, 8)).holdsASide(found.rect);
-            };
-            if (!framed && !(options.faintSpecks && specked()))
+            // Frame lines need the whole picture's marks: only when the box found is edged by thin lines.
+            if (options.frameLines && edgedByLines(rows, found.rect, judge))
+                return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options,
+                                    strength);
+            if (!options.faintSpecks)
                 return found;
-            return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options,
-                                strength);
+            // Faint specks judged pixel by pixel round the box's sides, then the content near what is left taken in.
+            JudgedMarks<std::decay_t<decltype(judge)>> marks{rows, judge, w, h, strength, {}};
+            const QRect left =
+                FaintSpecks(marks, w, h, [&] { return inkLevel(marks, found.rect, 8, 8); }).drop(found.rect);
+            if (left == found.rect)
+                return found;
+            return boundsAround(growByNearContent(left, w, h, [&](int x, int y) { return marks.content(x, y); }), w, h);
         };
         if (rows.hasAlpha())
             return threshold ? fast(PixelJudge<true, true>(blank, threshold)) : fast(PixelJudge<true>(blank));

@@ -41,7 +41,7 @@ struct TrimOptions
     bool edgeComponents = false;
     /// Small faint marks apart from the content that hold a side out (a scan's grey dust, a smear's fragments) are
     /// margin: fainter than three fifths of the ink's strength, no larger than a 40th of the picture's smaller
-    /// side, with no other content within twice their size. Chosen by the automatic preset for scans, line art and
+    /// side, with no other content within twice their size. Chosen by the automatic preset for scans and for JPEG
     /// photos; not offered on its own. Acts only with dust.
     bool faintSpecks = false;
     /// A JPEG source's coding blocks as the upright picture shows them (8 or 16 pixels each way, by its chroma
