@@ -58,6 +58,7 @@ private slots:
     void automaticPreset();
     void jpegRingingIsPassedOver_data();
     void jpegRingingIsPassedOver();
+    void faintSpecksBesideJpegPhotographs();
     void scannerBedIsMargin_data();
     void scannerBedIsMargin();
     void keptRectangle_data();
@@ -504,6 +505,17 @@ void TrimTest::contentIsNeverCut_data()
     automatic.automatic = true;
     QTest::newRow("white rim of a logo on transparency, automatic") << rimmed << automatic << QRect(0, 5, 29, 20);
     QTest::newRow("white rim of a logo on transparency, automatic colour") << rimmed << usual << QRect(0, 5, 29, 20);
+    // The same with the blank colour left at white and a tolerance, alone or with shading, dust and scanner edges:
+    // a margin of transparency has no colour, so the rim shows on it.
+    QTest::newRow("white rim of a logo on transparency, tolerance 8 %")
+        << rimmed << tolerant(8, false) << QRect(0, 5, 29, 20);
+    TrimOptions overWhite = tolerant(8, false);
+    overWhite.shading = true;
+    overWhite.scannerEdges = true;
+    overWhite.dust = TrimOptions::Dust::UpTo;
+    overWhite.dustSize = 6;
+    QTest::newRow("white rim of a logo on transparency, every option over white")
+        << rimmed << overWhite << QRect(0, 5, 29, 20);
     // A white mug whose lit flank is 5 to 10 levels off the clean white ground.
     QImage mug = filled({60, 40}, White);
     paint(mug, QRect(10, 8, 3, 24), qRgb(250, 250, 250));
@@ -548,6 +560,23 @@ void TrimTest::contentIsNeverCut_data()
     paint(card, QRect(11, 9, 48, 32), White);
     paint(card, QRect(20, 20, 20, 6), qRgb(40, 40, 40));
     QTest::newRow("card's faint border, shading") << card << shading << QRect(10, 8, 50, 34);
+    // A photograph of a white mug on a teal backdrop that fills the frame but for a white row at the top and the
+    // bottom, the backdrop shaded from left to right: the white rows are the margin, the backdrop is the photo's.
+    // With every option on, the white rows went as scanner bands and shading took the backdrop for margin.
+    QImage backdrop = filled({120, 80}, White);
+    for (int y = 1; y < 79; ++y)
+        for (int x = 0; x < 120; ++x)
+            backdrop.setPixel(x, y, qRgb(0, 165 - x / 8, 155 - x / 8));
+    paint(backdrop, QRect(45, 20, 30, 40), qRgb(235, 235, 235));
+    TrimOptions everything = usual;
+    everything.dust = TrimOptions::Dust::UpTo;
+    everything.dustSize = 6;
+    everything.shading = true;
+    everything.scannerEdges = true;
+    QTest::newRow("photo's backdrop inside white rows, every option") << backdrop << everything << QRect(0, 1, 120, 78);
+    everything.dust = TrimOptions::Dust::Isolated;
+    QTest::newRow("photo's backdrop inside white rows, isolated dust")
+        << backdrop << everything << QRect(0, 1, 120, 78);
 
     TrimOptions edges;
     edges.scannerEdges = true;
@@ -584,6 +613,50 @@ void TrimTest::contentIsNeverCut_data()
     for (int line = 0; line < 10; ++line)
         paint(desktop, QRect(300, 120 + 28 * line, 300 - (line * 37) % 120, 12), qRgb(40, 40, 40));
     QTest::newRow("window on a dark desktop, automatic") << desktop << automatic << QRect(40, 30, 720, 440);
+
+    // Pictures whose content fills the frame though their ring looks like a margin.
+    // An app icon: an opaque body with rounded transparent corners, graded from 255 at the top to 204 at the
+    // bottom, a grey rim down its sides and a dark symbol in the middle. Its white top is the icon's own.
+    QImage icon = filled({64, 64}, 0, QImage::Format_ARGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int dx = std::max({0, 6 - x, x - 57});
+            const int dy = std::max({0, 6 - y, y - 57});
+            const int v = 255 - 51 * y / 63;
+            if (dx * dx + dy * dy <= 36)
+                icon.setPixel(x, y, x < 2 || x > 61 ? qRgb(v - 40, v - 40, v - 40) : qRgb(v, v, v));
+        }
+    paint(icon, QRect(20, 24, 24, 16), qRgb(30, 30, 30));
+    QTest::newRow("icon filling the frame, rounded corners, automatic") << icon << automatic << QRect(0, 0, 64, 64);
+    QTest::newRow("icon filling the frame, rounded corners, automatic colour") << icon << usual << QRect(0, 0, 64, 64);
+    TrimOptions shaded = usual;
+    shaded.shading = true;
+    QTest::newRow("icon filling the frame, rounded corners, shading") << icon << shaded << QRect(0, 0, 64, 64);
+    shaded.autoBlank = false;
+    QTest::newRow("icon filling the frame, rounded corners, shading over white")
+        << icon << shaded << QRect(0, 0, 64, 64);
+    // A badge: black with a grey border inside a white rim at alpha 200 round every edge (its corners
+    // transparent). The rim shows on any page but a white one.
+    QImage badge = filled({90, 30}, qRgba(255, 255, 255, 200), QImage::Format_ARGB32);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(89, 0), QPoint(0, 29), QPoint(89, 29)})
+        badge.setPixel(corner, qRgba(255, 255, 255, 0));
+    paint(badge, QRect(1, 1, 88, 28), qRgb(120, 120, 120));
+    paint(badge, QRect(2, 2, 86, 26), qRgb(0, 0, 0));
+    words(badge, {12, 10}, 4, 12, 6, 9, White);
+    QTest::newRow("badge in a translucent white rim, automatic") << badge << automatic << QRect(0, 0, 90, 30);
+    QTest::newRow("badge in a translucent white rim, automatic colour") << badge << usual << QRect(0, 0, 90, 30);
+    // A book cover inside a 1-px black outline along the picture's edges, a magenta rule at rows 1 and 2 and
+    // lettering from row 4: the outline is a frame round the cover, not a scanner's bed; it may go, the cover
+    // inside it, white margins, rule and all, stays.
+    QImage cover = filled({150, 200}, White);
+    paint(cover, QRect(0, 0, 150, 200), qRgb(0, 0, 0));
+    paint(cover, QRect(1, 1, 148, 198), White);
+    paint(cover, QRect(12, 1, 126, 2), qRgb(180, 40, 135));
+    words(cover, {20, 4}, 4, 22, 8, 6);
+    paint(cover, QRect(30, 40, 90, 110), qRgb(60, 110, 170));
+    words(cover, {30, 170}, 3, 24, 9, 8);
+    QTest::newRow("cover in a 1-px outline, a rule inside it, automatic")
+        << cover << automatic << QRect(1, 1, 148, 198);
 }
 
 void TrimTest::contentIsNeverCut()
@@ -720,6 +793,27 @@ void TrimTest::automaticPreset_data()
         << cornered << "line-art" << QRect(300, 200, 8 * 62 - 12, 30 * 24 + 10);
     QTest::newRow("binarised page, a rule close above the text")
         << ruled << "line-art" << QRect(150, 16, 484, 30 * 24 + 10 + 14);
+
+    // A grey scan of a printed page: grey dust and a smudge's fragments in its margins, 5 to 7 px and 17 to 40 px
+    // from the text, two of them beside each other; a grey full stop just after the last word, and a folio far
+    // below the text in the ink's black. The faint marks apart from the text go; the full stop and the folio stay.
+    QImage dusty = paper({480, 640}, 250, 3);
+    for (int line = 0; line < 14; ++line)
+        words(dusty, {80, 60 + 30 * line}, 5, 50, 12, 10, qRgb(10, 10, 10));
+    const int lastWord = 80 + 5 * 62 - 12;                                          // the text's right edge
+    paint(dusty, QRect(lastWord + 2, 60 + 30 * 13 + 7, 3, 3), qRgb(140, 140, 140)); // the full stop
+    paint(dusty, QRect(40, 250, 6, 5), qRgb(150, 150, 150));
+    paint(dusty, QRect(lastWord + 40, 120, 7, 7), qRgb(170, 170, 170));
+    paint(dusty, QRect(200, 30, 5, 5), qRgb(130, 130, 130));
+    // A speck of 3 x 3 with a faint halo 11 px wide round it (as blur and compression leave), 17 px above the text:
+    // its size is its body's.
+    paint(dusty, QRect(301, 39, 11, 5), qRgb(234, 234, 234));
+    paint(dusty, QRect(305, 40, 3, 3), qRgb(150, 150, 150));
+    paint(dusty, QRect(150, 60 + 30 * 13 + 40, 4, 3), qRgb(160, 160, 160));
+    paint(dusty, QRect(156, 60 + 30 * 13 + 48, 3, 3), qRgb(190, 190, 190));
+    paint(dusty, QRect(220, 600, 8, 12), qRgb(10, 10, 10)); // the folio, 140 px below the text
+    QTest::newRow("grey page, faint specks, a grey full stop and a folio")
+        << dusty << "scan" << QRect(80, 60, lastWord + 5 - 80, 612 - 60);
 }
 
 void TrimTest::automaticPreset()
@@ -818,6 +912,40 @@ void TrimTest::jpegRingingIsPassedOver()
                             .arg(extra.top())
                             .arg(extra.right())
                             .arg(extra.bottom())));
+}
+
+void TrimTest::faintSpecksBesideJpegPhotographs()
+{
+    // A page with a coloured picture and its caption, saved as a JPEG and taken for a photograph: faint grey specks
+    // 30 to 40 px from it go, a faint mark 4 px beside the picture stays.
+    QImage illustrated = filled({300, 400}, White);
+    for (int y = 50; y < 250; ++y)
+        for (int x = 60; x < 240; ++x)
+            illustrated.setPixel(x, y, qRgb(100 + (x * 7 + y * 3) % 120, 60 + (x * 3) % 90, 50 + (y * 5) % 100));
+    words(illustrated, {90, 268}, 3, 30, 8, 9, qRgb(20, 20, 20));
+    paint(illustrated, QRect(53, 150, 3, 3), qRgb(190, 190, 190));
+    paint(illustrated, QRect(25, 120, 3, 3), qRgb(190, 190, 190));
+    paint(illustrated, QRect(272, 90, 3, 4), qRgb(180, 180, 180));
+    paint(illustrated, QRect(150, 320, 4, 3), qRgb(200, 200, 200));
+    paint(illustrated, QRect(157, 326, 3, 3), qRgb(190, 190, 190));
+    const QRect content(53, 50, 240 - 53, 277 - 50);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.jpg"));
+    QVERIFY(illustrated.save(path, "JPEG", 92));
+    const SourcePicture picture = readPicture(path);
+    QVERIFY(picture.ok());
+    TrimOptions options;
+    options.automatic = true;
+    const ItemReport report = cropLoadedPicture(picture, path, White, QString(), {}, options, CropMode::DryRun);
+    QCOMPARE(report.pictureClass, QStringLiteral("photo"));
+    // Every edge at the content or up to 2 px outside it (the compression's blur), never inside.
+    const QRect kept = report.kept;
+    QVERIFY2(kept.contains(content) && kept.adjusted(2, 2, -2, -2).united(content) == content,
+             qPrintable(QStringLiteral("kept %1,%2 to %3,%4")
+                            .arg(kept.left())
+                            .arg(kept.top())
+                            .arg(kept.right())
+                            .arg(kept.bottom())));
 }
 
 namespace {

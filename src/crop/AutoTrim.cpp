@@ -77,10 +77,11 @@ RingEstimate estimateRing(QSize size, const std::function<QRgb(int x, int y)> &p
         return ring;
     // The four sides, each whole (the corners belong to two).
     std::array<std::vector<QRgb>, 4> sides;
-    qint64 total = 0, transparent = 0;
+    qint64 total = 0, transparent = 0, translucent = 0;
     const auto take = [&](int side, int x, int y) {
         const QRgb p = pixel(x, y);
         ++total;
+        translucent += qAlpha(p) < 255;
         if (qAlpha(p) < 128)
             ++transparent;
         else
@@ -94,7 +95,13 @@ RingEstimate estimateRing(QSize size, const std::function<QRgb(int x, int y)> &p
         take(3, 0, y);
         take(1, w - 1, y);
     }
-    ring.transparent = 2 * transparent >= total;
+    // The margin is transparency when half the ring is, and also when most of the ring is less than opaque (a
+    // translucent rim round a badge) or two corners are wholly transparent (an icon's rounded corners): what is opaque
+    // along the ring is then a shape filling the frame, never a background.
+    int clearCorners = 0;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+        clearCorners += qAlpha(pixel(corner.x(), corner.y())) == 0;
+    ring.transparent = 2 * transparent >= total || 2 * translucent > total || (clearCorners >= 2 && w > 1 && h > 1);
     std::vector<QRgb> all;
     for (const auto &side : sides)
         all.insert(all.end(), side.begin(), side.end());
@@ -221,13 +228,15 @@ struct Statistics
 
 // Whether the bed gives onto paper: along three rows and three columns, followed in from each side through the
 // bed's colour, a blur of a few pixels at most and then a margin of paper. A light object on a dark ground (a
-// white box, a shirt, a window with a dark sidebar) gives onto its own shading or parts instead.
+// white box, a shirt, a window with a dark sidebar) gives onto its own shading or parts instead. A bed is deeper
+// than an outline somewhere: a line of a few pixels along the edges all round is a frame drawn round the picture.
 bool bedGivesOntoPaper(const QImage &image, const Statistics &stats)
 {
     const int w = image.width();
     const int h = image.height();
     const int paperSpread = std::max(8, noiseThresholdCap(stats.paperNoise));
-    int probes = 0, onPaper = 0;
+    constexpr int Outline = 3;
+    int probes = 0, onPaper = 0, deepest = 0;
     const auto probe = [&](int length, const auto &at) {
         int i = 0;
         while (i < length && channelDistance(at(i), stats.bed) <= stats.bedSpread)
@@ -235,6 +244,7 @@ bool bedGivesOntoPaper(const QImage &image, const Statistics &stats)
         if (i == 0 || i >= length)
             return; // no bed on this line, or nothing but bed
         ++probes;
+        deepest = std::max(deepest, i);
         constexpr int Blur = 5, Margin = 12, Enough = 8;
         int paper = 0;
         for (int k = i; k < std::min(length, i + Blur + Margin); ++k)
@@ -249,7 +259,7 @@ bool bedGivesOntoPaper(const QImage &image, const Statistics &stats)
         probe(h, [&](int i) { return image.pixel(x, i); });
         probe(h, [&](int i) { return image.pixel(x, h - 1 - i); });
     }
-    return probes >= 2 && onPaper * 4 >= probes * 3;
+    return probes >= 2 && onPaper * 4 >= probes * 3 && deepest > Outline;
 }
 
 // The paper of a page lying on a dark bed, from the samples much lighter than the bed; nothing when they are too
@@ -404,6 +414,9 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.dust = TrimOptions::Dust::Isolated;
         options.shading = backdropInGradient(s);
         options.frameLines = true;
+        // Faint specks where the compression or a scanner leaves them: a JPEG (a page scanned and saved so, its
+        // margins cleaned). A drawn picture's light grey marks, a rendered page's grey folio, are content.
+        options.faintSpecks = user.coding.isSet();
         break;
     case PictureClass::Scan:
         options.autoBlank = true;
@@ -413,6 +426,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.scannerEdges = true;
         options.frameLines = true;
         options.edgeComponents = true;
+        options.faintSpecks = true;
         options.shading = backdropInGradient(s) && !s.pageOnBed; // a band is no gradient
         // A page on the scanner's dark bed, or a dark band along some sides as dark as a bed: the bed is
         // followed in from the sides it lies along, up to the paper and the page's blurred edge; the text lies
@@ -463,6 +477,19 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
         settled.options.transparentMargin = settled.options.transparentMargin || ring->transparent;
         settled.options.autoBlank = false;
     }
+    // A tolerance, dust, shading or scanner edges judged over a given blank colour would pass over the parts of a
+    // graphic on transparency that lie near that colour (a logo's white rim over the default white): on a
+    // transparent margin a pixel is content when it shows against any background. The exact trim keeps its rule.
+    const TrimOptions &judged = settled.options;
+    const bool beyondExact =
+        judged.tolerancePercent > 0 || judged.dust != TrimOptions::Dust::Off || judged.shading || judged.scannerEdges;
+    if (!judged.transparentMargin && beyondExact && image.hasAlphaChannel()) {
+        if (!ring)
+            ring = estimateRing(image, blank);
+        settled.options.transparentMargin = ring->transparent;
+    }
+    // Nor has such a margin shades to model: an icon's graded body filling the frame is no backdrop.
+    settled.options.shading = settled.options.shading && !settled.options.transparentMargin;
     return settled;
 }
 

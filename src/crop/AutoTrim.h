@@ -38,7 +38,7 @@ const char *pictureClassName(PictureClass kind);
 struct RingEstimate
 {
     /// The blank colour: the colour of the side medians that most corners and ring pixels agree with, refined to
-    /// the median of the ring pixels near it; `fallback` when most of the ring is transparent.
+    /// the median of the ring pixels near it; `fallback` when the margin is transparency (see `transparent`).
     QRgb colour = 0xFFFFFFFF;
     /// How far the ring's blank pixels stray from that colour (90th percentile of the largest channel
     /// difference, over pixels within 48 levels of it).
@@ -47,7 +47,8 @@ struct RingEstimate
     /// as a lone speck (its neighbours along the side at the colour), up to 24 levels; the second quietest side's. A
     /// scan's or a palette's scattered pixels a few levels off the paper are blank; a run of them is not a speck.
     int speckle = 0;
-    /// At least half of the ring is less than half opaque.
+    /// The margin is transparency: at least half of the ring is less than half opaque, more than half of it is
+    /// less than opaque (a translucent rim), or two of its corners are wholly transparent (rounded corners).
     bool transparent = false;
     /// The share of the ring's pixels within 8 levels of the colour.
     double uniform = 0;

@@ -11,8 +11,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -473,21 +475,40 @@ public:
         std::vector<Sample> left(hs), right(hs), top(ws), bottom(ws);
         std::vector<std::vector<QRgb>> topColumns(ws), bottomColumns(ws);
         std::vector<QRgb> sample;
+        // Lines along the border of nothing but the blank colour (transparency too) are margin whatever the model
+        // says there: the model cannot follow a colour that changes at the border itself.
+        const auto blankColoured = [&](QRgb p) { return qAlpha(p) == 0 || channelDistance(p, blank) <= threshold; };
+        m_blankLeft = w;
+        m_blankRight = w;
+        bool blankAbove = true;
         for (int y = 0; y < h; ++y) {
             const quint32 *row = m_rows.row(y);
+            int first = 0;
+            while (first < w && blankColoured(row[first]))
+                ++first;
+            int last = w - 1;
+            while (last > first && blankColoured(row[last]))
+                --last;
+            m_blankLeft = std::min(m_blankLeft, first);
+            m_blankRight = std::min(m_blankRight, first == w ? w : w - 1 - last);
+            blankAbove = blankAbove && first == w;
+            m_blankTop += blankAbove;
+            m_blankBottom = first == w ? m_blankBottom + 1 : 0;
             for (int side = 0; side < 2; ++side) {
                 sample.clear();
                 for (int k = 0; k < kx; ++k)
                     sample.push_back(row[side == 0 ? std::min(k, w - 1) : std::max(w - 1 - k, 0)]);
-                (side == 0 ? left : right)[size_t(y)] = medianSample(sample);
+                (side == 0 ? left : right)[size_t(y)] = sideSample(sample, sample.front(), blank);
             }
             if (y < ky || y >= h - ky)
                 for (int x = 0; x < w; ++x)
                     (y < ky ? topColumns : bottomColumns)[size_t(x)].push_back(row[x]);
         }
         for (int x = 0; x < w; ++x) {
-            top[size_t(x)] = medianSample(topColumns[size_t(x)]);
-            bottom[size_t(x)] = medianSample(bottomColumns[size_t(x)]);
+            const std::vector<QRgb> &above = topColumns[size_t(x)];
+            const std::vector<QRgb> &below = bottomColumns[size_t(x)];
+            top[size_t(x)] = sideSample(above, above.front(), blank);
+            bottom[size_t(x)] = sideSample(below, below.back(), blank);
         }
         m_left = fitSide(left, blank);
         m_right = fitSide(right, blank);
@@ -503,6 +524,10 @@ public:
 
     bool mark(int y, uchar *out) const
     {
+        if (y < m_blankTop || y >= m_h - m_blankBottom) {
+            std::memset(out, 0, size_t(m_w));
+            return false;
+        }
         const quint32 *row = m_rows.row(y);
         const float v = m_h > 1 ? float(y) / float(m_h - 1) : 0.f;
         float a[3], b[3];
@@ -512,7 +537,8 @@ public:
         }
         const float du = m_w > 1 ? 1.f / float(m_w - 1) : 0.f;
         bool any = false;
-        for (int x = 0; x < m_w; ++x) {
+        std::memset(out, 0, size_t(m_w));
+        for (int x = m_blankLeft; x < m_w - m_blankRight; ++x) {
             const QRgb p = row[x];
             const int alpha = qAlpha(p);
             if (alpha == 0) {
@@ -541,6 +567,17 @@ private:
         Colour colour{};
         bool valid = false;
     };
+
+    // The background at one place along a side, from its few outermost pixels: their median, so that a speck
+    // does not count; but where the outermost pixel has the blank colour, that colour. The margin the picture's
+    // border shows reaches no further than its own colour: a backdrop seen only inside a border of the blank
+    // colour (a photograph's, framed by a white row) is the picture's, not margin to be modelled.
+    Sample sideSample(const std::vector<QRgb> &pixels, QRgb outermost, QRgb blank) const
+    {
+        if (qAlpha(outermost) >= 128 && channelDistance(outermost, blank) <= m_threshold)
+            return medianSample({outermost});
+        return medianSample(pixels);
+    }
 
     // The per-channel median of the pixels at least half opaque.
     static Sample medianSample(const std::vector<QRgb> &pixels)
@@ -683,6 +720,8 @@ private:
     const int m_w;
     const int m_h;
     const int m_threshold;
+    // How many lines along each side hold nothing but the blank colour.
+    int m_blankTop = 0, m_blankBottom = 0, m_blankLeft = 0, m_blankRight = 0;
     std::vector<Colour> m_left, m_right, m_top, m_bottom;
     float m_corner[4][3] = {};
 };
@@ -1279,11 +1318,249 @@ private:
     const int m_zone, m_strip, m_cell;
 };
 
+// Faint specks and smudges that hold a side of the content box out: a scan's grey dust, a smear's fragments. A group
+// of content (8-connected) reaching the box's side is such a speck when it is small (no more than a 40th of the
+// picture's smaller side each way, 8 to 24 pixels), faint (its strongest pixel less than three fifths of the ink's,
+// the strongest of the content) and apart (no other content within twice the size of its body, the pixels at least
+// half as strong as its strongest, and at least 8 pixels, of it; lone pixels and pairs, and other faint specks, do
+// not count): printed marks, a folio's digits or a full stop among them, are as dark as the ink, and what stands
+// close to the content is part of it. Such groups are cleared, the box drawn in to what is left and its sides looked
+// at again. `Marks` gives content(x, y) (any content), counted(x, y) (content that is no lone pixel or pair),
+// strength(x, y) (how far the pixel lies from the blank colour) and clear(x, y).
+template<typename Marks>
+class FaintSpecks
+{
+public:
+    // The lightest ink beside which a mark can be faint.
+    static constexpr int LeastInk = 64;
+
+    // `ink` gives the ink's strength; it is asked once, when a mark small enough to be a speck is met.
+    FaintSpecks(Marks &marks, int w, int h, std::function<int()> ink)
+        : m_marks(marks),
+          m_w(w),
+          m_h(h),
+          m_largest(std::clamp(std::min(w, h) / 40, 8, 24)),
+          m_ink(std::move(ink))
+    {}
+
+    // The box with the faint specks that held it out cleared; `found` itself when nothing would be left.
+    QRect drop(const QRect &found)
+    {
+        QRect box = found;
+        for (int round = 0; round < 64; ++round) {
+            bool dropped = false;
+            for (int side = 0; side < 4; ++side)
+                dropped = dropOnSide(box, side) || dropped;
+            if (!dropped)
+                break;
+            box = shrunk(box);
+            if (box.isEmpty())
+                return found;
+        }
+        return box;
+    }
+
+private:
+    // Clears the faint specks among the groups reaching one side of the box, up to the first group that is none;
+    // whether there were any.
+    bool dropOnSide(const QRect &box, int side)
+    {
+        const bool row = side == 0 || side == 2;
+        const int line = side == 0 ? box.top() : side == 1 ? box.right() : side == 2 ? box.bottom() : box.left();
+        const int from = row ? box.left() : box.top();
+        const int to = row ? box.right() : box.bottom();
+        bool dropped = false;
+        for (int k = from; k <= to; ++k) {
+            const int x = row ? k : line, y = row ? line : k;
+            if (!m_marks.content(x, y))
+                continue;
+            m_visited.clear();
+            std::vector<qint64> group;
+            if (!follow(x, y, group) || !isSpeck(group))
+                return dropped;
+            for (const qint64 p : group)
+                m_marks.clear(int(p % m_w), int(p / m_w));
+            dropped = true;
+        }
+        return dropped;
+    }
+
+    // The group of content round (x, y), each pixel marked visited; false as soon as it grows larger than a speck.
+    bool follow(int x0, int y0, std::vector<qint64> &group)
+    {
+        std::vector<qint64> stack{qint64(y0) * m_w + x0};
+        m_visited.insert(stack.front());
+        int left = x0, right = x0, top = y0, bottom = y0;
+        while (!stack.empty()) {
+            const qint64 p = stack.back();
+            stack.pop_back();
+            group.push_back(p);
+            const int x = int(p % m_w), y = int(p / m_w);
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            if (right - left >= m_largest || bottom - top >= m_largest)
+                return false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= m_w || ny >= m_h || !m_marks.content(nx, ny))
+                        continue;
+                    if (m_visited.insert(qint64(ny) * m_w + nx).second)
+                        stack.push_back(qint64(ny) * m_w + nx);
+                }
+        }
+        return true;
+    }
+
+    bool faint(const std::vector<qint64> &pixels, size_t from)
+    {
+        if (m_faint < 0) {
+            const int ink = m_ink();
+            m_faint = ink >= LeastInk ? ink * 3 / 5 : 0;
+        }
+        if (m_faint == 0)
+            return false; // nothing is ink enough for a mark to be faint beside it
+        for (size_t i = from; i < pixels.size(); ++i)
+            if (m_marks.strength(int(pixels[i] % m_w), int(pixels[i] / m_w)) >= m_faint)
+                return false;
+        return true;
+    }
+
+    // Small (as follow found), faint and apart from all other content.
+    bool isSpeck(const std::vector<qint64> &group)
+    {
+        if (!faint(group, 0))
+            return false;
+        int left = m_w, right = -1, top = m_h, bottom = -1, strongest = 0;
+        for (const qint64 p : group) {
+            const int x = int(p % m_w), y = int(p / m_w);
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            strongest = std::max(strongest, m_marks.strength(x, y));
+        }
+        // Its size is its body's, the pixels at least half as strong as its strongest: not the faint halo that blur
+        // and compression leave round it.
+        int bodyWidth = 0, bodyHeight = 0;
+        {
+            int bl = m_w, br = -1, bt = m_h, bb = -1;
+            for (const qint64 p : group) {
+                const int x = int(p % m_w), y = int(p / m_w);
+                if (2 * m_marks.strength(x, y) >= strongest)
+                    bl = std::min(bl, x), br = std::max(br, x), bt = std::min(bt, y), bb = std::max(bb, y);
+            }
+            bodyWidth = br - bl + 1, bodyHeight = bb - bt + 1;
+        }
+        // Other marks within reach: ink, or a mark larger than a speck, holds it; other faint specks do not.
+        const int reach = std::max(8, 2 * std::max(bodyWidth, bodyHeight));
+        std::vector<qint64> others;
+        for (int y = std::max(0, top - reach); y <= std::min(m_h - 1, bottom + reach); ++y)
+            for (int x = std::max(0, left - reach); x <= std::min(m_w - 1, right + reach); ++x) {
+                if (m_visited.count(qint64(y) * m_w + x) || !m_marks.counted(x, y))
+                    continue;
+                const size_t first = others.size();
+                if (!follow(x, y, others) || !faint(others, first))
+                    return false;
+            }
+        return true;
+    }
+
+    // The box drawn in to the counted pixels left inside it.
+    QRect shrunk(QRect box) const
+    {
+        const auto rowHas = [&](int y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (m_marks.counted(x, y))
+                    return true;
+            return false;
+        };
+        const auto columnHas = [&](int x) {
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                if (m_marks.counted(x, y))
+                    return true;
+            return false;
+        };
+        for (bool moved = true; moved && !box.isEmpty();) {
+            moved = false;
+            for (; box.top() <= box.bottom() && !rowHas(box.top()); moved = true)
+                box.setTop(box.top() + 1);
+            for (; box.bottom() >= box.top() && !rowHas(box.bottom()); moved = true)
+                box.setBottom(box.bottom() - 1);
+            for (; box.left() <= box.right() && !columnHas(box.left()); moved = true)
+                box.setLeft(box.left() + 1);
+            for (; box.right() >= box.left() && !columnHas(box.right()); moved = true)
+                box.setRight(box.right() - 1);
+        }
+        return box;
+    }
+
+    Marks &m_marks;
+    const int m_w, m_h;
+    const int m_largest;
+    const std::function<int()> m_ink;
+    int m_faint = -1;
+    std::unordered_set<qint64> m_visited;
+};
+
+// The strongest difference from the blank colour among the counted pixels of `box`, every `step`th row and column.
+template<typename Marks>
+int inkLevel(Marks &marks, const QRect &box, int rowStep, int columnStep)
+{
+    int ink = 0;
+    for (int y = box.top(); y <= box.bottom(); y += rowStep)
+        for (int x = box.left(); x <= box.right(); x += columnStep)
+            if (marks.counted(x, y))
+                ink = std::max(ink, marks.strength(x, y));
+    return ink;
+}
+
+// The picture's pixels judged one at a time, as FaintSpecks reads them where the whole picture's marks are not at hand:
+// a pixel counts when at least three of its 3 x 3 block are content; the pixels cleared are kept aside.
+template<typename Judge>
+struct JudgedMarks
+{
+    RowReader &rows;
+    const Judge &judge;
+    const int w, h;
+    const std::function<int(int x, int y)> &pixelStrength;
+
+    std::unordered_set<qint64> cleared;
+
+    bool content(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < w && y < h && judge.isContent(rows.row(y)[x])
+               && !cleared.count(qint64(y) * w + x);
+    }
+    bool counted(int x, int y) const
+    {
+        if (!content(x, y))
+            return false;
+        int n = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                n += content(x + dx, y + dy);
+        return n >= 3;
+    }
+    int strength(int x, int y) const { return pixelStrength(x, y); }
+    void clear(int x, int y) { cleared.insert(qint64(y) * w + x); }
+};
+
+// The whole picture's marks (bit 0 a counted pixel, bit 1 any content) as FaintSpecks reads them.
+struct MarkMap
+{
+    std::vector<uchar> &marks;
+    const int w;
+    const std::function<int(int x, int y)> &pixelStrength;
+
+    bool content(int x, int y) const { return marks[size_t(y) * size_t(w) + size_t(x)] & 2; }
+    bool counted(int x, int y) const { return marks[size_t(y) * size_t(w) + size_t(x)] & 1; }
+    int strength(int x, int y) const { return pixelStrength(x, y); }
+    void clear(int x, int y) { marks[size_t(y) * size_t(w) + size_t(x)] = 0; }
+};
+
 // Content found by marking whole rows: with dust passed over, with scanner bands, or with shading. Every row is
 // marked, so this reads the whole picture, not just the margins. `mark(y, out)` marks row y's content pixels
 // with 1 and says whether there is any.
 template<typename Marker>
-ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &options)
+ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &options,
+                           const std::function<int(int x, int y)> &strength = {})
 {
     const bool isolated = options.dust != TrimOptions::Dust::Off;
     // The whole picture's marks are kept with dust, scanner edges or frame lines, which look at what lies apart.
@@ -1306,6 +1583,10 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
         if (box.isEmpty()) {
             bounds.rect = QRect(0, 0, w, h);
             return bounds;
+        }
+        if (options.faintSpecks && strength) {
+            MarkMap map{scan.counted, w, strength};
+            box = FaintSpecks<MarkMap>(map, w, h, [&] { return inkLevel(map, box, 2, 1); }).drop(box);
         }
         if (isolated)
             box = growByNearContent(box, w, h,
@@ -1563,11 +1844,16 @@ ContentBounds contentFound(const QImage &image, QRgb blank, const TrimOptions &o
     RowReader rows(image);
     const int w = image.width();
     const int h = image.height();
+    // How far a pixel lies from the blank colour, as it shows composited over it.
+    const std::function<int(int, int)> strength = [&](int x, int y) {
+        const QRgb p = rows.row(y)[x];
+        return channelDistance(p, blank) * qAlpha(p) / 255;
+    };
     if (options.bedSides != 0 && !options.shading) {
         const BedRuns bed(image, options.bedColour, options.bedSpread, blank, threshold, options.bedSides);
         const auto scan = [&](const auto &judge) {
             return scanBoundsOf([&](int y, uchar *out) { return bed.clear(y, out, judge.mark(rows.row(y), w, out)); },
-                                w, h, options);
+                                w, h, options, strength);
         };
         if (rows.hasAlpha())
             return threshold ? scan(PixelJudge<true, true>(blank, threshold)) : scan(PixelJudge<true>(blank));
@@ -1580,10 +1866,21 @@ ContentBounds contentFound(const QImage &image, QRgb blank, const TrimOptions &o
     if (options.dust == TrimOptions::Dust::Isolated && !options.scannerEdges && !options.edgeComponents) {
         const auto fast = [&](const auto &judge) {
             const ContentBounds found = isolatedBoundsOf(rows, w, h, judge);
-            // Frame lines need the whole picture's marks: only when the box found is edged by thin lines.
-            if (!options.frameLines || !found.hasContent || !edgedByLines(rows, found.rect, judge))
+            if (!found.hasContent)
                 return found;
-            return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options);
+            // Frame lines need the whole picture's marks: only when the box found is edged by thin lines.
+            if (options.frameLines && edgedByLines(rows, found.rect, judge))
+                return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options,
+                                    strength);
+            if (!options.faintSpecks)
+                return found;
+            // Faint specks judged pixel by pixel round the box's sides, then the content near what is left taken in.
+            JudgedMarks<std::decay_t<decltype(judge)>> marks{rows, judge, w, h, strength, {}};
+            const QRect left =
+                FaintSpecks(marks, w, h, [&] { return inkLevel(marks, found.rect, 8, 8); }).drop(found.rect);
+            if (left == found.rect)
+                return found;
+            return boundsAround(growByNearContent(left, w, h, [&](int x, int y) { return marks.content(x, y); }), w, h);
         };
         if (rows.hasAlpha())
             return threshold ? fast(PixelJudge<true, true>(blank, threshold)) : fast(PixelJudge<true>(blank));
@@ -1591,7 +1888,8 @@ ContentBounds contentFound(const QImage &image, QRgb blank, const TrimOptions &o
     }
     if (options.dust != TrimOptions::Dust::Off || options.scannerEdges) {
         const auto scan = [&](const auto &judge) {
-            return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options);
+            return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options,
+                                strength);
         };
         if (rows.hasAlpha())
             return threshold ? scan(PixelJudge<true, true>(blank, threshold)) : scan(PixelJudge<true>(blank));

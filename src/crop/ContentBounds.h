@@ -36,7 +36,7 @@ int jpegRingingLevel(std::optional<int> quality);
 
 /// The blank colour a picture's outermost ring of pixels shows: of the four sides' medians, the one most corners
 /// and most ring pixels agree with, so content touching two sides does not become the blank colour; `fallback`
-/// when half the ring or more is transparent. See estimateRing.
+/// when the margin is transparency. See estimateRing.
 QRgb ringBlankColour(const QImage &image, QRgb fallback);
 
 /// The rectangle a trim keeps: the content, with the sides that may not be trimmed put back at the picture's

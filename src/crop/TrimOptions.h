@@ -39,6 +39,11 @@ struct TrimOptions
     /// Chosen by the automatic preset for scans and line art; not offered on its own. Acts only with dust, scanner
     /// edges or frame lines, which look at the whole picture.
     bool edgeComponents = false;
+    /// Small faint marks apart from the content that hold a side out (a scan's grey dust, a smear's fragments) are
+    /// margin: fainter than three fifths of the ink's strength, no larger than a 40th of the picture's smaller
+    /// side, with no other content within twice their size. Chosen by the automatic preset for scans and for JPEG
+    /// photos; not offered on its own. Acts only with dust.
+    bool faintSpecks = false;
     /// A JPEG source's coding blocks as the upright picture shows them (8 or 16 pixels each way, by its chroma
     /// sampling; the grid starts at `origin`), and the largest ringing its quality leaves beside an edge, in
     /// levels. Unset for other sources.
