@@ -475,25 +475,8 @@ public:
         std::vector<Sample> left(hs), right(hs), top(ws), bottom(ws);
         std::vector<std::vector<QRgb>> topColumns(ws), bottomColumns(ws);
         std::vector<QRgb> sample;
-        // Lines along the border of nothing but the blank colour (transparency too) are margin whatever the model
-        // says there: the model cannot follow a colour that changes at the border itself.
-        const auto blankColoured = [&](QRgb p) { return qAlpha(p) == 0 || channelDistance(p, blank) <= threshold; };
-        m_blankLeft = w;
-        m_blankRight = w;
-        bool blankAbove = true;
         for (int y = 0; y < h; ++y) {
             const quint32 *row = m_rows.row(y);
-            int first = 0;
-            while (first < w && blankColoured(row[first]))
-                ++first;
-            int last = w - 1;
-            while (last > first && blankColoured(row[last]))
-                --last;
-            m_blankLeft = std::min(m_blankLeft, first);
-            m_blankRight = std::min(m_blankRight, first == w ? w : w - 1 - last);
-            blankAbove = blankAbove && first == w;
-            m_blankTop += blankAbove;
-            m_blankBottom = first == w ? m_blankBottom + 1 : 0;
             for (int side = 0; side < 2; ++side) {
                 sample.clear();
                 for (int k = 0; k < kx; ++k)
@@ -524,10 +507,6 @@ public:
 
     bool mark(int y, uchar *out) const
     {
-        if (y < m_blankTop || y >= m_h - m_blankBottom) {
-            std::memset(out, 0, size_t(m_w));
-            return false;
-        }
         const quint32 *row = m_rows.row(y);
         const float v = m_h > 1 ? float(y) / float(m_h - 1) : 0.f;
         float a[3], b[3];
@@ -537,8 +516,7 @@ public:
         }
         const float du = m_w > 1 ? 1.f / float(m_w - 1) : 0.f;
         bool any = false;
-        std::memset(out, 0, size_t(m_w));
-        for (int x = m_blankLeft; x < m_w - m_blankRight; ++x) {
+        for (int x = 0; x < m_w; ++x) {
             const QRgb p = row[x];
             const int alpha = qAlpha(p);
             if (alpha == 0) {
@@ -720,8 +698,6 @@ private:
     const int m_w;
     const int m_h;
     const int m_threshold;
-    // How many lines along each side hold nothing but the blank colour.
-    int m_blankTop = 0, m_blankBottom = 0, m_blankLeft = 0, m_blankRight = 0;
     std::vector<Colour> m_left, m_right, m_top, m_bottom;
     float m_corner[4][3] = {};
 };
