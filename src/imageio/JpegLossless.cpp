@@ -396,8 +396,6 @@ void readBlocksWith(JpegBlocks::State &s)
     s.ok = true;
 }
 
-// The band of grid cells `cells` coded as a JPEG of its own from the source's blocks: decoded, its pixels are
-// the source's wherever the band holds a cell's neighbours (the chroma upsampling reaches one sample across).
 // Whether the coefficients all lie within +-1023, where baseline Huffman coding carries them (a DC term's
 // difference to any other then fits in eleven bits). A damaged or hostile source can hold others, which
 // libjpeg-turbo's SIMD encoder writes wrong without a word: a band of them would not decode as the source does.
@@ -413,6 +411,8 @@ bool codable(const JBLOCK *blocks, int count)
     return lo >= -1023 && hi <= 1023;
 }
 
+// The band of grid cells `cells` coded as a JPEG of its own from the source's blocks: decoded, its pixels are
+// the source's wherever the band holds a cell's neighbours (the chroma upsampling reaches one sample across).
 // False, with nothing written, where the band's blocks are not codable().
 bool encodeBandWith(JpegBlocks::State &s, jpeg_compress_struct &dst, const QRect &cells)
 {
