@@ -658,6 +658,42 @@ void TrimTest::contentIsNeverCut_data()
     words(cover, {30, 170}, 3, 24, 9, 8);
     QTest::newRow("cover in a 1-px outline, a rule inside it, automatic")
         << cover << automatic << QRect(1, 1, 148, 198);
+    // A small landscape: a pale sky in a gradient along the top, a grey peak rising to row 8 and dark
+    // foliage, changing from pixel to pixel, along the other three sides. The sky is part of the scene, and the
+    // dark foliage along the foot is no scanner's band.
+    QImage landscape(128, 128, QImage::Format_RGB32);
+    quint32 seed = 4242;
+    const auto jitter = [&seed](int spread) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(2 * spread + 1)) - spread;
+    };
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const int peak = 8 + std::abs(x - 40) * 3 / 2;   // the mountain's outline
+            const int treeLine = 70 + std::abs(x - 64) / 4; // the forest's
+            QRgb p;
+            if (y >= treeLine || (x < 6 && y > 30)) {
+                const int v = 40 + jitter(30);
+                p = qRgb(v - 10 + jitter(8), v + 15 + jitter(8), v - 5 + jitter(8));
+            } else if (y >= peak) {
+                const int v = 150 + jitter(25);
+                p = qRgb(v + jitter(6), v + jitter(6), v + 8 + jitter(6));
+            } else {
+                const int v = 214 + x / 10 + y / 8 + jitter(3); // lighter toward the right, as skies are
+                p = qRgb(v - 22 + jitter(2), v + jitter(2), std::min(255, v + 24 + jitter(2)));
+            }
+            landscape.setPixel(x, y, p);
+        }
+    QTest::newRow("landscape with a sky along the top, automatic") << landscape << automatic << QRect(0, 0, 128, 128);
+    // A window screenshot: the window's grey frame runs round a white pane, 10 rows deep above it (the top of its
+    // tab strip) and 4 px down its sides; a status bar in another colour runs along the whole foot. The frame's
+    // grey holds the corners, but the strip above the pane is the window's own.
+    QImage window = filled({500, 400}, qRgb(204, 204, 204));
+    paint(window, QRect(4, 10, 492, 378), White);
+    words(window, {20, 30}, 4, 40, 8, 9);
+    paint(window, QRect(0, 388, 500, 12), qRgb(120, 200, 120));
+    QTest::newRow("window with its frame's strip above the pane, automatic")
+        << window << automatic << QRect(0, 0, 500, 400);
 }
 
 void TrimTest::contentIsNeverCut()
@@ -815,6 +851,18 @@ void TrimTest::automaticPreset_data()
     paint(dusty, QRect(220, 600, 8, 12), qRgb(10, 10, 10)); // the folio, 140 px below the text
     QTest::newRow("grey page, faint specks, a grey full stop and a folio")
         << dusty << "scan" << QRect(80, 60, lastWord + 5 - 80, 612 - 60);
+    // A product cut by the frame on three sides below an even studio backdrop: the backdrop still goes (a sky
+    // along the fourth side stays, as the landscape among the pictures never cut shows).
+    QImage cropped = filled({200, 150}, qRgb(252, 252, 252));
+    quint32 grain = 99;
+    for (int y = 40; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) {
+            grain = grain * 1103515245u + 12345u;
+            const int d = int((grain >> 16) % 41u) - 20;
+            cropped.setPixel(x, y, qRgb(180 + d, 60 + d / 2, 50 + (d * 3) % 17));
+        }
+    QTest::newRow("product cut by the frame on three sides, studio backdrop")
+        << cropped << "photo" << QRect(0, 40, 200, 110);
 }
 
 void TrimTest::automaticPreset()

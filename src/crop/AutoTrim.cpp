@@ -39,6 +39,7 @@ QRgb medianOf(const std::vector<QRgb> &pixels)
 constexpr int Agree = 8;       // levels within which two colours count as the same blank
 constexpr int MaxBed = 70;     // the lightest luminance a scanner's bed or a black band round a page has
 constexpr int MaxSpeckle = 24; // the most a speck of the paper's own tone differs from it
+constexpr int MinSceneNoise = 8; // the noise of a ring that is part of a scene (a sky, foliage), not a backdrop
 
 } // namespace
 
@@ -142,6 +143,7 @@ RingEstimate estimateRing(QSize size, const std::function<QRgb(int x, int y)> &p
         if (distance(p, best) <= 2 * Agree)
             near.push_back(p);
     ring.colour = near.empty() ? best : medianOf(near);
+    std::array<double, 4> sideRoughness{};
     for (size_t i = 0; i < sides.size(); ++i) {
         ring.sideColours[i] = sides[i].empty() ? ring.colour : medianOf(sides[i]);
         if (sides[i].size() < 2)
@@ -149,7 +151,8 @@ RingEstimate estimateRing(QSize size, const std::function<QRgb(int x, int y)> &p
         size_t steps = 0;
         for (size_t k = 1; k < sides[i].size(); ++k)
             steps += distance(sides[i][k - 1], sides[i][k]) > 12;
-        ring.roughness = std::max(ring.roughness, double(steps) / double(sides[i].size() - 1));
+        sideRoughness[i] = double(steps) / double(sides[i].size() - 1);
+        ring.roughness = std::max(ring.roughness, sideRoughness[i]);
     }
     // Noise: each side's 90th percentile of the difference, over its pixels near the colour; the second
     // quietest side's counts, so content or a band along one or two sides does not pass for noise.
@@ -191,12 +194,17 @@ RingEstimate estimateRing(QSize size, const std::function<QRgb(int x, int y)> &p
         ring.noise = secondQuietest(sideNoise);
         ring.speckle = secondQuietest(sideSpeckle);
     }
-    for (const QRgb c : candidates)
-        if (luminance(ring.colour) - luminance(c) > 60
+    // A dark side is a scanner's bed or band: even along its length, where the dark parts of a photograph filling
+    // the frame (a forest along its foot) change from pixel to pixel.
+    constexpr double MostBandRoughness = 0.15;
+    for (size_t i = 0; i < sides.size(); ++i) {
+        const QRgb c = ring.sideColours[i];
+        if (!sides[i].empty() && sideRoughness[i] <= MostBandRoughness && luminance(ring.colour) - luminance(c) > 60
             && (!ring.darkSide || luminance(c) < luminance(ring.darkSideColour))) {
             ring.darkSide = true;
             ring.darkSideColour = c;
         }
+    }
     return ring;
 }
 
@@ -352,7 +360,7 @@ std::pair<PictureClass, double> classify(const QImage &image, const Statistics &
         return {PictureClass::Scan, 0.85};
     if (light && ring.noise >= 2 && s.darkGrey >= 0.5 && s.ink < 0.35)
         return {PictureClass::Scan, 0.75};
-    if (light && ring.sideSpread > 24 && s.darkGrey >= 0.5)
+    if (light && ring.sideSpread > 24 && s.darkGrey >= 0.5 && s.ink < 0.45)
         return {PictureClass::Scan, 0.6};
     // Photographs have texture: neighbours seldom share a colour exactly; drawn pictures have flat areas.
     if (s.flat < 0.3 && s.darkGrey < 0.6)
@@ -417,6 +425,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         // Faint specks where the compression or a scanner leaves them: a JPEG (a page scanned and saved so, its
         // margins cleaned). A drawn picture's light grey marks, a rendered page's grey folio, are content.
         options.faintSpecks = user.coding.isSet();
+        options.sceneFillsFrame = s.ring.noise >= MinSceneNoise;
         break;
     case PictureClass::Scan:
         options.autoBlank = true;
@@ -490,6 +499,7 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
     }
     // Nor has such a margin shades to model: an icon's graded body filling the frame is no backdrop.
     settled.options.shading = settled.options.shading && !settled.options.transparentMargin;
+    settled.options.thinFourthSideKept = options.automatic && !settled.options.transparentMargin;
     return settled;
 }
 

@@ -1900,9 +1900,21 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptio
         found = contentFound(image, blank, options);
     }
     const int threshold = options.threshold();
-    if (!options.passRinging || !options.coding.isSet() || options.shading || threshold == 0 || !found.hasContent)
-        return found;
-    return withoutRinging(image, blank, found, threshold, options.coding);
+    if (options.passRinging && options.coding.isSet() && !options.shading && threshold > 0 && found.hasContent)
+        found = withoutRinging(image, blank, found, threshold, options.coding);
+    if ((options.sceneFillsFrame || options.thinFourthSideKept) && found.hasContent) {
+        const QRect &r = found.rect;
+        const int w = image.width();
+        const int h = image.height();
+        const int reached = (r.left() == 0) + (r.top() == 0) + (r.right() == w - 1) + (r.bottom() == h - 1);
+        // The margins' depths; the one left when three are none.
+        const int deepest = std::max({r.left(), r.top(), w - 1 - r.right(), h - 1 - r.bottom()});
+        const bool acrossWidth = r.left() > 0 || r.right() < w - 1; // the margin left runs down a side
+        const int thin = std::max(2, (acrossWidth ? w : h) * 3 / 100);
+        if (reached >= 3 && (options.sceneFillsFrame || deepest <= thin))
+            found.rect = image.rect();
+    }
+    return found;
 }
 
 QRect keptRect(const QImage &image, const ContentBounds &bounds, const TrimOptions &options)

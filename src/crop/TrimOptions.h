@@ -72,6 +72,15 @@ struct TrimOptions
     QRgb bedColour = 0xFF000000;
     /// How far (largest channel difference) the bed's pixels stray from `bedColour`.
     int bedSpread = 24;
+    /// A photograph whose content reaches three sides of the frame is a scene: what lies along the fourth side is
+    /// part of it (a sky over a landscape), and nothing is trimmed. Chosen by the automatic preset for photographs
+    /// on a textured ground; a studio's even backdrop is still trimmed.
+    bool sceneFillsFrame = false;
+    /// Content reaching three sides of the frame, with a margin along the fourth no deeper than 3 % of the
+    /// picture, keeps that margin: such a strip belongs to the picture (the top of a window's tab strip or title
+    /// bar, the frame of a screenshot), where a backdrop or padding is deeper. Chosen by the automatic preset where
+    /// the margin is not transparency.
+    bool thinFourthSideKept = false;
     /// The automatic preset: each picture is classified (scan, photo, graphic, screenshot, line art) and trimmed
     /// by the method that fits it; tolerance, blank colour, dust, shading and scanner edges are chosen per
     /// picture. Margin and edges still apply.
