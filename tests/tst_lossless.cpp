@@ -605,6 +605,7 @@ void LosslessTest::blocksFindThePixelsContent()
     for (const double tolerance : {0.0, 1.0, 4.0, 12.0}) {
         TrimOptions options;
         options.tolerancePercent = tolerance;
+        options.toleranceToMargin = false; // the threshold as given, for the blocks and the pixels alike
         JpegBlocks blocks(jpeg);
         QVERIFY(blocks.readBlocks());
         const std::optional<QRect> found =
@@ -681,6 +682,7 @@ void LosslessTest::blockPathReportsAsThePixelPath()
     options.margin = margin;
     options.edges = edges;
     options.tolerancePercent = tolerance;
+    options.toleranceToMargin = false; // a threshold the blocks can prove without the decoded margin
     const QString fromBlocks = dir.filePath(QStringLiteral("blocks"));
     const QString fromPixels = dir.filePath(QStringLiteral("pixels"));
     QDir().mkpath(fromBlocks);

@@ -88,8 +88,9 @@ void MetadataTest::cameraMetadataCarried()
     QVERIFY(picture.save(source, suffix == u"jpg" ? "jpeg" : qPrintable(suffix), suffix == u"webp" ? 100 : 95));
     giveCameraMetadata(source, orientation, picture.size());
 
-    TrimOptions pastJpegNoise;
+    TrimOptions pastJpegNoise; // and past the chroma the decoder spreads one pixel beyond the content
     pastJpegNoise.tolerancePercent = 10;
+    pastJpegNoise.toleranceToMargin = false;
     const ItemReport report = cropPictureFile(source, 0xFFFFFFFF, out.path(), {}, pastJpegNoise);
     QCOMPARE(int(report.verdict), int(Verdict::Written));
     QCOMPARE(report.resultSize, resultSize);

@@ -330,8 +330,9 @@ void TrimTest::withOptions_data()
     TrimOptions flat;
     flat.autoBlank = true;
     flat.tolerancePercent = 3;
-    // Without shading one end of the gradient is the blank colour: only its last columns go.
-    QTest::newRow("shading 60 to 240, shading off") << shaded << flat << QRect(0, 0, 114, 80);
+    // Without shading one end of the gradient is the blank colour, and past its last columns the rest reaches
+    // three sides: a textured ground that is part of the picture, so nothing goes.
+    QTest::newRow("shading 60 to 240, shading off") << shaded << flat << QRect(0, 0, 120, 80);
     QImage turned = shaded.transformed(QTransform().rotate(90)); // lit from top to bottom
     QTest::newRow("shading from top to bottom, shading on") << turned << shading << QRect(30, 40, 20, 30);
 
@@ -658,6 +659,44 @@ void TrimTest::contentIsNeverCut_data()
     words(cover, {30, 170}, 3, 24, 9, 8);
     QTest::newRow("cover in a 1-px outline, a rule inside it, automatic")
         << cover << automatic << QRect(1, 1, 148, 198);
+    // A logo on clean white with an anti-aliased rim fading from 18 to 6 levels off white, and a soft shadow
+    // below it: a tolerance with white as the blank colour is for a margin's noise, and this margin has none.
+    QImage rim = filled({120, 80}, White);
+    paint(rim, QRect(30, 20, 60, 30), qRgb(40, 90, 200));
+    for (int ring = 1; ring <= 3; ++ring) {
+        const int level = 255 - (24 - 6 * ring);
+        const QRect around(30 - ring, 20 - ring, 60 + 2 * ring, 30 + 2 * ring);
+        for (int x = around.left(); x <= around.right(); ++x) {
+            rim.setPixel(x, around.top(), qRgb(level, level, 255));
+            rim.setPixel(x, around.bottom(), qRgb(level, level, 255));
+        }
+        for (int y = around.top(); y <= around.bottom(); ++y) {
+            rim.setPixel(around.left(), y, qRgb(level, level, 255));
+            rim.setPixel(around.right(), y, qRgb(level, level, 255));
+        }
+    }
+    paint(rim, QRect(32, 54, 58, 4), qRgb(243, 243, 243));
+    for (const double percent : {8.0, 20.0}) {
+        QTest::newRow(qPrintable(QStringLiteral("faint rim and shadow on clean white, tolerance %1 %").arg(percent)))
+            << rim << tolerant(percent, false) << QRect(27, 17, 66, 41);
+    }
+    // A white panel on a light grey page (17 levels off white): a tolerance that takes in the grey takes the
+    // grey for the margin, and the panel's white is content.
+    QImage panel = filled({200, 160}, qRgb(238, 238, 238));
+    paint(panel, QRect(10, 12, 180, 136), White);
+    words(panel, {30, 40}, 3, 30, 8, 8);
+    QTest::newRow("white panel on a light grey page, tolerance 8 %") << panel << tolerant(8, false)
+                                                                     << QRect(10, 12, 180, 136);
+    // A dark editor: a comment 8 levels lighter than the ground above the code. Shading models the ground's
+    // colour; the tolerance is for its noise, and it has none.
+    QImage editor = filled({300, 200}, qRgb(30, 30, 30));
+    words(editor, {20, 12}, 4, 30, 6, 7, qRgb(38, 38, 38));
+    for (int line = 0; line < 6; ++line)
+        words(editor, {20, 30 + 14 * line}, 3, 25 + 5 * line, 6, 7, qRgb(200, 200, 190));
+    TrimOptions shadedTolerance = tolerant(8, false);
+    shadedTolerance.shading = true;
+    QTest::newRow("dark editor's faint comment, shading and tolerance 8 %")
+        << editor << shadedTolerance << QRect(20, 12, 3 * (50 + 6) - 6, 30 + 14 * 5 + 7 - 12);
     // A small landscape: a pale sky in a gradient along the top, a grey peak rising to row 8 and dark
     // foliage, changing from pixel to pixel, along the other three sides. The sky is part of the scene, and the
     // dark foliage along the foot is no scanner's band.
@@ -685,6 +724,8 @@ void TrimTest::contentIsNeverCut_data()
             landscape.setPixel(x, y, p);
         }
     QTest::newRow("landscape with a sky along the top, automatic") << landscape << automatic << QRect(0, 0, 128, 128);
+    QTest::newRow("landscape with a sky along the top, automatic colour")
+        << landscape << usual << QRect(0, 0, 128, 128);
     // A window screenshot: the window's grey frame runs round a white pane, 10 rows deep above it (the top of its
     // tab strip) and 4 px down its sides; a status bar in another colour runs along the whole foot. The frame's
     // grey holds the corners, but the strip above the pane is the window's own.
@@ -694,6 +735,19 @@ void TrimTest::contentIsNeverCut_data()
     paint(window, QRect(0, 388, 500, 12), qRgb(120, 200, 120));
     QTest::newRow("window with its frame's strip above the pane, automatic")
         << window << automatic << QRect(0, 0, 500, 400);
+    QTest::newRow("window with its frame's strip above the pane, automatic colour")
+        << window << usual << QRect(0, 0, 500, 400);
+    TrimOptions shadedOnly;
+    shadedOnly.shading = true;
+    QTest::newRow("window with its frame's strip above the pane, shading")
+        << window << shadedOnly << QRect(0, 0, 500, 400);
+    // Deeper than a strip, the frame's colour is a backdrop the window lies on.
+    QImage padded = filled({500, 400}, qRgb(204, 204, 204));
+    paint(padded, QRect(0, 60, 500, 340), window.copy(0, 10, 500, 340).pixel(250, 200));
+    words(padded, {20, 90}, 4, 40, 8, 9);
+    paint(padded, QRect(0, 388, 500, 12), qRgb(120, 200, 120));
+    QTest::newRow("window below a deep band of its frame's colour, automatic colour")
+        << padded << usual << QRect(0, 60, 500, 340);
 }
 
 void TrimTest::contentIsNeverCut()
@@ -1026,16 +1080,19 @@ void TrimTest::scannerBedIsMargin_data()
     QTest::addColumn<QPoint>("centre");
     QTest::addColumn<double>("degrees");
     QTest::addColumn<bool>("illustrated");
+    QTest::addColumn<bool>("speckled");
 
     // The bed all round the page, which lies straight or skewed: the bed's wedges are margin.
-    QTest::newRow("straight, bed all round") << QSize(700, 900) << QPoint(350, 450) << 0.0 << false;
-    QTest::newRow("skewed 3 degrees") << QSize(700, 900) << QPoint(350, 450) << 3.0 << false;
-    QTest::newRow("skewed -2 degrees") << QSize(700, 900) << QPoint(350, 450) << -2.0 << false;
+    QTest::newRow("straight, bed all round") << QSize(700, 900) << QPoint(350, 450) << 0.0 << false << false;
+    QTest::newRow("skewed 3 degrees") << QSize(700, 900) << QPoint(350, 450) << 3.0 << false << false;
+    QTest::newRow("skewed -2 degrees") << QSize(700, 900) << QPoint(350, 450) << -2.0 << false << false;
     // A band along two sides only, the page running past the others.
-    QTest::newRow("skewed, band along two sides") << QSize(600, 800) << QPoint(330, 430) << 2.0 << false;
+    QTest::newRow("skewed, band along two sides") << QSize(600, 800) << QPoint(330, 430) << 2.0 << false << false;
     // A red picture printed to the page's edge touches the bed: it is content, to its last pixel.
-    QTest::newRow("picture to the page's edge") << QSize(700, 900) << QPoint(350, 450) << 0.0 << true;
-    QTest::newRow("picture to the edge, skewed") << QSize(700, 900) << QPoint(350, 450) << 2.0 << true;
+    QTest::newRow("picture to the page's edge") << QSize(700, 900) << QPoint(350, 450) << 0.0 << true << false;
+    QTest::newRow("picture to the edge, skewed") << QSize(700, 900) << QPoint(350, 450) << 2.0 << true << false;
+    // A page photographed on a dark floor: light specks of a few pixels all over the floor.
+    QTest::newRow("skewed, light specks on the bed") << QSize(700, 900) << QPoint(350, 450) << 2.0 << false << true;
 }
 
 void TrimTest::scannerBedIsMargin()
@@ -1044,10 +1101,26 @@ void TrimTest::scannerBedIsMargin()
     QFETCH(QPoint, centre);
     QFETCH(double, degrees);
     QFETCH(bool, illustrated);
-    const QImage scan = pageOnBed(size, centre, degrees, qRgb(25, 25, 25), 236, illustrated);
+    QFETCH(bool, speckled);
+    QImage scan = pageOnBed(size, centre, degrees, qRgb(25, 25, 25), 236, illustrated);
+    quint32 seed = 31;
+    const auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(below));
+    };
+    for (int speck = 0; speckled && speck < 3000; ++speck) {
+        const QRect at(next(size.width() - 4), next(size.height() - 2), 2 + next(3), 1 + next(2));
+        bool onBed = true; // specks on the floor only, not on the page
+        for (int y = at.top() - 1; y <= at.bottom() + 1 && onBed; ++y)
+            for (int x = at.left() - 1; x <= at.right() + 1 && onBed; ++x)
+                onBed = !scan.rect().contains(x, y) || qRed(scan.pixel(x, y)) < 60;
+        if (onBed)
+            paint(scan, at, qRgb(190, 190, 185));
+    }
     // What the page holds: the same page drawn in black on white, on a white bed.
     TrimOptions clear;
-    clear.tolerancePercent = 50;
+    clear.tolerancePercent = 50; // the page's marks at half their strength, not their anti-aliased rims
+    clear.toleranceToMargin = false;
     const QRect content =
         findContentBounds(pageOnBed(size, centre, degrees, White, 255, illustrated), White, clear).rect;
     TrimOptions options;

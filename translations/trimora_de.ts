@@ -569,7 +569,8 @@ with every entry; .webp with every frame; .heic .heif .hif -&gt; HEIC; .avif; .j
                    colour name, none (as transparent), or auto for the median of each picture&apos;s
                    outermost pixels (default white)
   --tolerance P    a pixel is blank while no channel differs from the blank colour by more than
-                   P % of full scale, 0 to 100 (default 0: exactly; also --fuzz, P or P%)
+                   P % of full scale, 0 to 100, and no further than the margin&apos;s own colour and
+                   noise need (default 0: exactly; also --fuzz, P or P%)
   --dust MODE      specks in the margin passed over: off, isolated (single pixels and pairs; lines
                    of one pixel stay) or N (also islands up to N pixels thick, apart from the
                    content) (default off)
@@ -636,7 +637,8 @@ mit jedem Eintrag; .webp mit jedem Einzelbild; .heic .heif .hif -&gt; HEIC; .avi
                    ein Farbname, none (wie transparent) oder auto für den Median der äußersten Pixel
                    jedes Bildes (Vorgabe: weiß)
   --tolerance P    ein Pixel ist leer, solange kein Kanal um mehr als P % des Vollausschlags von
-                   der Randfarbe abweicht, 0 bis 100 (Vorgabe 0: genau; auch --fuzz, P oder P%)
+                   der Randfarbe abweicht, 0 bis 100, und nicht weiter, als Farbe und Rauschen des
+                   Rands verlangen (Vorgabe 0: genau; auch --fuzz, P oder P%)
   --dust MODUS     Staub im Rand übergehen: off, isolated (einzelne Pixel und Paare; Linien von
                    einem Pixel bleiben) oder N (auch Inseln bis N Pixel Dicke, getrennt vom
                    Inhalt) (Vorgabe off)

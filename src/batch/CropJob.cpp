@@ -278,12 +278,14 @@ bool cropJpegBlocks(ItemReport &report, const SourcePicture &picture, const Trim
     return cutFromBlocks(report, source, trimmed.kept, plan, outputFolder, options, mode);
 }
 
-// Whether the content the options look for is found pixel by pixel against one known blank colour, so that
-// coded blocks can prove most of a margin blank without decoding it.
+// Whether the content the options look for is found pixel by pixel against one known blank colour and
+// threshold, so that coded blocks can prove most of a margin blank without decoding it. A tolerance held to the
+// margin's needs waits for the margin's ring, which only the decoded picture shows.
 bool judgedPixelByPixel(const TrimOptions &options)
 {
     return !options.autoBlank && !options.automatic && options.dust == TrimOptions::Dust::Off && !options.shading
-           && !options.scannerEdges && !options.frameLines;
+           && !options.scannerEdges && !options.frameLines
+           && !(options.toleranceToMargin && options.tolerancePercent > 0);
 }
 
 // What trimPicture() reports to `progress` for content `bounds` in a picture of `size`, kept as `kept`.
@@ -652,7 +654,8 @@ std::optional<ItemReport> cropStrips(const StripFormat &format, QSize size, cons
         return reader;
     };
     std::unique_ptr<StripSource> first;
-    if (options.autoBlank || options.automatic) {
+    found.toleranceToMargin = false; // measured here, from the whole picture's ring
+    if (options.autoBlank || options.automatic || (options.toleranceToMargin && options.tolerancePercent > 0)) {
         // The ring first: the outermost rows and columns.
         std::vector<QRgb> top, bottom, left(size_t(size.height())), right(size_t(size.height()));
         first = pass([&](const QImage &band, int row) {
@@ -683,8 +686,9 @@ std::optional<ItemReport> cropStrips(const StripFormat &format, QSize size, cons
                                                 : right[size_t(y)];
             },
             blank);
-        judged = ring.colour;
-        found.thresholdCap = std::min(found.thresholdCap, noiseThresholdCap(ring.noise));
+        if (options.autoBlank || options.automatic)
+            judged = ring.colour;
+        found.thresholdCap = std::min(found.thresholdCap, marginThresholdCap(ring, judged));
     }
     first = pass([&](const QImage &band, int row) {
         const ContentBounds inBand = findContentBounds(band, judged, found);

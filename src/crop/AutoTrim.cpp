@@ -213,6 +213,13 @@ int noiseThresholdCap(int noise)
     return std::max(4, 2 * noise + 3);
 }
 
+int marginThresholdCap(const RingEstimate &ring, QRgb blank)
+{
+    const int noise = std::max(noiseThresholdCap(ring.noise), ring.speckle);
+    // A transparent margin shows against any background: only its noise counts.
+    return ring.transparent ? noise : std::min(255, distance(ring.colour, blank) + noise);
+}
+
 namespace {
 
 struct Statistics
@@ -480,12 +487,32 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
         if (!ring)
             ring = estimateRing(image, blank);
         settled.blank = ring->colour;
-        settled.options.thresholdCap =
-            std::min(settled.options.thresholdCap, std::max(noiseThresholdCap(ring->noise), ring->speckle));
+        settled.options.thresholdCap = std::min(settled.options.thresholdCap, marginThresholdCap(*ring, ring->colour));
         // A margin of transparency has no colour to take: what shows on it is content.
         settled.options.transparentMargin = settled.options.transparentMargin || ring->transparent;
         settled.options.autoBlank = false;
+        // A colour taken from a textured ring where the content reaches three sides is the scene's own (a sky).
+        if (!options.automatic)
+            settled.options.sceneFillsFrame = ring->noise >= MinSceneNoise;
+    } else if (settled.options.toleranceToMargin && settled.options.tolerancePercent > 0) {
+        if (!ring)
+            ring = estimateRing(image, blank);
+        if (settled.options.shading) {
+            // Shading models the margin's colour side by side: the tolerance is for its noise alone.
+            settled.options.thresholdCap = std::min(settled.options.thresholdCap, marginThresholdCap(*ring, ring->colour));
+        } else if (const int apart = distance(ring->colour, blank); !ring->transparent
+                   && apart > std::max(noiseThresholdCap(ring->noise), ring->speckle)
+                   && apart <= settled.options.threshold()) {
+            // The tolerance takes in a margin of another colour near the blank one, not just its noise (a light
+            // grey page round a white panel): that colour is the margin's, and the blank colour itself, beyond
+            // it, is content.
+            settled.blank = ring->colour;
+            settled.options.thresholdCap = std::min(settled.options.thresholdCap, marginThresholdCap(*ring, ring->colour));
+        } else {
+            settled.options.thresholdCap = std::min(settled.options.thresholdCap, marginThresholdCap(*ring, blank));
+        }
     }
+    settled.options.toleranceToMargin = false;
     // A tolerance, dust, shading or scanner edges judged over a given blank colour would pass over the parts of a
     // graphic on transparency that lie near that colour (a logo's white rim over the default white): on a
     // transparent margin a pixel is content when it shows against any background. The exact trim keeps its rule.
@@ -499,7 +526,10 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
     }
     // Nor has such a margin shades to model: an icon's graded body filling the frame is no backdrop.
     settled.options.shading = settled.options.shading && !settled.options.transparentMargin;
-    settled.options.thinFourthSideKept = options.automatic && !settled.options.transparentMargin;
+    // Nor is a thin strip of the ring's colour along one side, where the content reaches the other three (a
+    // window's frame above its pane), when that colour was guessed from the ring.
+    settled.options.thinFourthSideKept =
+        (options.automatic || options.autoBlank) && !settled.options.transparentMargin;
     return settled;
 }
 

@@ -73,6 +73,10 @@ RingEstimate estimateRing(QSize size, const std::function<QRgb(int x, int y)> &p
 /// The threshold a picture's ring noise allows at most: faint content on a clean background stays content.
 int noiseThresholdCap(int noise);
 
+/// The threshold the margin a ring shows needs at most, with `blank` as the blank colour: the ring colour's
+/// distance from it and the ring's noise and specks.
+int marginThresholdCap(const RingEstimate &ring, QRgb blank);
+
 /// What a trim of one picture settles on before it looks for content: the blank colour (the picture's own with
 /// the automatic blank colour), the options as they apply to this picture (neither automatic nor autoBlank),
 /// and with the automatic preset the class found and how sure the classification is (0 to 1).

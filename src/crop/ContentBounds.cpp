@@ -1683,10 +1683,11 @@ namespace {
 
 // The scanner's bed reached from each side of the picture (those in `sides`) through pixels of about its
 // colour: per row, how far it reaches from the left and from the right; per column, from the top and from the
-// bottom. A run goes on over a light speck of up to two pixels (dust on the glass) when the bed goes on behind
-// it, and takes in what differs from the blank colour by more than `threshold` within four pixels after it but
-// is still a mixture of the bed's and the paper's colours (the page's blurred edge, and the ringing beside it).
-// It stops at anything else: paper, or content of another colour touching the bed.
+// bottom. A run goes on over a light speck of up to four pixels (dust on the glass, the specks of a dark floor a
+// page was photographed on) when the bed goes on behind it, and takes in what differs from the blank colour by
+// more than `threshold` within four pixels after it but is still a mixture of the bed's and the paper's colours
+// (the page's blurred edge, and the ringing beside it). It stops at anything else: paper, or content of another
+// colour touching the bed.
 class BedRuns
 {
 public:
@@ -1778,7 +1779,7 @@ private:
     template<typename Kind>
     static int run(int length, const Kind &kind)
     {
-        constexpr int Speck = 2;
+        constexpr int Speck = 4;
         constexpr int Edge = 4;
         int i = 0;
         while (i < length) {
@@ -1883,7 +1884,7 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptio
 {
     if (image.width() <= 0 || image.height() <= 0)
         return {};
-    if (options.autoBlank || options.automatic) {
+    if (options.autoBlank || options.automatic || (options.toleranceToMargin && options.tolerancePercent > 0)) {
         const SettledTrim settled = settleTrim(image, blank, options);
         return findContentBounds(image, settled.blank, settled.options);
     }
@@ -1902,7 +1903,9 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptio
     const int threshold = options.threshold();
     if (options.passRinging && options.coding.isSet() && !options.shading && threshold > 0 && found.hasContent)
         found = withoutRinging(image, blank, found, threshold, options.coding);
-    if ((options.sceneFillsFrame || options.thinFourthSideKept) && found.hasContent) {
+    // Shading guesses the margin from the picture's edges, as the automatic colour does.
+    const bool thinKept = options.thinFourthSideKept || (options.shading && !options.transparentMargin);
+    if ((options.sceneFillsFrame || thinKept) && found.hasContent) {
         const QRect &r = found.rect;
         const int w = image.width();
         const int h = image.height();
@@ -1911,7 +1914,7 @@ ContentBounds findContentBounds(const QImage &image, QRgb blank, const TrimOptio
         const int deepest = std::max({r.left(), r.top(), w - 1 - r.right(), h - 1 - r.bottom()});
         const bool acrossWidth = r.left() > 0 || r.right() < w - 1; // the margin left runs down a side
         const int thin = std::max(2, (acrossWidth ? w : h) * 3 / 100);
-        if (reached >= 3 && (options.sceneFillsFrame || deepest <= thin))
+        if (reached >= 3 && (options.sceneFillsFrame || (thinKept && deepest <= thin)))
             found.rect = image.rect();
     }
     return found;

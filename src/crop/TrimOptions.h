@@ -74,12 +74,13 @@ struct TrimOptions
     int bedSpread = 24;
     /// A photograph whose content reaches three sides of the frame is a scene: what lies along the fourth side is
     /// part of it (a sky over a landscape), and nothing is trimmed. Chosen by the automatic preset for photographs
-    /// on a textured ground; a studio's even backdrop is still trimmed.
+    /// on a textured ground, and by the automatic blank colour on a textured ring; a studio's even backdrop is
+    /// still trimmed.
     bool sceneFillsFrame = false;
     /// Content reaching three sides of the frame, with a margin along the fourth no deeper than 3 % of the
     /// picture, keeps that margin: such a strip belongs to the picture (the top of a window's tab strip or title
-    /// bar, the frame of a screenshot), where a backdrop or padding is deeper. Chosen by the automatic preset where
-    /// the margin is not transparency.
+    /// bar, the frame of a screenshot), where a backdrop or padding is deeper. Chosen with the automatic preset and
+    /// the automatic blank colour where the margin is not transparency; shading always does so.
     bool thinFourthSideKept = false;
     /// The automatic preset: each picture is classified (scan, photo, graphic, screenshot, line art) and trimmed
     /// by the method that fits it; tolerance, blank colour, dust, shading and scanner edges are chosen per
@@ -88,6 +89,10 @@ struct TrimOptions
     /// The largest threshold the picture's own margins allow (set when the blank colour is taken from the
     /// picture: no more than its noise needs, so faint content on a clean background stays content).
     int thresholdCap = 255;
+    /// A tolerance goes no further than the picture's margin needs: the margin's distance from the blank colour
+    /// and its own noise. A tolerance past that passes over no margin, only the faint parts of the content (an
+    /// anti-aliased rim, a soft shadow) on a clean background. Cleared once a picture's margin is measured.
+    bool toleranceToMargin = true;
 
     /// The largest channel difference still counted as blank (0 to 255).
     int threshold() const;
