@@ -884,6 +884,15 @@ void TrimTest::automaticPreset_data()
         << cornered << "line-art" << QRect(300, 200, 8 * 62 - 12, 30 * 24 + 10);
     QTest::newRow("binarised page, a rule close above the text")
         << ruled << "line-art" << QRect(150, 16, 484, 30 * 24 + 10 + 14);
+    // A 1-bit drawing in white on black (a min-is-black fax): a white body over 45 % of the frame, with black eyes
+    // and mouth, black all round. Black is the blank, whatever the light share: the white is no page on a bed.
+    QImage negative = filled({300, 200}, qRgb(0, 0, 0));
+    paint(negative, QRect(40, 40, 220, 125), White);
+    paint(negative, QRect(100, 80, 12, 12), qRgb(0, 0, 0));
+    paint(negative, QRect(190, 80, 12, 12), qRgb(0, 0, 0));
+    paint(negative, QRect(120, 130, 60, 6), qRgb(0, 0, 0));
+    QTest::newRow("binarised drawing, white on black")
+        << negative.convertToFormat(QImage::Format_Mono) << "screenshot" << QRect(40, 40, 220, 125);
 
     // A grey scan of a printed page: grey dust and a smudge's fragments in its margins, 5 to 7 px and 17 to 40 px
     // from the text, two of them beside each other; a grey full stop just after the last word, and a folio far

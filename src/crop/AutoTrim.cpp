@@ -284,6 +284,10 @@ void findPaper(Statistics &stats, const std::vector<QRgb> &light, const QImage &
     if (luminance(stats.ring.colour) > MaxBed || stats.ring.transparent
         || double(light.size()) < 0.4 * std::max(1, stats.samples))
         return;
+    // A binarised picture mostly black is a drawing in white on black (a negative, a min-is-black fax): black is
+    // its blank. A page on a bed is mostly paper.
+    if (stats.bilevel && 2 * light.size() < size_t(stats.samples))
+        return;
     stats.bed = stats.ring.colour;
     // No further from the bed's colour than its own noise needs: a dark sidebar or title bar of a window on a
     // dark desktop is not the desktop.
@@ -323,17 +327,18 @@ Statistics measure(const QImage &image, QRgb blank)
             if (luminance(p) >= lightFrom)
                 light.push_back(p);
         }
+    std::unordered_set<QRgb> all;
+    for (const auto &sample : samples)
+        if (all.size() <= 2)
+            all.insert(sample.first);
+    stats.bilevel = all.size() <= 2;
     findPaper(stats, light, image);
     if (stats.pageOnBed) {
         // Ink, colours and texture as the page shows them, not the bed.
         stats.ring.colour = stats.paper;
         stats.ring.noise = stats.paperNoise;
     }
-    std::unordered_set<QRgb> colours, all;
-    for (const auto &sample : samples)
-        if (all.size() <= 2)
-            all.insert(sample.first);
-    stats.bilevel = all.size() <= 2;
+    std::unordered_set<QRgb> colours;
     int ink = 0, content = 0, darkGrey = 0, flat = 0;
     const int near = std::max(noiseThresholdCap(stats.ring.noise), stats.ring.speckle);
     for (const auto &[p, sameAsNext] : samples) {
