@@ -1685,7 +1685,7 @@ namespace {
 // colour: per row, how far it reaches from the left and from the right; per column, from the top and from the
 // bottom. A run goes on over a light speck of up to four pixels (dust on the glass, the specks of a dark floor a
 // page was photographed on) when the bed goes on behind it, and takes in what differs from the blank colour by
-// more than `threshold` within four pixels after it but is still a mixture of the bed's and the paper's colours
+// more than `threshold` within two pixels after it but is still a mixture of the bed's and the paper's colours
 // (the page's blurred edge, and the ringing beside it). It stops at anything else: paper, or content of another
 // colour touching the bed.
 class BedRuns
@@ -1780,7 +1780,7 @@ private:
     static int run(int length, const Kind &kind)
     {
         constexpr int Speck = 4;
-        constexpr int Edge = 4;
+        constexpr int Edge = 2;
         int i = 0;
         while (i < length) {
             if (kind(i) == Pixel::Bed) {

@@ -65,7 +65,7 @@ struct TrimOptions
     bool transparentMargin = false;
     /// A scanner's dark bed round the page or along some of its sides: pixels of about `bedColour` reached from
     /// those sides of the picture (Edge bits in `bedSides`) are margin, also where the page lies skewed and the
-    /// bed runs as a wedge, and so are up to four pixels beyond them that differ from the blank colour (the
+    /// bed runs as a wedge, and so are up to two pixels beyond them that differ from the blank colour (the
     /// page's blurred edge and the ringing beside it). No bed when `bedSides` is 0. Chosen by the automatic
     /// preset.
     int bedSides = 0;
