@@ -726,6 +726,32 @@ void TrimTest::contentIsNeverCut_data()
     QTest::newRow("landscape with a sky along the top, automatic") << landscape << automatic << QRect(0, 0, 128, 128);
     QTest::newRow("landscape with a sky along the top, automatic colour")
         << landscape << usual << QRect(0, 0, 128, 128);
+    TrimOptions shadedSky = tolerant(8, false);
+    shadedSky.shading = true;
+    QTest::newRow("landscape with a sky along the top, shading and tolerance 8 %")
+        << landscape << shadedSky << QRect(0, 0, 128, 128);
+    // A product on a backdrop graded from 160 on the left to 230 on the right, with camera noise: the object's
+    // top fades in over a row 18 levels darker than the backdrop, which is content.
+    QImage graded(300, 200, QImage::Format_RGB32);
+    quint32 noise = 5;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int v = 160 + 70 * x / 299 + int((noise >> 16) % 3u) - 1;
+            graded.setPixel(x, y, qRgb(v, v - 8, v - 14));
+        }
+    for (int x = 100; x < 200; ++x) {
+        const QRgb p = graded.pixel(x, 59);
+        graded.setPixel(x, 59, qRgb(qRed(p) - 18, qGreen(p) - 18, qBlue(p) - 18));
+    }
+    for (int y = 60; y < 150; ++y)
+        for (int x = 100; x < 200; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int v = 40 + int((noise >> 16) % 50u);
+            graded.setPixel(x, y, qRgb(v + 60, v, v / 2));
+        }
+    QTest::newRow("product on a graded backdrop, a faint rim on top, automatic")
+        << graded << automatic << QRect(100, 59, 100, 91);
     // A window screenshot: the window's grey frame runs round a white pane, 10 rows deep above it (the top of its
     // tab strip) and 4 px down its sides; a status bar in another colour runs along the whole foot. The frame's
     // grey holds the corners, but the strip above the pane is the window's own.
@@ -926,6 +952,17 @@ void TrimTest::automaticPreset_data()
         }
     QTest::newRow("product cut by the frame on three sides, studio backdrop")
         << cropped << "photo" << QRect(0, 40, 200, 110);
+    // A notification's screenshot: a button and text on white, and the pixels a window's rounded corners left in
+    // three corners of the picture, two of them on the bottom row.
+    QImage notice = filled({300, 150}, White);
+    paint(notice, QRect(180, 100, 90, 26), qRgb(0, 95, 184));
+    words(notice, {20, 24}, 4, 40, 8, 10, qRgb(30, 30, 30));
+    words(notice, {20, 50}, 3, 50, 8, 10, qRgb(30, 30, 30));
+    for (const auto &[corner, level] : std::initializer_list<std::pair<QPoint, int>>{
+             {{0, 0}, 246}, {{0, 148}, 246}, {{0, 149}, 230}, {{1, 149}, 238}, {{2, 149}, 253}, {{299, 149}, 253}})
+        notice.setPixel(corner, qRgb(level, level, level));
+    QTest::newRow("screenshot with what rounded corners leave in the picture's corners")
+        << notice << "screenshot" << QRect(20, 24, 250, 102);
 }
 
 void TrimTest::automaticPreset()

@@ -40,6 +40,9 @@ constexpr int Agree = 8;       // levels within which two colours count as the s
 constexpr int MaxBed = 70;     // the lightest luminance a scanner's bed or a black band round a page has
 constexpr int MaxSpeckle = 24; // the most a speck of the paper's own tone differs from it
 constexpr int MinSceneNoise = 8; // the noise of a ring that is part of a scene (a sky, foliage), not a backdrop
+// The least a backdrop keeps after shading models it, whatever its ring shows: its blotches run wider than the ring's
+// few pixels (a lossy photograph's backdrop) or across it.
+constexpr int ShadedBackdropNoise = 12;
 
 } // namespace
 
@@ -157,8 +160,20 @@ RingEstimate estimateRing(QSize size, const std::function<QRgb(int x, int y)> &p
     // Noise: each side's 90th percentile of the difference, over its pixels near the colour; the second
     // quietest side's counts, so content or a band along one or two sides does not pass for noise.
     qint64 agreeing = 0;
-    std::vector<int> sideNoise, sideSpeckle;
+    std::vector<int> sideNoise, sideSpeckle, sideLocalNoise;
     for (const auto &side : sides) {
+        constexpr size_t Window = 4; // on either side
+        if (side.size() > 2 * Window) {
+            std::vector<int> local;
+            std::vector<QRgb> around;
+            for (size_t k = Window; k + Window < side.size(); ++k) {
+                around.assign(side.begin() + std::ptrdiff_t(k - Window), side.begin() + std::ptrdiff_t(k + Window + 1));
+                local.push_back(distance(side[k], medianOf(around)));
+            }
+            const auto at = local.begin() + std::ptrdiff_t(local.size() * 9 / 10);
+            std::nth_element(local.begin(), at, local.end());
+            sideLocalNoise.push_back(*at);
+        }
         std::vector<int> deviation, specks;
         for (size_t k = 0; k < side.size(); ++k) {
             const int d = distance(side[k], ring.colour);
@@ -194,6 +209,7 @@ RingEstimate estimateRing(QSize size, const std::function<QRgb(int x, int y)> &p
         ring.noise = secondQuietest(sideNoise);
         ring.speckle = secondQuietest(sideSpeckle);
     }
+    ring.localNoise = sideLocalNoise.empty() ? ring.noise : std::min(ring.noise, secondQuietest(sideLocalNoise));
     // A dark side is a scanner's bed or band: even along its length, where the dark parts of a photograph filling
     // the frame (a forest along its foot) change from pixel to pixel.
     constexpr double MostBandRoughness = 0.15;
@@ -418,6 +434,10 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
     case PictureClass::Screenshot:
         options.autoBlank = true;
         options.tolerancePercent = levels(3);
+        // What a window's rounded corners leave in the picture's corners, and specks as small, apart from the
+        // content; a full stop or a status dot lies near other content and stays.
+        options.dust = TrimOptions::Dust::UpTo;
+        options.dustSize = 2;
         break;
     case PictureClass::LineArt:
         options.autoBlank = true;
@@ -531,6 +551,23 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
     }
     // Nor has such a margin shades to model: an icon's graded body filling the frame is no backdrop.
     settled.options.shading = settled.options.shading && !settled.options.transparentMargin;
+    // Shading takes a backdrop's slow change out: the tolerance is for the noise left (a hat's faint rim against a
+    // graded wall is content).
+    if (settled.options.shading && settled.options.tolerancePercent > 0
+        && (options.automatic || options.autoBlank || options.toleranceToMargin)) {
+        if (!ring)
+            ring = estimateRing(image, blank);
+        settled.options.thresholdCap = std::min(settled.options.thresholdCap,
+                                                std::max({noiseThresholdCap(ring->localNoise), ring->speckle,
+                                                          ShadedBackdropNoise}));
+    }
+    // Shading guesses the margin from the picture's edges, as the automatic colour does: a textured ring where
+    // the content reaches three sides is a scene's (a sky) there too.
+    if (settled.options.shading && !options.automatic) {
+        if (!ring)
+            ring = estimateRing(image, blank);
+        settled.options.sceneFillsFrame = settled.options.sceneFillsFrame || ring->noise >= MinSceneNoise;
+    }
     // Nor is a thin strip of the ring's colour along one side, where the content reaches the other three (a
     // window's frame above its pane), when that colour was guessed from the ring.
     settled.options.thinFourthSideKept =

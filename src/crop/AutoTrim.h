@@ -43,6 +43,10 @@ struct RingEstimate
     /// How far the ring's blank pixels stray from that colour (90th percentile of the largest channel
     /// difference, over pixels within 48 levels of it).
     int noise = 0;
+    /// The noise left once each side's slow change is taken out (each pixel against the median of the nine
+    /// around it along the side): what a backdrop in a gradient shows after shading models it; the second
+    /// quietest side's 90th percentile.
+    int localNoise = 0;
     /// The sparse specks of the ring's own tone: the level that two pixels, and one in two hundred, along a side reach
     /// as a lone speck (its neighbours along the side at the colour), up to 24 levels; the second quietest side's. A
     /// scan's or a palette's scattered pixels a few levels off the paper are blank; a run of them is not a speck.
