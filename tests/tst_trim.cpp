@@ -299,6 +299,13 @@ void TrimTest::withOptions_data()
     QTest::newRow("specks in two margins, dust 3")
         << pageWith(square({1, 1}, 3) + square({70, 22}, 2), {80, 50}, {30, 20, 12, 9})
         << dust(TrimOptions::Dust::UpTo, 3) << QRect(30, 20, 12, 9);
+    // Specks down the left side at neighbouring columns and in two corners of one row: together the columns and
+    // the row they hold run far, but each speck stands apart.
+    QTest::newRow("specks scattered down a side and in two corners, dust 2")
+        << pageWith(square({2, 4}, 2) + square({4, 60}, 2) + square({6, 120}, 2) + square({0, 196}, 2)
+                        + square({196, 196}, 2),
+                    {200, 200}, {90, 80, 30, 20})
+        << dust(TrimOptions::Dust::UpTo, 2) << QRect(90, 80, 30, 20);
     // Dust only when apart from the content: a speck as close as the content's own strokes are thick is kept.
     QTest::newRow("speck 6 px off a block, dust 3")
         << pageWith(square({1, 1}, 3)) << dust(TrimOptions::Dust::UpTo, 3) << QRect(1, 1, 21, 16);

@@ -997,72 +997,74 @@ private:
             }
         }
         if (!dust && !scannerBand)
-            return m_most > 0 && clearDustAt(rowsRun, fromStart ? begin : end - run, run);
+            return m_most > 0 && clearDustAt(rowsRun, fromStart, begin, end);
         (fromStart ? begin : end) += fromStart ? run : -run;
         return true;
     }
 
-    // The outermost lines' marks judged one by one, where together they spread too far to be dust (what rounded
-    // window corners leave in the picture's corners, specks scattered down a side): when each is a speck of a few
-    // pixels, no more than the dust size, apart from every other mark by twice its size and the content's stroke,
-    // they are all cleared and true returned. Larger marks are judged only as the lines show them: a dot a
-    // person reads as an ornament stays.
-    bool clearDustAt(bool rowsRun, int lineFrom, int lines)
+    // The marks along a side judged one by one, where together the outermost lines' marks spread too far to be
+    // dust (what rounded window corners leave in the picture's corners, specks scattered down a side): from the
+    // side inward, each speck of a few pixels, no more than the dust size, apart from every other mark by twice
+    // its size and the content's stroke, is cleared, up to the first line holding any other mark; true when any
+    // went. Larger marks are judged only as the lines show them: a dot a person reads as an ornament stays.
+    bool clearDustAt(bool rowsRun, bool fromStart, int begin, int end)
     {
         constexpr int Speck = 3;
         const int most = std::min(m_most, Speck);
-        std::vector<std::vector<int>> specks;
-        std::vector<int> stack;
-        const auto at = [&](int x, int y) { return size_t(y) * size_t(m_w) + size_t(x); };
-        const auto taken = [&](int index) {
-            for (const auto &speck : specks)
-                if (std::find(speck.begin(), speck.end(), index) != speck.end())
-                    return true;
-            return false;
+        const auto at = [&](int x, int y) { return int(size_t(y) * size_t(m_w) + size_t(x)); };
+        const auto has = [](const std::vector<int> &pixels, int index) {
+            return std::find(pixels.begin(), pixels.end(), index) != pixels.end();
         };
-        for (int line = lineFrom; line < lineFrom + lines; ++line)
+        std::vector<int> cleared, stack;
+        // The speck holding pixel (x, y), or nothing when that mark is no speck apart from the others.
+        const auto speckAt = [&](int x, int y) -> std::optional<std::vector<int>> {
+            std::vector<int> speck{at(x, y)};
+            int x0 = x, x1 = x, y0 = y, y1 = y;
+            stack.assign(1, at(x, y));
+            while (!stack.empty()) {
+                const int index = stack.back();
+                stack.pop_back();
+                const int px = index % m_w, py = index / m_w;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = px + dx, ny = py + dy;
+                        if (nx < m_c0 || nx >= m_c1 || ny < m_r0 || ny >= m_r1 || !counts(nx, ny) || has(speck, at(nx, ny)))
+                            continue;
+                        speck.push_back(at(nx, ny));
+                        stack.push_back(at(nx, ny));
+                        x0 = std::min(x0, nx), x1 = std::max(x1, nx), y0 = std::min(y0, ny), y1 = std::max(y1, ny);
+                        if (x1 - x0 + 1 > most || y1 - y0 + 1 > most)
+                            return std::nullopt;
+                    }
+            }
+            const int gap = std::max({2 * (std::max(x1 - x0, y1 - y0) + 1), 2 * m_stroke, 4});
+            for (int wy = std::max(m_r0, y0 - gap); wy < std::min(m_r1, y1 + gap + 1); ++wy)
+                for (int wx = std::max(m_c0, x0 - gap); wx < std::min(m_c1, x1 + gap + 1); ++wx)
+                    if (counts(wx, wy) && !has(speck, at(wx, wy)) && !has(cleared, at(wx, wy)))
+                        return std::nullopt;
+            return speck;
+        };
+        for (int step = 0; step < end - begin; ++step) {
+            const int line = fromStart ? begin + step : end - 1 - step;
+            std::vector<int> inLine;
             for (int along = rowsRun ? m_c0 : m_r0; along < (rowsRun ? m_c1 : m_r1); ++along) {
                 const int x = rowsRun ? along : line;
                 const int y = rowsRun ? line : along;
-                if (!counts(x, y) || taken(int(at(x, y))))
+                if (!counts(x, y) || has(cleared, at(x, y)) || has(inLine, at(x, y)))
                     continue;
-                // The mark's pixels, 8-connected within the box; more than a speck's extent is content.
-                std::vector<int> speck{int(at(x, y))};
-                int x0 = x, x1 = x, y0 = y, y1 = y;
-                stack.assign(1, int(at(x, y)));
-                while (!stack.empty()) {
-                    const int index = stack.back();
-                    stack.pop_back();
-                    const int px = index % m_w, py = index / m_w;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const int nx = px + dx, ny = py + dy;
-                            if (nx < m_c0 || nx >= m_c1 || ny < m_r0 || ny >= m_r1 || !counts(nx, ny))
-                                continue;
-                            const int next = int(at(nx, ny));
-                            if (std::find(speck.begin(), speck.end(), next) != speck.end())
-                                continue;
-                            speck.push_back(next);
-                            stack.push_back(next);
-                            x0 = std::min(x0, nx), x1 = std::max(x1, nx), y0 = std::min(y0, ny), y1 = std::max(y1, ny);
-                            if (x1 - x0 + 1 > most || y1 - y0 + 1 > most)
-                                return false;
-                        }
+                const std::optional<std::vector<int>> speck = speckAt(x, y);
+                if (!speck) {
+                    inLine.clear();
+                    step = end - begin; // content from here on
+                    break;
                 }
-                const int size = std::max(x1 - x0, y1 - y0) + 1;
-                const int gap = std::max({2 * size, 2 * m_stroke, 4});
-                for (int wy = std::max(m_r0, y0 - gap); wy < std::min(m_r1, y1 + gap + 1); ++wy)
-                    for (int wx = std::max(m_c0, x0 - gap); wx < std::min(m_c1, x1 + gap + 1); ++wx)
-                        if (counts(wx, wy) && std::find(speck.begin(), speck.end(), int(at(wx, wy))) == speck.end())
-                            return false;
-                specks.push_back(std::move(speck));
+                inLine.insert(inLine.end(), speck->begin(), speck->end());
             }
-        if (specks.empty())
-            return false;
-        for (const auto &speck : specks)
-            for (const int index : speck)
-                m_counted[size_t(index)] = 0;
-        return true;
+            cleared.insert(cleared.end(), inLine.begin(), inLine.end());
+        }
+        for (const int index : cleared)
+            m_counted[size_t(index)] = 0;
+        return !cleared.empty();
     }
 
     std::vector<uchar> &m_counted;
