@@ -1011,20 +1011,20 @@ private:
     {
         constexpr int Speck = 3;
         const int most = std::min(m_most, Speck);
-        const auto at = [&](int x, int y) { return int(size_t(y) * size_t(m_w) + size_t(x)); };
-        const auto has = [](const std::vector<int> &pixels, int index) {
+        const auto at = [&](int x, int y) { return size_t(y) * size_t(m_w) + size_t(x); };
+        const auto has = [](const std::vector<size_t> &pixels, size_t index) {
             return std::find(pixels.begin(), pixels.end(), index) != pixels.end();
         };
-        std::vector<int> cleared, stack;
+        std::vector<size_t> cleared, stack;
         // The speck holding pixel (x, y), or nothing when that mark is no speck apart from the others.
-        const auto speckAt = [&](int x, int y) -> std::optional<std::vector<int>> {
-            std::vector<int> speck{at(x, y)};
+        const auto speckAt = [&](int x, int y) -> std::optional<std::vector<size_t>> {
+            std::vector<size_t> speck{at(x, y)};
             int x0 = x, x1 = x, y0 = y, y1 = y;
             stack.assign(1, at(x, y));
             while (!stack.empty()) {
-                const int index = stack.back();
+                const size_t index = stack.back();
                 stack.pop_back();
-                const int px = index % m_w, py = index / m_w;
+                const int px = int(index % size_t(m_w)), py = int(index / size_t(m_w));
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int nx = px + dx, ny = py + dy;
@@ -1046,13 +1046,13 @@ private:
         };
         for (int step = 0; step < end - begin; ++step) {
             const int line = fromStart ? begin + step : end - 1 - step;
-            std::vector<int> inLine;
+            std::vector<size_t> inLine;
             for (int along = rowsRun ? m_c0 : m_r0; along < (rowsRun ? m_c1 : m_r1); ++along) {
                 const int x = rowsRun ? along : line;
                 const int y = rowsRun ? line : along;
                 if (!counts(x, y) || has(cleared, at(x, y)) || has(inLine, at(x, y)))
                     continue;
-                const std::optional<std::vector<int>> speck = speckAt(x, y);
+                const std::optional<std::vector<size_t>> speck = speckAt(x, y);
                 if (!speck) {
                     inLine.clear();
                     step = end - begin; // content from here on
@@ -1062,8 +1062,8 @@ private:
             }
             cleared.insert(cleared.end(), inLine.begin(), inLine.end());
         }
-        for (const int index : cleared)
-            m_counted[size_t(index)] = 0;
+        for (const size_t index : cleared)
+            m_counted[index] = 0;
         return !cleared.empty();
     }
 
