@@ -63,6 +63,8 @@ private slots:
     void scannerBedIsMargin();
     void keptRectangle_data();
     void keptRectangle();
+    void optionsOnPicturesOneLineThin_data();
+    void optionsOnPicturesOneLineThin();
 };
 
 void TrimTest::bounds_data()
@@ -1189,6 +1191,45 @@ void TrimTest::scannerBedIsMargin()
     QVERIFY2(content.left() - kept.left() <= 2 && content.top() - kept.top() <= 2 && kept.right() - content.right() <= 2
                  && kept.bottom() - content.bottom() <= 2,
              qPrintable(QStringLiteral("content %1, kept %2").arg(describe(content), describe(kept))));
+}
+
+void TrimTest::optionsOnPicturesOneLineThin_data()
+{
+    QTest::addColumn<TrimOptions>("options");
+    QTest::newRow("exact") << TrimOptions();
+    TrimOptions shading;
+    shading.shading = true;
+    QTest::newRow("shading") << shading;
+    shading.tolerancePercent = 8;
+    shading.autoBlank = true;
+    shading.dust = TrimOptions::Dust::UpTo;
+    shading.dustSize = 6;
+    shading.scannerEdges = true;
+    QTest::newRow("every option") << shading;
+    TrimOptions automatic;
+    automatic.automatic = true;
+    QTest::newRow("automatic") << automatic;
+}
+
+// A picture one pixel high or wide: every option keeps its content (the shading model once read past the rows
+// it sampled on such a picture).
+void TrimTest::optionsOnPicturesOneLineThin()
+{
+    QFETCH(TrimOptions, options);
+    for (const bool across : {true, false}) {
+        QImage line = filled(across ? QSize(9, 1) : QSize(1, 9), White);
+        for (int i = 3; i < 6; ++i)
+            line.setPixel(across ? QPoint(i, 0) : QPoint(0, i), qRgb(20, 40, 90));
+        const QRect content = across ? QRect(3, 0, 3, 1) : QRect(0, 3, 1, 3);
+        const QRect kept = trimPicture(line, White, options).kept;
+        QVERIFY2(kept.contains(content) && line.rect().contains(kept),
+                 qPrintable(QStringLiteral("%1: kept %2,%3 %4x%5")
+                                .arg(across ? u"9 x 1" : u"1 x 9")
+                                .arg(kept.x())
+                                .arg(kept.y())
+                                .arg(kept.width())
+                                .arg(kept.height())));
+    }
 }
 
 void TrimTest::keptRectangle_data()

@@ -483,9 +483,13 @@ public:
                     sample.push_back(row[side == 0 ? std::min(k, w - 1) : std::max(w - 1 - k, 0)]);
                 (side == 0 ? left : right)[size_t(y)] = sideSample(sample, sample.front(), blank);
             }
-            if (y < ky || y >= h - ky)
-                for (int x = 0; x < w; ++x)
-                    (y < ky ? topColumns : bottomColumns)[size_t(x)].push_back(row[x]);
+            // A picture as short as its sample bands has rows in both.
+            for (int x = 0; x < w; ++x) {
+                if (y < ky)
+                    topColumns[size_t(x)].push_back(row[x]);
+                if (y >= h - ky)
+                    bottomColumns[size_t(x)].push_back(row[x]);
+            }
         }
         for (int x = 0; x < w; ++x) {
             const std::vector<QRgb> &above = topColumns[size_t(x)];
