@@ -465,6 +465,14 @@ QImage paper(QSize size, int tone, int spread)
     return image;
 }
 
+// A product's mid tones, textured as a photograph's are, over `area`.
+void product(QImage &image, const QRect &area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            image.setPixel(x, y, qRgb(100 + (x * 7 + y * 3) % 120, 60 + (x * 3) % 90, 50 + (y * 5) % 100));
+}
+
 // Words of blocks `height` tall along a line: `count` words of `word` px with `space` px between.
 void words(QImage &image, QPoint at, int count, int word, int space, int height, QRgb ink = 0xFF202020)
 {
@@ -809,9 +817,7 @@ void TrimTest::automaticPreset_data()
     QTest::newRow("scan") << scan << "scan" << QRect(80, 60, 248, 163);
     // A product photo on white with camera noise and mid tones.
     QImage photo = paper({300, 300}, 252, 2);
-    for (int y = 80; y < 240; ++y)
-        for (int x = 90; x < 210; ++x)
-            photo.setPixel(x, y, qRgb(100 + (x * 7 + y * 3) % 120, 60 + (x * 3) % 90, 50 + (y * 5) % 100));
+    product(photo, QRect(90, 80, 120, 160));
     QTest::newRow("photo") << photo << "photo" << QRect(90, 80, 120, 160);
     // A logo on transparency with an alpha halo of 1 to 4 round it.
     QImage logo = filled({120, 80}, 0, QImage::Format_ARGB32);
@@ -832,9 +838,7 @@ void TrimTest::automaticPreset_data()
     QTest::newRow("line art") << drawing << "line-art" << QRect(40, 30, 200, 122);
     // A product photo with a thin frame line drawn round it, blank on both sides of the line.
     QImage framed = paper({300, 240}, 252, 2);
-    for (int y = 60; y < 180; ++y)
-        for (int x = 80; x < 220; ++x)
-            framed.setPixel(x, y, qRgb(100 + (x * 7 + y * 3) % 120, 60 + (x * 3) % 90, 50 + (y * 5) % 100));
+    product(framed, QRect(80, 60, 140, 120));
     paint(framed, QRect(12, 12, 276, 1), qRgb(90, 90, 90));
     paint(framed, QRect(12, 227, 276, 1), qRgb(90, 90, 90));
     paint(framed, QRect(12, 12, 1, 216), qRgb(90, 90, 90));
@@ -961,6 +965,18 @@ void TrimTest::automaticPreset_data()
         }
     QTest::newRow("product cut by the frame on three sides, studio backdrop")
         << cropped << "photo" << QRect(0, 40, 200, 110);
+    // A product on grey with the slivers a composite left on the picture's very edges: a light one a pixel deep
+    // down part of the left side, a dark one two deep along part of the bottom. They go; a cable two pixels
+    // wide running down the right edge, joined to the product by a cord, is the product's.
+    QImage slivered = paper({300, 300}, 222, 2);
+    product(slivered, QRect(90, 80, 120, 120));
+    paint(slivered, QRect(0, 250, 1, 50), qRgb(252, 252, 252));
+    paint(slivered, QRect(120, 298, 60, 2), qRgb(150, 150, 150));
+    QTest::newRow("photo with slivers on the picture's edges") << slivered << "photo" << QRect(90, 80, 120, 120);
+    QImage cabled = slivered;
+    paint(cabled, QRect(298, 30, 2, 150), qRgb(40, 40, 40));
+    paint(cabled, QRect(210, 140, 88, 2), qRgb(40, 40, 40));
+    QTest::newRow("photo with a cable down its edge") << cabled << "photo" << QRect(90, 30, 210, 170);
     // A notification's screenshot: a button and text on white, and the pixels a window's rounded corners left in
     // three corners of the picture, two of them on the bottom row.
     QImage notice = filled({300, 150}, White);
@@ -1077,9 +1093,7 @@ void TrimTest::faintSpecksBesideJpegPhotographs()
     // A page with a coloured picture and its caption, saved as a JPEG and taken for a photograph: faint grey specks
     // 30 to 40 px from it go, a faint mark 4 px beside the picture stays.
     QImage illustrated = filled({300, 400}, White);
-    for (int y = 50; y < 250; ++y)
-        for (int x = 60; x < 240; ++x)
-            illustrated.setPixel(x, y, qRgb(100 + (x * 7 + y * 3) % 120, 60 + (x * 3) % 90, 50 + (y * 5) % 100));
+    product(illustrated, QRect(60, 50, 180, 200));
     words(illustrated, {90, 268}, 3, 30, 8, 9, qRgb(20, 20, 20));
     paint(illustrated, QRect(53, 150, 3, 3), qRgb(190, 190, 190));
     paint(illustrated, QRect(25, 120, 3, 3), qRgb(190, 190, 190));

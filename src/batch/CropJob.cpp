@@ -284,7 +284,7 @@ bool cropJpegBlocks(ItemReport &report, const SourcePicture &picture, const Trim
 bool judgedPixelByPixel(const TrimOptions &options)
 {
     return !options.autoBlank && !options.automatic && options.dust == TrimOptions::Dust::Off && !options.shading
-           && !options.scannerEdges && !options.frameLines
+           && !options.scannerEdges && !options.frameLines && !options.edgeSlivers
            && !(options.toleranceToMargin && options.tolerancePercent > 0);
 }
 
@@ -497,7 +497,7 @@ std::atomic<qint64> &thresholdSetting()
 bool needsWholePicture(const TrimOptions &options)
 {
     return options.automatic || options.dust != TrimOptions::Dust::Off || options.shading || options.scannerEdges
-           || options.frameLines;
+           || options.frameLines || options.edgeSlivers;
 }
 
 std::atomic<qint64> &bandBytesSetting()
@@ -640,7 +640,7 @@ std::optional<ItemReport> cropStrips(const StripFormat &format, QSize size, cons
     TrimOptions found = options;
     found.automatic = false;
     found.dust = TrimOptions::Dust::Off;
-    found.shading = found.scannerEdges = found.frameLines = found.passRinging = false;
+    found.shading = found.scannerEdges = found.frameLines = found.edgeSlivers = found.passRinging = false;
     found.autoBlank = false;
     QRgb judged = blank;
     ContentBounds bounds;

@@ -454,6 +454,7 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
         options.dust = TrimOptions::Dust::Isolated;
         options.shading = backdropInGradient(s);
         options.frameLines = true;
+        options.edgeSlivers = true;
         // Faint specks where the compression or a scanner leaves them: a JPEG (a page scanned and saved so, its
         // margins cleaned). A drawn picture's light grey marks, a rendered page's grey folio, are content.
         options.faintSpecks = user.coding.isSet();

@@ -416,30 +416,32 @@ ContentBounds isolatedBoundsOf(RowReader &rows, int w, int h, const PixelJudge<H
     return found ? boundsAround(growByNearContent(*found, w, h, content), w, h) : allBlank(w, h);
 }
 
-// Whether three or four sides of `box` are thin lines: along at least 80 % of the side, with a line within four
-// inside that holds no more than the crossing lines do.
+// Whether three or four sides of `box` are thin lines (with `lines`): along at least 80 % of the side, with a line
+// within four inside that holds no more than the crossing lines do; or whether a side on the picture's edge is a
+// sliver a pixel or two deep with blank lines inside it (with `slivers`).
 template<typename Judge>
-bool edgedByLines(RowReader &rows, const QRect &box, const Judge &judge)
+bool edgedByLines(RowReader &rows, const QRect &box, const Judge &judge, QSize picture, bool lines, bool slivers)
 {
     const int bw = box.width();
     const int bh = box.height();
     if (bw < 16 || bh < 16)
         return false;
+    constexpr int Depth = 11;
     // How many content pixels line k (0: the outermost) from each side holds.
-    std::vector<int> fromTop(5, 0), fromBottom(5, 0), fromLeft(5, 0), fromRight(5, 0);
+    std::vector<int> fromTop(Depth, 0), fromBottom(Depth, 0), fromLeft(Depth, 0), fromRight(Depth, 0);
     for (int y = box.top(); y <= box.bottom(); ++y) {
         const quint32 *row = rows.row(y);
         const int k = y - box.top();
         const int kb = box.bottom() - y;
-        if (k < 5 || kb < 5)
+        if (k < Depth || kb < Depth)
             for (int x = box.left(); x <= box.right(); ++x) {
                 const bool c = judge.isContent(row[x]);
-                if (k < 5)
+                if (k < Depth)
                     fromTop[size_t(k)] += c;
-                if (kb < 5)
+                if (kb < Depth)
                     fromBottom[size_t(kb)] += c;
             }
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < Depth; ++i) {
             fromLeft[size_t(i)] += judge.isContent(row[box.left() + i]);
             fromRight[size_t(i)] += judge.isContent(row[box.right() - i]);
         }
@@ -452,7 +454,25 @@ bool edgedByLines(RowReader &rows, const QRect &box, const Judge &judge)
                 return true;
         return false;
     };
-    return line(fromTop, bw) + line(fromBottom, bw) + line(fromLeft, bh) + line(fromRight, bh) >= 3;
+    // Raw content, before dust is passed over: a sliver's blank lines may hold specks here.
+    const auto sliver = [](const std::vector<int> &count, bool onEdge, int length) {
+        if (!onEdge)
+            return false;
+        const int specks = std::max(2, length / 64);
+        for (int run = 1; run <= 2; ++run) {
+            int blank = 0;
+            while (run + blank < Depth && count[size_t(run + blank)] <= specks)
+                ++blank;
+            if (blank >= 8)
+                return true;
+        }
+        return false;
+    };
+    if (slivers
+        && (sliver(fromTop, box.top() == 0, bw) || sliver(fromBottom, box.bottom() == picture.height() - 1, bw)
+            || sliver(fromLeft, box.left() == 0, bh) || sliver(fromRight, box.right() == picture.width() - 1, bh)))
+        return true;
+    return lines && line(fromTop, bw) + line(fromBottom, bw) + line(fromLeft, bh) + line(fromRight, bh) >= 3;
 }
 
 // Shading: the background is modelled along each side by a smooth fit (a quadratic per channel, refitted on
@@ -843,6 +863,7 @@ public:
           m_w(w),
           m_h(h),
           m_frameLines(options.frameLines),
+          m_edgeSlivers(options.edgeSlivers),
           m_most(options.dust == TrimOptions::Dust::UpTo ? std::max(0, options.dustSize) : 0),
           m_band(options.scannerEdges ? std::max(4, std::min(w, h) / 25) : 0),
           m_r0(box.top()),
@@ -874,6 +895,10 @@ public:
 private:
     // Near this many pixels from the picture's edge a band may stand.
     static constexpr int NearBorder = 2;
+    // The deepest sliver along the picture's edge taken for a resize's or a composite's leftover.
+    static constexpr int EdgeSliver = 2;
+    // The blank lines inside such a sliver: wider than the gap between a letter cut by the edge and the next.
+    static constexpr int SliverGap = 8;
 
     bool counts(int x, int y) const { return m_counted[size_t(y) * size_t(m_w) + size_t(x)] & 1; }
 
@@ -991,6 +1016,13 @@ private:
         const int extent = to - from + 1;
         const int speck = std::max(run, extent);
         const bool dust = run <= m_most && extent <= m_most && gap >= std::max({2 * speck, 2 * m_stroke, 4});
+        // A sliver on the picture's very edge, a pixel or two deep and blank inside it, is what a resize or a
+        // composite leaves along a side, not content; content cut by the edge runs on inward.
+        if (m_edgeSlivers && !dust && run <= EdgeSliver && (fromStart ? begin == 0 : end == size)
+            && gap >= SliverGap) {
+            (fromStart ? begin : end) += fromStart ? run : -run;
+            return true;
+        }
         bool scannerBand = false;
         if (!dust && run <= m_band && (fromStart ? begin <= NearBorder : end >= size - NearBorder)) {
             const int length = rowsRun ? m_c1 - m_c0 : m_r1 - m_r0;
@@ -1073,7 +1105,7 @@ private:
 
     std::vector<uchar> &m_counted;
     const int m_w, m_h;
-    const bool m_frameLines;
+    const bool m_frameLines, m_edgeSlivers;
     const int m_most, m_band;
     int m_r0, m_r1, m_c0, m_c1;
     const int m_stroke;
@@ -1609,7 +1641,7 @@ ContentBounds scanBoundsOf(const Marker &mark, int w, int h, const TrimOptions &
 {
     const bool isolated = options.dust != TrimOptions::Dust::Off;
     // The whole picture's marks are kept with dust, scanner edges or frame lines, which look at what lies apart.
-    const bool keepMap = isolated || options.scannerEdges || options.frameLines;
+    const bool keepMap = isolated || options.scannerEdges || options.frameLines || options.edgeSlivers;
     MarkScan scan = scanMarks(mark, w, h, isolated, keepMap);
     ContentBounds bounds;
     if (scan.top < 0) {
@@ -1915,7 +1947,8 @@ ContentBounds contentFound(const QImage &image, QRgb blank, const TrimOptions &o
             if (!found.hasContent)
                 return found;
             // Frame lines need the whole picture's marks: only when the box found is edged by thin lines.
-            if (options.frameLines && edgedByLines(rows, found.rect, judge))
+            if ((options.frameLines || options.edgeSlivers)
+                && edgedByLines(rows, found.rect, judge, QSize(w, h), options.frameLines, options.edgeSlivers))
                 return scanBoundsOf([&](int y, uchar *out) { return judge.mark(rows.row(y), w, out); }, w, h, options,
                                     strength);
             if (!options.faintSpecks)

@@ -34,6 +34,10 @@ struct TrimOptions
     /// A thin line round most of the picture near its border, blank on both sides, is margin (a frame drawn
     /// round a photo, a page's edge). Chosen by the automatic preset; not offered on its own.
     bool frameLines = false;
+    /// A sliver a pixel or two deep on the picture's very edge, with eight blank lines or more inside it, is margin
+    /// (what a resize or a composite leaves along a side); content cut by the edge runs on inward. Chosen by the
+    /// automatic preset for photographs; not offered on its own.
+    bool edgeSlivers = false;
     /// Marks reaching near the border that are page-edge lines, scanner bands or a dark corner of the scanner's
     /// bed (long along a side and straight, or solid in a corner), apart from the rest of the content, are margin.
     /// Chosen by the automatic preset for scans and line art; not offered on its own. Acts only with dust, scanner
