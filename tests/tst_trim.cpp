@@ -791,6 +791,36 @@ void TrimTest::contentIsNeverCut_data()
     paint(padded, QRect(0, 388, 500, 12), qRgb(120, 200, 120));
     QTest::newRow("window below a deep band of its frame's colour, automatic colour")
         << padded << usual << QRect(0, 60, 500, 340);
+    // A dialog over a dimmed web app: the app's dark header runs along the top, its grey page round the dialog.
+    // The header is flat colour, drawn, not a scanner's band: it stays; the grey below the dialog goes.
+    QImage dimmed = filled({600, 400}, qRgb(127, 127, 127));
+    paint(dimmed, QRect(0, 0, 600, 30), qRgb(20, 50, 33));
+    paint(dimmed, QRect(100, 60, 400, 300), White);
+    paint(dimmed, QRect(100, 60, 400, 30), qRgb(230, 240, 232));
+    words(dimmed, {120, 110}, 5, 50, 12, 10, qRgb(40, 40, 40));
+    paint(dimmed, QRect(380, 320, 100, 24), qRgb(23, 84, 27));
+    QTest::newRow("dialog over a dimmed app with a dark header, automatic")
+        << dimmed << automatic << QRect(0, 0, 600, 360);
+    // A diagram whose corner boxes' black outlines lie on the picture's top and left edges, anti-aliased arrows
+    // between them: the outlines are the boxes', not a scanner's band along those sides.
+    QImage diagram = filled({480, 120}, White);
+    const auto outlined = [&](const QRect &r) {
+        paint(diagram, QRect(r.left(), r.top(), r.width(), 1), qRgb(0, 0, 0));
+        paint(diagram, QRect(r.left(), r.bottom(), r.width(), 1), qRgb(0, 0, 0));
+        paint(diagram, QRect(r.left(), r.top(), 1, r.height()), qRgb(0, 0, 0));
+        paint(diagram, QRect(r.right(), r.top(), 1, r.height()), qRgb(0, 0, 0));
+        words(diagram, r.topLeft() + QPoint(8, 12), 2, 20, 6, 8, qRgb(0, 0, 0));
+    };
+    outlined(QRect(0, 0, 80, 40));
+    outlined(QRect(0, 70, 80, 40));
+    outlined(QRect(200, 0, 80, 40));
+    outlined(QRect(200, 70, 80, 40));
+    for (int x = 80; x < 200; ++x) {
+        diagram.setPixel(x, 20, qRgb(60, 60, 60));
+        diagram.setPixel(x, 21, qRgb(190, 190, 190));
+    }
+    QTest::newRow("diagram with boxes on the picture's edges, automatic")
+        << diagram << automatic << QRect(0, 0, 280, 110);
 }
 
 void TrimTest::contentIsNeverCut()

@@ -293,6 +293,23 @@ bool bedGivesOntoPaper(const QImage &image, const Statistics &stats)
     return probes >= 2 && onPaper * 4 >= probes * 3 && deepest > Outline;
 }
 
+// Whether the dark band along one side (an Edge bit) runs deeper than an outline: the median of the line four
+// pixels in is still the band's colour. A box drawn against the picture's edge has paper inside its outline.
+bool bandDeeperThanOutline(const QImage &image, int side, QRgb band)
+{
+    constexpr int Depth = 4;
+    const int w = image.width();
+    const int h = image.height();
+    const bool across = side == TrimOptions::Top || side == TrimOptions::Bottom;
+    if ((across ? h : w) <= Depth)
+        return false;
+    const int line = side == TrimOptions::Top || side == TrimOptions::Left ? Depth : (across ? h : w) - 1 - Depth;
+    std::vector<QRgb> pixels;
+    for (int k = 0; k < (across ? w : h); ++k)
+        pixels.push_back(across ? image.pixel(k, line) : image.pixel(line, k));
+    return distance(medianOf(pixels), band) <= 40;
+}
+
 // The paper of a page lying on a dark bed, from the samples much lighter than the bed; nothing when they are too
 // few to be a page, or the bed does not give onto them.
 void findPaper(Statistics &stats, const std::vector<QRgb> &light, const QImage &image)
@@ -384,7 +401,10 @@ std::pair<PictureClass, double> classify(const QImage &image, const Statistics &
     if (s.pageOnBed)
         return {PictureClass::Scan, 0.8};
     const bool light = luminance(ring.colour) >= 150;
-    if (ring.darkSide)
+    // A dark side of a picture whose content is mostly flat colour is a drawn part (a dimmed window's title bar,
+    // a box's outline on the edge), not a scanner's band; a binarised page is flat as well.
+    constexpr double FlatDrawn = 0.6;
+    if (ring.darkSide && (s.bilevel || s.flat < FlatDrawn))
         return {PictureClass::Scan, 0.85};
     if (light && ring.noise >= 2 && s.darkGrey >= 0.5 && s.ink < 0.35)
         return {PictureClass::Scan, 0.75};
@@ -480,7 +500,8 @@ TrimOptions methodFor(PictureClass kind, const Statistics &s, const QImage &imag
             options.bedSpread = s.pageOnBed ? s.bedSpread : 24;
             const int side[4] = {TrimOptions::Top, TrimOptions::Right, TrimOptions::Bottom, TrimOptions::Left};
             for (size_t i = 0; i < 4; ++i)
-                if (distance(s.ring.sideColours[i], options.bedColour) <= 40)
+                if (distance(s.ring.sideColours[i], options.bedColour) <= 40
+                    && (s.pageOnBed || bandDeeperThanOutline(image, side[i], options.bedColour)))
                     options.bedSides |= side[i];
         }
         break;
