@@ -1072,6 +1072,18 @@ void TrimTest::jpegRingingIsPassedOver_data()
         paint(green, QRect(11 + 22 * k, 27, 14, 94 + (k % 3)), qRgb(137, 164, 60));
     paint(green, QRect(11, 27, 132, 6), qRgb(137, 164, 60));
     QTest::newRow("green lettering, quality 86") << green << 1 << 86 << QRect(11, 27, 132, 96) << 2;
+    // A plot's frame whose right and bottom lines end two pixels short of a 16-pixel block's edge, with coloured
+    // curves inside: the chroma's ringing, smoothed back up, spills a pixel or two into the next block.
+    QImage plot = filled({400, 300}, White);
+    paint(plot, QRect(40, 30, 262, 2), qRgb(0, 0, 0));
+    paint(plot, QRect(40, 236, 262, 2), qRgb(0, 0, 0));
+    paint(plot, QRect(40, 30, 2, 208), qRgb(0, 0, 0));
+    paint(plot, QRect(300, 30, 2, 208), qRgb(0, 0, 0));
+    for (int x = 44; x < 298; ++x) {
+        paint(plot, QRect(x, 60 + (x * 7) % 170, 2, 2), qRgb(31, 119, 180));
+        paint(plot, QRect(x, 220 - (x * 5) % 150, 2, 2), qRgb(255, 127, 14));
+    }
+    QTest::newRow("plot ending short of a block, quality 75") << plot << 1 << 75 << QRect(40, 30, 262, 208) << 1;
 }
 
 void TrimTest::jpegRingingIsPassedOver()

@@ -1735,24 +1735,30 @@ ContentBounds withoutRinging(const QImage &image, QRgb blank, ContentBounds foun
     const int ox = grid.origin.x();
     const int oy = grid.origin.y();
     const int ringing = grid.ringing;
+    // Chroma sampled at half resolution is smoothed back up across the blocks' boundaries: the ringing of an edge
+    // near a boundary spills a pixel or two into the next block, and such a sliver is looked at with that block.
+    const auto spill = [](int block) { return block >= 16 ? 2 : 0; };
+    const auto bandEnd = [&](int edge, int blockEnd, int block, int limit) {
+        return std::min(blockEnd - edge <= spill(block) ? blockEnd + block : blockEnd, limit);
+    };
     // Top and bottom: u is x, v is y (from the top, or from the bottom).
     const int topBlock = r.top() - positiveModulo(r.top() - oy, bh);
     const int top = ringingFreeDepth([&](int u, int v) { return dev(u, v); }, r.left(), r.right() + 1, r.top(),
-                                     std::min(topBlock + bh, r.bottom() + 1), bw, ox, threshold, ringing);
+                                     bandEnd(r.top(), topBlock + bh, bh, r.bottom() + 1), bw, ox, threshold, ringing);
     const int bottomBlock = r.bottom() - positiveModulo(r.bottom() - oy, bh);
     const int bottom =
         h - 1
         - ringingFreeDepth([&](int u, int v) { return dev(u, h - 1 - v); }, r.left(), r.right() + 1, h - 1 - r.bottom(),
-                           std::min(h - bottomBlock, h - r.top()), bw, ox, threshold, ringing);
+                           bandEnd(h - 1 - r.bottom(), h - bottomBlock, bh, h - r.top()), bw, ox, threshold, ringing);
     // Left and right: u is y, v is x.
     const int leftBlock = r.left() - positiveModulo(r.left() - ox, bw);
     const int left = ringingFreeDepth([&](int u, int v) { return dev(v, u); }, r.top(), r.bottom() + 1, r.left(),
-                                      std::min(leftBlock + bw, r.right() + 1), bh, oy, threshold, ringing);
+                                      bandEnd(r.left(), leftBlock + bw, bw, r.right() + 1), bh, oy, threshold, ringing);
     const int rightBlock = r.right() - positiveModulo(r.right() - ox, bw);
     const int right =
         w - 1
         - ringingFreeDepth([&](int u, int v) { return dev(w - 1 - v, u); }, r.top(), r.bottom() + 1, w - 1 - r.right(),
-                           std::min(w - rightBlock, w - r.left()), bh, oy, threshold, ringing);
+                           bandEnd(w - 1 - r.right(), w - rightBlock, bw, w - r.left()), bh, oy, threshold, ringing);
     if (left > right || top > bottom)
         return found;
     found.rect = QRect(QPoint(left, top), QPoint(right, bottom));
