@@ -58,6 +58,7 @@ private slots:
     void automaticPreset();
     void jpegRingingIsPassedOver_data();
     void jpegRingingIsPassedOver();
+    void jpegCodingNoiseIsNoContent();
     void faintSpecksBesideJpegPhotographs();
     void scannerBedIsMargin_data();
     void scannerBedIsMargin();
@@ -1084,6 +1085,24 @@ void TrimTest::jpegRingingIsPassedOver_data()
         paint(plot, QRect(x, 220 - (x * 5) % 150, 2, 2), qRgb(255, 127, 14));
     }
     QTest::newRow("plot ending short of a block, quality 75") << plot << 1 << 75 << QRect(40, 30, 262, 208) << 1;
+}
+
+// A JPEG's ring is coded flat, but the coding leaves a few levels of noise round the content: a product photo's
+// backdrop, flat at 243, with a soft shadow's last band 5 levels dark beside the product and a faint line 7 levels
+// dark above it, in coding blocks of their own. The band goes, the line stays; a picture of another format keeps
+// both.
+void TrimTest::jpegCodingNoiseIsNoContent()
+{
+    QImage photo = filled({300, 240}, qRgb(243, 243, 243));
+    product(photo, QRect(80, 60, 120, 120));
+    paint(photo, QRect(200, 70, 40, 110), qRgb(238, 238, 238));
+    paint(photo, QRect(80, 52, 120, 2), qRgb(236, 236, 236));
+    TrimOptions options;
+    options.automatic = true;
+    QCOMPARE(trimPicture(photo, White, options).kept, QRect(80, 52, 160, 128));
+    options.coding.block = QSize(8, 8);
+    options.coding.ringing = jpegRingingLevel(90);
+    QCOMPARE(trimPicture(photo, White, options).kept, QRect(80, 52, 120, 128));
 }
 
 void TrimTest::jpegRingingIsPassedOver()

@@ -43,6 +43,8 @@ constexpr int MinSceneNoise = 8; // the noise of a ring that is part of a scene 
 // The least a backdrop keeps after shading models it, whatever its ring shows: its blotches run wider than the ring's
 // few pixels (a lossy photograph's backdrop) or across it.
 constexpr int ShadedBackdropNoise = 12;
+// The least threshold a JPEG's blank colour taken from its ring allows (see settleTrim).
+constexpr int JpegNoiseFloor = 5;
 
 } // namespace
 
@@ -535,6 +537,10 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
             ring = estimateRing(image, blank);
         settled.blank = ring->colour;
         settled.options.thresholdCap = std::min(settled.options.thresholdCap, marginThresholdCap(*ring, ring->colour));
+        // A JPEG's ring may be coded flat, but the blocks that hold content carry the coding's noise of a few
+        // levels round it: a shadow's last levels and that noise are no content there.
+        if (options.coding.isSet())
+            settled.options.thresholdCap = std::max(settled.options.thresholdCap, JpegNoiseFloor);
         // A margin of transparency has no colour to take: what shows on it is content.
         settled.options.transparentMargin = settled.options.transparentMargin || ring->transparent;
         settled.options.autoBlank = false;
