@@ -559,6 +559,8 @@ struct StripFormat
     /// A result made another way once the rectangle `kept` is known (a JPEG's coded blocks cut): true when it
     /// was, and `report` says how; false leaves it to the rows.
     std::function<bool(ItemReport &report, const QRect &kept)> whole;
+    /// Coded with loss (a JPEG): its noise round the content is no content.
+    bool lossy = false;
 };
 
 // A TIFF result is written with libtiff into a file of its own beside the result, which needs to seek, then
@@ -689,6 +691,8 @@ std::optional<ItemReport> cropStrips(const StripFormat &format, QSize size, cons
         if (options.autoBlank || options.automatic)
             judged = ring.colour;
         found.thresholdCap = std::min(found.thresholdCap, marginThresholdCap(ring, judged));
+        if ((options.autoBlank || options.automatic) && format.lossy)
+            found.thresholdCap = std::max(found.thresholdCap, JpegNoiseFloor);
     }
     first = pass([&](const QImage &band, int row) {
         const ContentBounds inBand = findContentBounds(band, judged, found);
@@ -954,6 +958,7 @@ std::optional<ItemReport> cropInStrips(const QString &sourcePath, const OutputPl
             source.refusedLate = false;
             return cutFromBlocks(report, source, kept, plan, outputFolder, options, mode);
         };
+        jpeg.lossy = true;
         return cropStrips(jpeg, size, sourcePath, plan, blank, outputFolder, progress, options, mode, stop);
     }
     return std::nullopt;

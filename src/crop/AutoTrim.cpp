@@ -43,8 +43,6 @@ constexpr int MinSceneNoise = 8; // the noise of a ring that is part of a scene 
 // The least a backdrop keeps after shading models it, whatever its ring shows: its blotches run wider than the ring's
 // few pixels (a lossy photograph's backdrop) or across it.
 constexpr int ShadedBackdropNoise = 12;
-// The least threshold a JPEG's blank colour taken from its ring allows (see settleTrim).
-constexpr int JpegNoiseFloor = 5;
 
 } // namespace
 

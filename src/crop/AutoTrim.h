@@ -77,6 +77,10 @@ RingEstimate estimateRing(QSize size, const std::function<QRgb(int x, int y)> &p
 /// The threshold a picture's ring noise allows at most: faint content on a clean background stays content.
 int noiseThresholdCap(int noise);
 
+/// The least threshold a JPEG's blank colour taken from its ring allows: the ring may be coded flat, but the
+/// blocks that hold content carry the coding's noise of a few levels round it.
+constexpr int JpegNoiseFloor = 5;
+
 /// The threshold the margin a ring shows needs at most, with `blank` as the blank colour: the ring colour's
 /// distance from it and the ring's noise and specks.
 int marginThresholdCap(const RingEstimate &ring, QRgb blank);
