@@ -59,6 +59,7 @@ private slots:
     void jpegRingingIsPassedOver_data();
     void jpegRingingIsPassedOver();
     void jpegCodingNoiseIsNoContent();
+    void jpegProductOnWhiteIsAPhoto();
     void faintSpecksBesideJpegPhotographs();
     void scannerBedIsMargin_data();
     void scannerBedIsMargin();
@@ -1103,6 +1104,31 @@ void TrimTest::jpegCodingNoiseIsNoContent()
     options.coding.block = QSize(8, 8);
     options.coding.ringing = jpegRingingLevel(90);
     QCOMPARE(trimPicture(photo, White, options).kept, QRect(80, 52, 120, 128));
+}
+
+// A product on white saved as a JPEG: the coding keeps the backdrop flat and a third of the product is flat black,
+// but the rest of it is shaded as no screenshot's fills are. It is trimmed as a photograph.
+void TrimTest::jpegProductOnWhiteIsAPhoto()
+{
+    QImage photo = filled({300, 300}, White);
+    paint(photo, QRect(90, 80, 20, 140), qRgb(20, 20, 20));
+    for (int y = 80; y < 220; ++y)
+        for (int x = 110; x < 210; ++x) {
+            const int v = 40 + (x * 5 + y * 2) / 8;
+            photo.setPixel(x, y, qRgb(v, v - 30, v - 60));
+        }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("product.jpg"));
+    QVERIFY(photo.save(path, "JPEG", 90));
+    const SourcePicture picture = readPicture(path);
+    QVERIFY(picture.ok());
+    TrimOptions options;
+    options.automatic = true;
+    const ItemReport report = cropLoadedPicture(picture, path, White, QString(), {}, options, CropMode::DryRun);
+    QCOMPARE(report.pictureClass, QStringLiteral("photo"));
+    const QRect product(90, 80, 120, 140);
+    QVERIFY(report.kept.contains(product));
+    QVERIFY(product.adjusted(-2, -2, 2, 2).contains(report.kept));
 }
 
 void TrimTest::jpegRingingIsPassedOver()

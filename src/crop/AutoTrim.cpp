@@ -393,7 +393,7 @@ Statistics measure(const QImage &image, QRgb blank)
 }
 
 // The class and how sure, by rules from the strongest evidence down.
-std::pair<PictureClass, double> classify(const QImage &image, const Statistics &s)
+std::pair<PictureClass, double> classify(const QImage &image, const Statistics &s, bool lossy)
 {
     const RingEstimate &ring = s.ring;
     if (image.hasAlphaChannel() && ring.transparent)
@@ -418,6 +418,11 @@ std::pair<PictureClass, double> classify(const QImage &image, const Statistics &
     if (ring.noise <= 1 && ring.uniform >= 0.5) {
         if (light && s.darkGrey >= 0.6 && s.ink < 0.2)
             return {PictureClass::LineArt, 0.7};
+        // A JPEG codes a plain backdrop flat round a photograph too; its content is then seldom flat, where a
+        // screenshot's fills and a diagram's boxes are.
+        constexpr double FlatScreen = 0.5;
+        if (lossy && s.flat < FlatScreen)
+            return {PictureClass::Photo, 0.6};
         return {PictureClass::Screenshot, 0.75};
     }
     if (light && s.darkGrey >= 0.6)
@@ -524,7 +529,7 @@ SettledTrim settleTrim(const QImage &image, QRgb blank, const TrimOptions &optio
     std::optional<RingEstimate> ring;
     if (options.automatic) {
         const Statistics stats = measure(image, blank);
-        const auto [kind, confidence] = classify(image, stats);
+        const auto [kind, confidence] = classify(image, stats, options.coding.isSet());
         settled.kind = kind;
         settled.confidence = confidence;
         settled.options = methodFor(kind, stats, image, options);
