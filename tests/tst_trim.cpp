@@ -482,6 +482,22 @@ void words(QImage &image, QPoint at, int count, int word, int space, int height,
         paint(image, QRect(at.x() + k * (word + space), at.y(), word, height), ink);
 }
 
+// What the automatic preset reports (a dry run) for `image` saved as a JPEG of `quality`; nothing when it could
+// not be saved or read back.
+std::optional<ItemReport> automaticOnJpeg(const QImage &image, int quality)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture.jpg"));
+    if (!image.save(path, "JPEG", quality))
+        return std::nullopt;
+    const SourcePicture picture = readPicture(path);
+    if (!picture.ok())
+        return std::nullopt;
+    TrimOptions options;
+    options.automatic = true;
+    return cropLoadedPicture(picture, path, White, QString(), {}, options, CropMode::DryRun);
+}
+
 TrimOptions tolerant(double percent, bool autoBlank)
 {
     TrimOptions options;
@@ -1117,18 +1133,12 @@ void TrimTest::jpegProductOnWhiteIsAPhoto()
             const int v = 40 + (x * 5 + y * 2) / 8;
             photo.setPixel(x, y, qRgb(v, v - 30, v - 60));
         }
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("product.jpg"));
-    QVERIFY(photo.save(path, "JPEG", 90));
-    const SourcePicture picture = readPicture(path);
-    QVERIFY(picture.ok());
-    TrimOptions options;
-    options.automatic = true;
-    const ItemReport report = cropLoadedPicture(picture, path, White, QString(), {}, options, CropMode::DryRun);
-    QCOMPARE(report.pictureClass, QStringLiteral("photo"));
+    const std::optional<ItemReport> report = automaticOnJpeg(photo, 90);
+    QVERIFY(report);
+    QCOMPARE(report->pictureClass, QStringLiteral("photo"));
     const QRect product(90, 80, 120, 140);
-    QVERIFY(report.kept.contains(product));
-    QVERIFY(product.adjusted(-2, -2, 2, 2).contains(report.kept));
+    QVERIFY(report->kept.contains(product));
+    QVERIFY(product.adjusted(-2, -2, 2, 2).contains(report->kept));
 }
 
 void TrimTest::jpegRingingIsPassedOver()
@@ -1188,17 +1198,11 @@ void TrimTest::faintSpecksBesideJpegPhotographs()
     paint(illustrated, QRect(150, 320, 4, 3), qRgb(200, 200, 200));
     paint(illustrated, QRect(157, 326, 3, 3), qRgb(190, 190, 190));
     const QRect content(53, 50, 240 - 53, 277 - 50);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.jpg"));
-    QVERIFY(illustrated.save(path, "JPEG", 92));
-    const SourcePicture picture = readPicture(path);
-    QVERIFY(picture.ok());
-    TrimOptions options;
-    options.automatic = true;
-    const ItemReport report = cropLoadedPicture(picture, path, White, QString(), {}, options, CropMode::DryRun);
-    QCOMPARE(report.pictureClass, QStringLiteral("photo"));
+    const std::optional<ItemReport> report = automaticOnJpeg(illustrated, 92);
+    QVERIFY(report);
+    QCOMPARE(report->pictureClass, QStringLiteral("photo"));
     // Every edge at the content or up to 2 px outside it (the compression's blur), never inside.
-    const QRect kept = report.kept;
+    const QRect kept = report->kept;
     QVERIFY2(kept.contains(content) && kept.adjusted(2, 2, -2, -2).united(content) == content,
              qPrintable(QStringLiteral("kept %1,%2 to %3,%4")
                             .arg(kept.left())
